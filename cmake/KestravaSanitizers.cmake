@@ -1,0 +1,12 @@
+# Sanitizers apply to every target of the build tree.
+if(KESTRAVA_SANITIZE AND KESTRAVA_TSAN)
+  message(FATAL_ERROR "KESTRAVA_SANITIZE and KESTRAVA_TSAN cannot be combined")
+endif()
+if(KESTRAVA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KESTRAVA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,61 @@
+// The main thread and hand-offs to it.
+//
+// Everything of the plug-in runs on one thread, the host's main thread (the
+// thread of the Qt application object). Socket threads, the listener and the
+// thread-timer workers hand each notification to it and wait until the
+// handler has returned.
+//
+// Thread: RunOnMainThread and IsMainThread from any thread; MainThreadTimer
+// and PumpMainThreadUntil on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kestrava {
+
+// True when a main thread exists to hand work to (a Qt application object
+// has been created and its event loop can run).
+bool MainThreadAvailable();
+// True when called on the main thread.
+bool IsMainThread();
+
+// Runs `fn` on the main thread and returns after it has returned. On the
+// main thread itself it is a direct call. Returns false (without running
+// `fn`) when no main thread is available, or when the application is shutting
+// down. A failure thrown by `fn` is caught and discarded on the main thread.
+// Never call it while holding a lock the main thread may want.
+bool RunOnMainThread(const std::function<void()>& fn);
+
+// Queues `fn` to run on the main thread later and returns at once. Used to
+// release objects after the notification that closed them has returned.
+bool PostToMainThread(std::function<void()> fn);
+
+// Processes main-thread events until `done()` is true or `timeoutMs` passed.
+// Returns the last value of `done()`. For tests and for modal waits.
+bool PumpMainThreadUntil(const std::function<bool()>& done, int timeoutMs);
+
+// A periodic timer whose ticks run on the main thread, with the semantics of
+// a window timer: Enabled starts true, Interval starts at 1000 ms, OnTimer
+// may be empty (ticks then do nothing). Changing Interval while enabled
+// restarts the period. Create and use it on the main thread.
+class MainThreadTimer {
+ public:
+  MainThreadTimer();
+  ~MainThreadTimer();
+  MainThreadTimer(const MainThreadTimer&) = delete;
+  MainThreadTimer& operator=(const MainThreadTimer&) = delete;
+
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  std::uint32_t Interval() const;
+  void SetInterval(std::uint32_t ms);
+  void SetOnTimer(std::function<void()> handler);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrava
