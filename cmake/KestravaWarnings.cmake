@@ -8,3 +8,15 @@ function(kestrava_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# kestrava_layer(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A layer's static library from every .cpp file in the calling folder and its
+# subfolders. Include paths are rooted at src/ ("net/ICQSock.h").
+function(kestrava_layer name)
+  cmake_parse_arguments(KL "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${KL_PUBLIC_LIBS} PRIVATE ${KL_PRIVATE_LIBS})
+  kestrava_warnings(${name})
+endfunction()
