@@ -32,6 +32,25 @@ bool RunOnMainThread(const std::function<void()>& fn);
 // release objects after the notification that closed them has returned.
 bool PostToMainThread(std::function<void()> fn);
 
+// A hand-off channel between one worker thread and its owner on the main
+// thread, for workers the owner may have to stop while they wait. Run hands
+// `fn` to the main thread and waits like RunOnMainThread; Close (on the main
+// thread) makes a waiting Run return false at once and every later Run return
+// false without running `fn`, so the owner can join the worker without a
+// deadlock. A hand-off that was already queued when Close came is skipped.
+// Copies share one channel.
+class HandOffGate {
+ public:
+  HandOffGate();
+  bool Run(const std::function<void()>& fn) const;
+  void Close() const;
+  bool Closed() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 // Processes main-thread events until `done()` is true or `timeoutMs` passed.
 // Returns the last value of `done()`. For tests and for modal waits.
 bool PumpMainThreadUntil(const std::function<bool()>& done, int timeoutMs);
