@@ -1,0 +1,155 @@
+// TICQNet: the network link of one TICQClient. It owns the socket (or, for
+// the HTTP gateway, the GET and POST sockets) to one ICQ server at a time,
+// reassembles the received byte stream into whole FLAP frames, hands each
+// frame to its owner, sends the frames the owner has built, and reports
+// errors and loss of the connection through callbacks. It reads nothing of a
+// frame but its 6-byte header and numbers no outgoing frame.
+//
+// With ProxyType P_HTTP the FLAP stream is tunnelled through the ICQ HTTP
+// gateway: long-poll GET requests ("/hello", "/monitor") bring data in, POST
+// requests ("/data") take frames out, each on its own short-lived socket.
+//
+// Owner: TICQClient. Thread: the main thread only; every socket event
+// arrives there. The gateway's outgoing queue is the one structure shared
+// with socket threads and is only touched under its lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "icq/toolkit/ErrorTypes.h"
+#include "icq/toolkit/ProxyType.h"
+
+namespace kestrava {
+
+class TEventSocket;
+class TNetBuffer;
+
+// The 6-byte FLAP header of a received frame, numbers in host order.
+struct TFlapHeader {
+  std::uint8_t Marker = 0;
+  std::uint8_t Channel = 0;
+  std::uint16_t Seq = 0;
+  std::uint16_t Length = 0;  // data bytes after the header
+};
+
+class TICQNet {
+ public:
+  static constexpr std::size_t kMaxFrameData = 8192;
+  static constexpr std::size_t kFlapHeaderSize = 6;
+
+  using TOnLinkError = std::function<void(TICQNet* Sender, TErrorType ErrorType, const std::string& ErrorMsg)>;
+  using TOnFrameReceived = std::function<void(const TFlapHeader& Header, const std::uint8_t* Data)>;
+  using TOnLinkEvent = std::function<void(TICQNet* Sender)>;
+  using TOnFrameDump =
+      std::function<void(TICQNet* Sender, const std::uint8_t* Buffer, bool Incoming, std::uint32_t Length)>;
+
+  TICQNet();
+  ~TICQNet();
+  TICQNet(const TICQNet&) = delete;
+  TICQNet& operator=(const TICQNet&) = delete;
+
+  // Settings, copied from the client before every connection attempt.
+  std::string Host;
+  std::uint16_t Port = 0;
+  TProxyType ProxyType = P_NONE;
+  std::string ProxyHost;
+  std::uint16_t ProxyPort = 0;
+  std::string ProxyUserID;
+  std::string ProxyPass;
+  bool ProxyAuth = false;
+  bool ProxyResolve = false;
+  TICQLangType ErrorLanguage = LANG_EN;
+  // Host name of the ICQ HTTP gateway for the first ("/hello") request.
+  std::string GatewayHost = "http.proxy.icq.com";
+
+  // Callbacks; an empty one is skipped.
+  TOnLinkError OnLinkError;
+  TOnFrameReceived OnFrameReceived;
+  TOnLinkEvent OnLinkClosed;
+  TOnLinkEvent OnLinkFailed;
+  TOnFrameDump OnFrameDump;
+
+  // Starts a new connection with the current settings; always from scratch
+  // (both sockets released, reassembly reset). An unknown ProxyType leaves the
+  // link idle and reports nothing.
+  void Open();
+  // Releases both sockets, then raises OnLinkClosed.
+  void Close();
+  // Releases both sockets and raises nothing.
+  void ReleaseSockets();
+  // Sends one finished frame; dropped silently when not connected.
+  void SendFrame(const std::uint8_t* Buffer, std::size_t Length);
+
+  // True while a main socket exists (connecting or connected).
+  bool HasMainSocket() const { return main_ != nullptr; }
+
+  // Reassembly of received FLAP bytes, as the main socket's bytes go through
+  // it. Public so that the gateway parser, tests, fuzzers and benchmarks can
+  // feed it directly.
+  void ReceiveBytes(const std::uint8_t* data, std::size_t count);
+
+  // Parses one gateway response body (a run of gateway packets) and acts on
+  // each packet. Returns false when handling stopped because the main socket
+  // was released meanwhile (so no renewal must follow).
+  bool HandleGatewayBody(const std::uint8_t* body, std::size_t count);
+
+  // Gateway state, readable for tests.
+  const std::string& GatewaySessionId() const { return sessionId_; }
+  const std::string& GatewaySessionHost() const { return sessionHost_; }
+  std::uint16_t GatewaySessionPort() const { return sessionPort_; }
+  std::uint16_t GatewayRequestSeq() const { return requestSeq_; }
+
+ private:
+  using SocketPtr = TEventSocket*;
+
+  void ResetReassembly();
+  SocketPtr CreateSocket(TProxyType kind);
+  void InstallHandlers(SocketPtr socket);
+  void ReleaseSocket(SocketPtr& socket);
+  void ReleaseOther(SocketPtr from);
+  bool IsOurs(SocketPtr socket) const { return socket != nullptr && (socket == main_ || socket == post_); }
+
+  // Socket events.
+  void SocketConnected(SocketPtr socket);
+  void SocketError(SocketPtr socket, TErrorType kind, const std::string& text);
+  void SocketConnectError(SocketPtr socket);
+  void SocketDisconnected(SocketPtr socket);
+  void SocketReceived(SocketPtr socket, const std::uint8_t* data, std::size_t count);
+
+  // Gateway mode.
+  void GatewayRenewMain();
+  void GatewayRenewPost();
+  void GatewaySendRequest(SocketPtr socket, std::string_view method, const std::string& url,
+                          const std::string& host, std::size_t bodyLength);
+  void GatewayFlush();
+  void GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet, std::size_t length);
+
+  // Reassembly area: the header and up to 8192 data bytes of one frame.
+  std::uint8_t area_[kFlapHeaderSize + kMaxFrameData] = {};
+  std::uint16_t received_ = 0;
+  bool headerParsed_ = false;
+  TFlapHeader header_;
+
+  SocketPtr main_ = nullptr;
+  SocketPtr post_ = nullptr;
+  // Bumped whenever a socket is released, so a handler that released the
+  // socket whose bytes are being processed can be noticed.
+  std::uint32_t releases_ = 0;
+
+  // Gateway state.
+  std::unique_ptr<TNetBuffer> queue_;
+  bool helloSent_ = false;
+  bool postReady_ = false;
+  std::string sessionId_;
+  std::string sessionHost_;
+  std::uint16_t sessionPort_ = 0;
+  std::uint16_t requestSeq_ = 0;
+  bool loginDataPending_ = false;
+};
+
+}  // namespace kestrava
