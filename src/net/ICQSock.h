@@ -1,0 +1,465 @@
+// ICQSock: the network transport. TCP connections that run on threads of
+// their own and report to their owner on the main thread, the locked net
+// buffer between owner and thread, SOCKS4/4A/5 and HTTP(S) proxy sockets,
+// the listening server and a few host functions. IPv4 only.
+//
+// Threads. Every socket (TCustomSocket and below) and the listening server
+// (TTCPServer) is a thread of its own (net/Thread.h). The thread blocks in
+// poll() on its descriptor and a wake-up descriptor (an idle connection costs
+// no CPU); SendData wakes it, so queued bytes leave at once. Every Handle*
+// notification runs on the main thread while the socket thread waits; the
+// owner's events therefore run on the main thread, one at a time. The only
+// structure both sides touch is SendQueue (with SentNotified) under its lock.
+//
+// Ownership. The owner creates a socket, sets its fields, calls Connect (or
+// Attach) and later destroys it, or calls Release() to be rid of it without
+// waiting. Never destroy a socket from inside one of its own events: call
+// Release() there (the object goes away after the event has returned).
+// A socket serves one connection; it is never started twice.
+//
+// Closing. Disconnect shuts the connection down and wakes the thread; the
+// descriptor is closed only where no thread uses it, so a number reused by an
+// unrelated open is never touched. After Disconnect no notification follows
+// except one already under way.
+//
+// Fields are public in the style of published properties; set the address,
+// proxy and credential fields before Connect. All fields are main-thread
+// fields unless marked otherwise.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "icq/toolkit/ErrorTypes.h"
+#include "net/NetEvents.h"
+#include "net/Thread.h"
+
+namespace kestrava {
+
+// Kind of proxy; the network link creates the socket class noted.
+enum TProxyType : std::uint8_t {
+  P_NONE = 0,    // TEventSocket
+  P_SOCKS4 = 1,  // TSOCKS4Socket
+  P_SOCKS5 = 2,  // TSOCKS5Socket
+  P_HTTPS = 3,   // THTTPSSocket
+  P_HTTP = 4,    // THTTPSocket
+};
+
+// The value of a socket handle that is not there.
+inline constexpr int INVALID_SOCKET_HANDLE = -1;
+// "No address": what name resolution gives when it fails.
+inline constexpr std::uint32_t INADDR_ALL_ONES = 0xFFFFFFFFu;
+
+// Error codes of the transport (texts from ErrorText in ErrorLanguage).
+inline constexpr int ERRCODE_SEND = 10;
+inline constexpr int ERRCODE_RESOLVE = 11;
+inline constexpr int ERRCODE_CONNECT = 12;
+inline constexpr int ERRCODE_RECEIVE = 13;
+inline constexpr int ERRCODE_CREATE_SOCKET = 14;
+inline constexpr int ERRCODE_SOCKS4_CONNECT = 15;
+inline constexpr int ERRCODE_SOCKS5_METHOD = 16;
+inline constexpr int ERRCODE_SOCKS5_AUTH = 17;
+inline constexpr int ERRCODE_SOCKS5_CONNECT = 18;
+inline constexpr int ERRCODE_HTTP_STATUS = 19;
+inline constexpr int ERRCODE_HTTP_OVERFLOW = 20;
+inline constexpr int ERRCODE_ACCEPT = 21;
+inline constexpr int ERRCODE_BIND = 22;
+inline constexpr int ERRCODE_LISTEN = 23;
+
+// ---------------------------------------------------------------------------
+// TNetBuffer: the queue of byte chunks an owner leaves for its socket thread.
+// Every AddData makes one chunk of at most 65,535 bytes (longer data is cut
+// there); chunks are never merged. Only Lock and Unlock lock: callers bracket
+// every other operation with them. Owned by its socket (or by the network
+// link for the gateway queue); any thread that holds the lock.
+struct TNetChunk {
+  std::vector<std::uint8_t> Data;  // the stored bytes (Len of them)
+  std::uint16_t Len = 0;           // bytes stored
+  std::uint16_t Pos = 0;           // bytes already taken from the front
+};
+
+class TNetBuffer {
+ public:
+  static constexpr std::uint32_t MaxChunk = 65535;
+
+  TNetBuffer() = default;
+  TNetBuffer(const TNetBuffer&) = delete;
+  TNetBuffer& operator=(const TNetBuffer&) = delete;
+
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+
+  // Frees every chunk.
+  void Clear();
+  // Appends one chunk with the first min(Len, 65535) bytes; Len 0 appends an
+  // empty chunk.
+  void AddData(const void* Data, std::uint32_t Len);
+  // Copies the first chunk's untaken bytes to Dest (room for 65,535 bytes)
+  // and returns their count; 0 when there is no chunk or it is used up.
+  // Removes nothing.
+  std::uint32_t GetData(void* Dest) const;
+  // Marks Count more bytes of the first chunk taken; true when it is used up
+  // (or there is no chunk).
+  bool Consume(std::uint16_t Count);
+  // Frees the first chunk, if any.
+  void DropFirst();
+  // Sum of Len over all chunks (taken bytes still count).
+  std::uint32_t TotalSize() const;
+  // Number of chunks (for tests and diagnostics).
+  std::size_t ChunkCount() const { return chunks_.size(); }
+
+ private:
+  std::mutex mutex_;
+  std::deque<TNetChunk> chunks_;
+};
+
+// ---------------------------------------------------------------------------
+// TCustomSocket: one TCP connection whose object is also its thread.
+// The six Handle* notifications run on the main thread; in this class
+// HandleError, HandleConnectError and HandleDisconnect call Disconnect and
+// the other three do nothing.
+class TCustomSocket : public TThread {
+ public:
+  TCustomSocket();
+  ~TCustomSocket() override;
+
+  // Starts an outgoing connection to Host:Port (resolve, connect, then the
+  // receive loop on the thread). Nothing when Active. A stream socket that
+  // cannot be created records failure 14 and raises HandleError at once.
+  void Connect();
+  // Takes an accepted connection's handle and starts the thread. Nothing
+  // when Active.
+  void Attach(int handle);
+  // Stops the thread's use of the connection and closes it; clears Active.
+  // Does not wait for the thread to end.
+  void Disconnect();
+  // Queues Len bytes (at most 65,535; the rest is dropped) as one chunk and
+  // wakes the thread. Len 0 does nothing. Any thread.
+  void SendData(const void* Buffer, std::uint32_t Len);
+  void SendStr(const std::string& Text);
+
+  // The socket handle; -1 when there is none. The number stays an
+  // identifier only: the descriptor itself belongs to the socket.
+  int Handle = INVALID_SOCKET_HANDLE;
+  std::string Host;        // where Connect connects (for a proxy socket: the proxy)
+  std::uint16_t Port = 0;  // port of Host
+  // Address of Host in network order, resolved by the thread; all ones when
+  // resolution failed. Written by the socket thread.
+  std::atomic<std::uint32_t> HostIP{0};
+  bool Outgoing = false;  // started by Connect (true) or Attach (false)
+  bool Active = false;    // from Connect/Attach until Disconnect
+  // Set when the connection stands; cleared only when Connect or Attach
+  // begins, so it stays set after the connection has ended. Written by the
+  // socket thread.
+  std::atomic<bool> Connected{false};
+  TNetBuffer SendQueue;
+  // HandleDataSent was raised for the queue's present empty state. Guarded
+  // by SendQueue's lock.
+  bool SentNotified = false;
+  TICQLangType ErrorLanguage = LANG_EN;
+  std::string ErrorMsg;  // text of the most recent failure
+  // The block being delivered; valid only while HandleReceive runs.
+  const std::uint8_t* RecvData = nullptr;
+  std::uint32_t RecvLen = 0;
+
+ protected:
+  virtual void HandleError();
+  virtual void HandleConnect();
+  virtual void HandleConnectError();
+  virtual void HandleDisconnect();
+  virtual void HandleReceive();
+  virtual void HandleDataSent();
+
+  void RunThread() override;
+  void WakeThread() override;
+  void AfterRun() override;
+  // ErrorMsg := text of error `code` in ErrorLanguage (main thread).
+  void RecordFailure(int code);
+
+ private:
+  friend struct SocketThreadBody;
+  struct Io;
+  std::unique_ptr<Io> io_;
+};
+
+// ---------------------------------------------------------------------------
+// TProxySocket: adds the destination a proxy is asked to reach and the proxy
+// credentials. When ProxyResolve is false the thread resolves DestHost
+// locally into DestIP before it connects (a failure leaves all ones and is
+// not reported; the handshake then carries 255.255.255.255).
+class TProxySocket : public TCustomSocket {
+ public:
+  TProxySocket() = default;
+  ~TProxySocket() override;
+
+  std::string DestHost;
+  std::uint16_t DestPort = 0;
+  // Written by the socket thread before it connects.
+  std::atomic<std::uint32_t> DestIP{0};
+  std::string ProxyUserID;
+  std::string ProxyPass;
+  bool ProxyAuth = false;
+  bool ProxyResolve = false;
+  // The proxy handshake is done, or none is needed. While false, received
+  // bytes go to the handshake and OnConnect is held back.
+  bool ProxyReady = false;
+
+ protected:
+  void RunThread() override;
+};
+
+// ---------------------------------------------------------------------------
+// TEventSocket: raises events for the notifications. HandleError,
+// HandleConnectError and HandleDisconnect disconnect before their event, so
+// a handler finds the socket closed. Events run on the main thread.
+using TOnSocketReceive =
+    std::function<void(TObject* Sender, const std::uint8_t* Buffer, std::uint32_t BufLen)>;
+
+class TEventSocket : public TProxySocket {
+ public:
+  TEventSocket() = default;
+  ~TEventSocket() override;
+
+  TNotifyEvent OnConnect;       // connected (for a proxy: after the handshake)
+  TOnError OnError;             // always ERR_SOCKET
+  TNotifyEvent OnDisconnect;    // the peer closed, reset or aborted
+  TNotifyEvent OnConnectError;  // connect failed or the proxy refused; text in ErrorMsg
+  TOnSocketReceive OnReceive;   // a block of received bytes (lent for the call)
+  TNotifyEvent OnDataSent;      // the send queue ran empty
+
+ protected:
+  void HandleError() override;
+  void HandleConnect() override;
+  void HandleConnectError() override;
+  void HandleDisconnect() override;
+  void HandleReceive() override;
+  void HandleDataSent() override;
+
+  // Delivers `len` bytes through HandleReceive (used by the handshakes for
+  // the bytes after a proxy's reply).
+  void DeliverRest(const std::uint8_t* data, std::uint32_t len);
+
+  // THTTPSocket reports its TCP connection at once, even before ProxyReady.
+  bool reportTcpConnect_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// SOCKS proxy sockets. The owner sets Host/Port to the proxy and
+// DestHost/DestPort to the destination. The handshake runs on the main
+// thread inside HandleConnect/HandleReceive; success sets ProxyReady and
+// raises OnConnect, a refusal raises OnConnectError with the reason in
+// ErrorMsg. Texts too long for the protocol's fields fail the handshake the
+// same way instead of being sent.
+class TSOCKSSocket : public TEventSocket {
+ public:
+  ~TSOCKSSocket() override;
+
+  std::array<std::uint8_t, 256> HandshakeBuf{};  // the proxy's current reply
+  std::uint16_t HandshakeLen = 0;                 // bytes of it gathered
+
+ protected:
+  TSOCKSSocket() = default;
+};
+
+// SOCKS4, and SOCKS4A when ProxyResolve is true. The user ID goes out only
+// when ProxyAuth is true (at most 247 bytes).
+class TSOCKS4Socket : public TSOCKSSocket {
+ public:
+  TSOCKS4Socket() = default;
+  ~TSOCKS4Socket() override;
+
+ protected:
+  void HandleConnect() override;
+  void HandleReceive() override;
+};
+
+// SOCKS5 with no authentication or user name and password. The connect
+// reply is read by its address type (IPv4, domain name or IPv6), so bytes
+// after it are never taken for part of it.
+class TSOCKS5Socket : public TSOCKSSocket {
+ public:
+  TSOCKS5Socket() = default;
+  ~TSOCKS5Socket() override;
+
+  // 0 waiting for the method reply, 1 for the authentication reply, 2 for
+  // the connect reply.
+  std::uint16_t HandshakeStage = 0;
+
+ protected:
+  void HandleConnect() override;
+  void HandleReceive() override;
+
+ private:
+  bool SendAuthRequest();
+  bool SendConnectRequest();
+  std::uint32_t replyTotal_ = 0;  // full length of the connect reply, once known
+};
+
+// ---------------------------------------------------------------------------
+// THTTPSSocket: an HTTP/1.0 CONNECT tunnel. Raises no OnConnect; the owner
+// learns the tunnel stands from the data that follows. A response header
+// that does not end within ReplyBuf fails with the code 20 text.
+class THTTPSSocket : public TEventSocket {
+ public:
+  THTTPSSocket();
+  ~THTTPSSocket() override;
+
+  std::vector<std::uint8_t> ReplyBuf;  // 8,192 bytes: the response header
+  std::uint16_t ReplyLen = 0;
+
+ protected:
+  void HandleConnect() override;
+  void HandleReceive() override;
+};
+
+// THTTPSocket: one HTTP exchange through a web proxy. OnConnect comes as soon
+// as the TCP connection stands (the owner writes its request there); the
+// body of a "200 OK" response (by its Content-Length) is delivered in one
+// OnReceive. A header that does not end within ReplyBuf, or header plus body
+// over 65,535 bytes, fails with the code 20 text.
+class THTTPSocket : public TEventSocket {
+ public:
+  THTTPSocket();
+  ~THTTPSocket() override;
+
+  std::vector<std::uint8_t> ReplyBuf;  // 65,536 bytes: header, then body
+  std::uint32_t ReplyLen = 0;
+  std::uint32_t ContentLength = 0;
+
+ protected:
+  void HandleConnect() override;
+  void HandleReceive() override;
+};
+
+// The status text of a response header: the first line (ended by CR LF, CR
+// or LF) after its first blank; empty when there is none.
+std::string StatusText(const std::uint8_t* header, std::size_t len);
+
+// ---------------------------------------------------------------------------
+// Host functions. Any thread.
+
+// Dotted-decimal address, else the first IPv4 address of a name lookup;
+// all ones when both fail. Network order.
+std::uint32_t ResolveHost(const std::string& Name);
+// True when `handle` is readable within `microseconds`.
+bool WaitReadable(int handle, std::uint32_t microseconds);
+// An IPv4 address of this host (the last one its name resolves to, ignoring
+// loopback when another exists); all ones when the lookup fails.
+std::uint32_t LocalAddress();
+// Network-order address in dotted decimal.
+std::string AddressToText(std::uint32_t Address);
+
+// ---------------------------------------------------------------------------
+// Listening server.
+
+// The process-wide port range for FindFreePort (0, 0 until set). Any thread.
+std::uint16_t PortRangeFirst();
+std::uint16_t PortRangeLast();
+void SetPortRangeFirst(std::uint16_t port);
+void SetPortRangeLast(std::uint16_t port);
+
+// The first port of the range that a probe socket can bind on any local
+// address; 0 when none (or last < first). Nothing reserves it.
+std::uint16_t FindFreePort();
+
+using TOnClientConnect = std::function<void(TObject* Sender, int Handle)>;
+
+// TTCPServer: a thread that listens on Port and accepts connections. Each
+// accepted handle goes to OnClientConnect on the main thread (the thread
+// waits), which takes it over. Stop closes the listening port at once.
+class TTCPServer : public TThread {
+ public:
+  TTCPServer();
+  ~TTCPServer() override;
+
+  // Binds Port on any local address and listens (backlog 5), then starts the
+  // thread. On failure: ErrorMsg (code 22 or 23), HandleError at once, false.
+  bool Start();
+  // Asks the thread to stop and closes the listening handle.
+  void Stop();
+
+  int Handle = INVALID_SOCKET_HANDLE;  // the listening handle
+  std::uint16_t Port = 0;
+  int Accepted = INVALID_SOCKET_HANDLE;  // handle accepted last (thread-written)
+  TICQLangType ErrorLanguage = LANG_EN;
+  std::string ErrorMsg;
+  TOnError OnError;
+  TOnClientConnect OnClientConnect;
+
+ protected:
+  // Stop, then OnError(Self, ERR_SOCKET, ErrorMsg). Main thread.
+  virtual void HandleError();
+  void RunThread() override;
+  void WakeThread() override;
+  void AfterRun() override;
+
+ private:
+  struct Io;
+  std::unique_ptr<Io> io_;
+};
+
+// The server class TSrvSocket creates.
+class TServerSocket : public TTCPServer {
+ public:
+  TServerSocket() = default;
+  ~TServerSocket() override;
+};
+
+class TMySocket;
+using TOnSrvClientConnect = std::function<void(TObject* Sender, std::unique_ptr<TMySocket> Socket)>;
+using TOnMySocketReceive = std::function<void(TObject* Sender, int Handle,
+                                              const std::uint8_t* Buffer, std::uint32_t BufLen)>;
+
+// TSrvSocket: owns a TServerSocket and turns each accepted connection into an
+// attached TMySocket handed to OnClientConnect (which takes it over; with no
+// handler set the connection is closed). Main thread; owned by its creator.
+class TSrvSocket : public TObject {
+ public:
+  TSrvSocket();
+  ~TSrvSocket() override;
+
+  // Listens on `port` (0: a port the system chooses, while Port stays 0).
+  void Listen(std::uint16_t port);
+  void Stop();
+
+  TServerSocket* Server = nullptr;  // owned; self-released on destruction
+  std::uint16_t Port = 0;
+  bool Listening = false;
+  TOnSrvClientConnect OnClientConnect;
+  TOnError OnError;  // the server's failures, with the server as Sender
+};
+
+// TMySocket: wraps one TEventSocket for the direct-connection sessions. Every
+// event has the TMySocket as Sender; OnReceive also passes the connection's
+// handle. Main thread; owned by whoever received it (never destroy it from
+// inside its own event: defer, e.g. with PostToMainThread).
+class TMySocket : public TObject {
+ public:
+  TMySocket();
+  ~TMySocket() override;
+
+  void Attach(int handle);
+  // Disconnects the inner socket when it is Connected.
+  void Disconnect();
+  void SendData(const void* Buffer, std::uint32_t Len);
+  bool Connected() const { return Inner->Connected.load(); }
+
+  std::unique_ptr<TEventSocket> Inner;
+  int AttachedHandle = INVALID_SOCKET_HANDLE;
+
+  TNotifyEvent OnConnect;
+  TOnError OnError;
+  TNotifyEvent OnConnectError;
+  TNotifyEvent OnDisconnect;
+  TOnMySocketReceive OnReceive;
+  TNotifyEvent OnDataSent;
+};
+
+}  // namespace kestrava
