@@ -38,19 +38,15 @@
 #include <vector>
 
 #include "icq/toolkit/ErrorTypes.h"
+#include "icq/toolkit/ProxyType.h"
 #include "net/NetEvents.h"
 #include "net/Thread.h"
 
 namespace kestrava {
 
-// Kind of proxy; the network link creates the socket class noted.
-enum TProxyType : std::uint8_t {
-  P_NONE = 0,    // TEventSocket
-  P_SOCKS4 = 1,  // TSOCKS4Socket
-  P_SOCKS5 = 2,  // TSOCKS5Socket
-  P_HTTPS = 3,   // THTTPSSocket
-  P_HTTP = 4,    // THTTPSocket
-};
+// TProxyType (icq/toolkit/ProxyType.h) picks the socket class: P_NONE
+// TEventSocket, P_SOCKS4 TSOCKS4Socket, P_SOCKS5 TSOCKS5Socket, P_HTTPS
+// THTTPSSocket, P_HTTP THTTPSocket.
 
 // The value of a socket handle that is not there.
 inline constexpr int INVALID_SOCKET_HANDLE = -1;
