@@ -1,0 +1,45 @@
+// Internal to the platform layer: the queue of hand-offs to the main thread.
+//
+// A hand-off is a Job carried by an event posted to a dispatcher object that
+// lives on the main thread. The event runs the job when the main thread
+// delivers it; when the event is destroyed undelivered (the application
+// object goes away), the job is cancelled so a waiting worker is released.
+//
+// Thread: Post from any thread; Job::Wait on the worker; the rest on the
+// main thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace kestrava::main_thread_detail {
+
+class Job {
+ public:
+  enum class State { Queued, Running, Done, Cancelled };
+
+  explicit Job(std::function<void()> fn) : fn_(std::move(fn)) {}
+
+  // On the main thread: runs the function unless the job was cancelled or
+  // `skip` says so. Failures thrown by the function are caught here.
+  void Execute(const std::function<bool()>& skip);
+  // Releases a waiting worker with "not run" unless the job already ended.
+  void Cancel();
+  // On the worker: blocks until the job is done or cancelled; true when done.
+  bool Wait();
+
+ private:
+  std::function<void()> fn_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::Queued;
+};
+
+// Posts `job` to the main thread. `skip`, when set, is asked on the main
+// thread right before the job would run. Returns false when there is no main
+// thread to post to (no application object, or it is shutting down).
+bool Post(std::shared_ptr<Job> job, std::function<bool()> skip = {});
+
+}  // namespace kestrava::main_thread_detail

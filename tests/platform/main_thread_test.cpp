@@ -1,0 +1,214 @@
+// Hand-offs to the main thread, the cancellable gate, pumping and the timer.
+// The test thread is the main thread (test main creates the application).
+#include "platform/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kestrava {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kWaitMs = 10000;  // generous: machines are loaded in CI
+
+TEST(MainThreadTest, TheTestThreadIsTheMainThread) {
+  EXPECT_TRUE(MainThreadAvailable());
+  EXPECT_TRUE(IsMainThread());
+  bool workerSaysMain = true;
+  std::thread([&] { workerSaysMain = IsMainThread(); }).join();
+  EXPECT_FALSE(workerSaysMain);
+}
+
+TEST(MainThreadTest, OnTheMainThreadRunIsADirectCall) {
+  bool ran = false;
+  EXPECT_TRUE(RunOnMainThread([&] { ran = true; }));
+  EXPECT_TRUE(ran);  // no event processing happened in between
+}
+
+TEST(MainThreadTest, WorkerWaitsUntilTheHandlerHasReturnedOnTheMainThread) {
+  const auto mainId = std::this_thread::get_id();
+  std::thread::id ranOn;
+  bool handlerFinished = false;
+  bool finishedWhenRunReturned = false;
+  std::atomic<bool> workerDone{false};
+  bool result = false;
+  std::thread worker([&] {
+    result = RunOnMainThread([&] {
+      ranOn = std::this_thread::get_id();
+      std::this_thread::sleep_for(50ms);
+      handlerFinished = true;
+    });
+    finishedWhenRunReturned = handlerFinished;
+    workerDone = true;
+  });
+  // Until the main thread processes events the worker must stay blocked.
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(workerDone);
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return workerDone.load(); }, kWaitMs));
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ranOn, mainId);
+  EXPECT_TRUE(finishedWhenRunReturned);
+}
+
+TEST(MainThreadTest, AFailureInAHandlerStaysOnTheMainThread) {
+  std::atomic<int> results{0};
+  std::thread worker([&] {
+    if (RunOnMainThread([] { throw std::runtime_error("handler failed"); })) ++results;
+    if (RunOnMainThread([] { throw 42; })) ++results;
+  });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return results.load() == 2; }, kWaitMs));
+  worker.join();
+  EXPECT_TRUE(RunOnMainThread([] { throw std::logic_error("direct call"); }));
+}
+
+TEST(MainThreadTest, ManyWorkersHandOffAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 200;
+  int counter = 0;  // touched only on the main thread, so no atomics
+  std::atomic<int> wrongThread{0};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(RunOnMainThread([&] {
+          if (!IsMainThread()) ++wrongThread;
+          ++counter;
+        }));
+      }
+      ++finished;
+    });
+  }
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return finished.load() == kThreads; }, 60000));
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(counter, kThreads * kEach);
+  EXPECT_EQ(wrongThread, 0);
+}
+
+TEST(MainThreadTest, PostedWorkRunsLaterInOrder) {
+  std::vector<int> order;
+  EXPECT_TRUE(PostToMainThread([&] { order.push_back(1); }));
+  std::thread([&] { EXPECT_TRUE(PostToMainThread([&] { order.push_back(2); })); }).join();
+  EXPECT_TRUE(PostToMainThread([&] { throw std::runtime_error("ignored"); }));
+  EXPECT_TRUE(PostToMainThread([&] { order.push_back(3); }));
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return order.size() == 3; }, kWaitMs));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {
+  std::atomic<bool> flag{false};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    flag = true;  // no event is posted: the pump must still notice
+  });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return flag.load(); }, kWaitMs));
+  setter.join();
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(PumpMainThreadUntil([] { return false; }, 30));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+TEST(HandOffGateTest, RunsLikeRunOnMainThreadWhileOpen) {
+  HandOffGate gate;
+  std::thread::id ranOn;
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = gate.Run([&] { ranOn = std::this_thread::get_id(); }); });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return result.load() != -1; }, kWaitMs));
+  worker.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_FALSE(gate.Closed());
+}
+
+TEST(HandOffGateTest, CloseReleasesAWaitingWorkerAndTheQueuedHandOffIsSkipped) {
+  HandOffGate gate;
+  std::atomic<bool> handlerRan{false};
+  std::atomic<int> result{-1};
+  std::atomic<bool> started{false};
+  std::thread worker([&] {
+    started = true;
+    result = gate.Run([&] { handlerRan = true; });
+  });
+  // The main thread does not pump, so the worker is stuck in Run (give it
+  // time to get there; Close must release it wherever it is).
+  while (!started) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+  gate.Close();
+  worker.join();  // would deadlock if Close did not release the worker
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(gate.Closed());
+  // The queued hand-off is delivered now and must not run.
+  PumpMainThreadUntil([] { return false; }, 50);
+  EXPECT_FALSE(handlerRan);
+  // A copy shares the channel; later hand-offs are refused at once.
+  HandOffGate copy = gate;
+  bool laterRan = false;
+  std::thread([&] { EXPECT_FALSE(copy.Run([&] { laterRan = true; })); }).join();
+  EXPECT_FALSE(copy.Run([&] { laterRan = true; }));
+  EXPECT_FALSE(laterRan);
+}
+
+TEST(HandOffGateTest, CloseFromInsideTheHandlerReleasesTheWorker) {
+  HandOffGate gate;
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = gate.Run([&] { gate.Close(); }); });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return result.load() != -1; }, kWaitMs));
+  worker.join();
+  EXPECT_EQ(result, 0);
+}
+
+TEST(MainThreadTimerTest, DefaultsAndTicksOnTheMainThread) {
+  MainThreadTimer timer;
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000u);
+  // No handler yet: pumping is harmless.
+  PumpMainThreadUntil([] { return false; }, 10);
+
+  int ticks = 0;
+  bool offMain = false;
+  timer.SetInterval(5);
+  timer.SetOnTimer([&] {
+    if (!IsMainThread()) offMain = true;
+    ++ticks;
+    if (ticks == 2) throw std::runtime_error("handler failure stays inside");
+  });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return ticks >= 3; }, kWaitMs));
+  EXPECT_FALSE(offMain);
+
+  timer.SetEnabled(false);
+  const int stoppedAt = ticks;
+  PumpMainThreadUntil([] { return false; }, 40);
+  EXPECT_EQ(ticks, stoppedAt);
+
+  timer.SetEnabled(true);
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return ticks > stoppedAt; }, kWaitMs));
+  timer.SetInterval(0);  // a zero interval stops it, like a window timer
+  const int zeroAt = ticks;
+  PumpMainThreadUntil([] { return false; }, 40);
+  EXPECT_EQ(ticks, zeroAt);
+}
+
+TEST(MainThreadTimerTest, AHandlerMayDestroyItsOwnTimer) {
+  auto timer = std::make_unique<MainThreadTimer>();
+  bool fired = false;
+  timer->SetInterval(1);
+  timer->SetOnTimer([&] {
+    fired = true;
+    timer.reset();
+  });
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return fired; }, kWaitMs));
+  PumpMainThreadUntil([] { return false; }, 20);
+  EXPECT_EQ(timer, nullptr);
+}
+
+}  // namespace
+}  // namespace kestrava
