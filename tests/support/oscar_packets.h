@@ -1,0 +1,121 @@
+// Byte builders for the server's side of OSCAR: FLAP frames, SNACs, TLVs,
+// authorisation replies of every kind, and the server packets the tests and
+// the scripted server deliver (incoming messages on channels 1, 2 and 4,
+// presence reports, information-service replies). Written independently of
+// the client's toolkit so that the two check each other.
+//
+// Thread: any; pure functions and a value type.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrava::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An append-only byte writer.
+class ByteWriter {
+ public:
+  ByteWriter& U8(std::uint32_t v);
+  ByteWriter& Be16(std::uint32_t v);
+  ByteWriter& Be32(std::uint32_t v);
+  ByteWriter& Le16(std::uint32_t v);
+  ByteWriter& Le32(std::uint32_t v);
+  ByteWriter& Raw(const Bytes& b);
+  ByteWriter& Raw(std::string_view s);
+  ByteWriter& Raw(std::initializer_list<std::uint8_t> b);
+  ByteWriter& Zeros(std::size_t n);
+  ByteWriter& Text8(std::string_view s);    // 1-byte length, bytes
+  ByteWriter& Text16(std::string_view s);   // BE16 length, bytes
+  ByteWriter& Text32Le(std::string_view s); // LE32 length, bytes
+  ByteWriter& Lnts(std::string_view s);     // LE16 length incl. zero, bytes, zero
+  ByteWriter& Tlv(std::uint16_t type, const Bytes& value);
+  ByteWriter& Tlv(std::uint16_t type, std::string_view value);
+  ByteWriter& TlvBe16(std::uint16_t type, std::uint16_t value);
+  ByteWriter& TlvBe32(std::uint16_t type, std::uint32_t value);
+  const Bytes& Get() const { return bytes_; }
+  Bytes Take() { return std::move(bytes_); }
+  std::size_t Size() const { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+};
+
+Bytes FromText(std::string_view s);
+std::string ToText(const Bytes& b);
+std::string Hex(const Bytes& b);  // "2a 02 00 01"
+// Parses "2A 05 00 01" (blanks optional) into bytes.
+Bytes FromHex(std::string_view hex);
+
+// A whole FLAP frame.
+Bytes Flap(std::uint8_t channel, std::uint16_t seq, const Bytes& data);
+// A SNAC payload (header + body), to put into a channel-2 frame.
+Bytes Snac(std::uint16_t family, std::uint16_t subType, const Bytes& body, std::uint16_t flags = 0,
+           std::uint32_t requestId = 0);
+
+// ---- authorisation replies (channel-4 payloads of the login server) -------
+
+Bytes AuthSuccess(std::string_view uin, std::string_view address, const Bytes& cookie);
+// Same, opened by a TLV 0x008E whose value `lead` must be skipped.
+Bytes AuthSuccessLead008E(std::string_view uin, std::string_view address, const Bytes& cookie,
+                          const Bytes& lead);
+Bytes AuthBadPassword(std::string_view uin);    // TLV 1, TLV 4
+Bytes AuthTooOften(std::string_view uin);       // TLV 1, TLV 8
+// TLV 1, TLV 5, then a cookie TLV of the given type (0x0006 is good).
+Bytes AuthWithCookieType(std::string_view uin, std::string_view address, std::uint16_t cookieType,
+                         const Bytes& cookie);
+
+// ---- start-up exchange ------------------------------------------------------
+
+Bytes HelloPayload();                    // 00 00 00 01
+Bytes FamiliesSnac();                    // (01,03)
+Bytes VersionsSnac();                    // (01,18)
+Bytes MotdSnac();                        // (01,13)
+Bytes RateInfoSnac();                    // (01,07)
+Bytes PrivacyRightsSnac();               // (09,03)
+
+// ---- messages -----------------------------------------------------------
+
+// (04,07) channel 1 with the text in TLV 0101, given character set.
+Bytes IncomingPlainMessage(std::string_view fromUin, const Bytes& text, std::uint16_t charset = 0,
+                           std::uint32_t cookieHigh = 0x01020304, std::uint32_t cookieLow = 0x05060708,
+                           std::uint16_t tlvCount = 0);
+// (04,07) channel 1 carrying the TLV 0002 value of a client's (04,06) as it is.
+Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue, std::uint32_t cookieHigh,
+                          std::uint32_t cookieLow);
+// The 47 bytes of the extension block that a channel-2 acknowledgement copies:
+// 0x1B, 26 bytes, sequence, 16 bytes, type, flags (plus status/priority
+// follow outside).
+struct Ch2Message {
+  std::string fromUin;
+  std::uint32_t cookieHigh = 0x11223344;
+  std::uint32_t cookieLow = 0x55660000;  // low 16 bits of the high half of the second word = msg id
+  std::uint16_t seq = 0xFFFE;
+  std::uint8_t type = 0x01;
+  std::uint8_t flags = 0x00;
+  bool withTlvF = false;
+  Bytes tail;  // what follows status/priority (text LNTS, plug-in data, ...)
+};
+Bytes IncomingAdvancedMessage(const Ch2Message& m);
+// (04,07) channel 4 with the message TLV 0005 in its second form.
+Bytes IncomingTypedMessage(std::string_view fromUin, std::uint16_t typeWord, const Bytes& lnts,
+                           const Bytes& extra = {});
+
+// ---- presence -----------------------------------------------------------
+
+Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs);  // (03,0B)
+Bytes OfflineSnac(std::string_view uin);                               // (03,0C)
+
+// ---- information service (15,03) -----------------------------------------
+
+// Wraps a meta reply body: TLV 1 { LE16 len, LE32 uin, LE16 type, LE16 seq, body }.
+Bytes MetaReply(std::uint32_t uin, std::uint16_t type, std::uint16_t seq, const Bytes& body);
+// Offline message (type 0x0041) body.
+Bytes OfflineMessageBody(std::uint32_t fromUin, std::uint16_t year, std::uint8_t month, std::uint8_t day,
+                         std::uint8_t hour, std::uint8_t minute, std::uint16_t typeWord, std::string_view text);
+
+}  // namespace kestrava::testing
