@@ -1,0 +1,134 @@
+// Packets a session handles itself: the peer's introduction (kind 255) and
+// the packet of kind 3 that ends the handshake.
+#include <cstdint>
+
+#include "direct/DirectManager.h"
+#include "direct/DirectSession.h"
+#include "icq/toolkit/PeerPackets.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr std::uint32_t kKindInit2 = 0x03;
+constexpr std::uint32_t kKindPeerInit = 0xFF;
+constexpr std::uint32_t kLowestSupportedVersion = 7;
+
+// The fields of a peer init this side reads, in frame order.
+struct PeerInitFields {
+  std::uint32_t version = 0;
+  std::uint32_t addressedUIN = 0;
+  std::uint16_t port = 0;
+  std::uint32_t peerUIN = 0;
+  std::uint32_t connectionType = 0;
+  std::uint16_t port2 = 0;
+  std::uint32_t cookie = 0;
+};
+
+// Reads from just after the kind byte (offset 3). The caller has checked
+// that the frame reaches past the cookie.
+PeerInitFields ReadPeerInit(TPacketBuffer& p) {
+  PeerInitFields f;
+  f.version = BufGetLE(p, 2);
+  BufGetLE(p, 2);  // length, not used
+  f.addressedUIN = BufGetLE(p, 4);
+  p.Cursor = static_cast<std::uint16_t>(p.Cursor + 2);
+  f.port = static_cast<std::uint16_t>(BufGetLE(p, 4));
+  f.peerUIN = BufGetLE(p, 4);
+  BufGetLE(p, 4);  // external address, not used
+  BufGetLE(p, 4);  // internal address, not used
+  f.connectionType = BufGetLE(p, 1);
+  f.port2 = static_cast<std::uint16_t>(BufGetLE(p, 4));
+  f.cookie = BufGetBE(p, 4);
+  return f;
+}
+
+}  // namespace
+
+bool TicqBaseDC::HandlePacket(TPacketBuffer& Packet, std::uint32_t Count) {
+  const std::uint16_t saved = Packet.Cursor;
+  if (OnPeerPacketDump) {
+    OnPeerPacketDump(this, Packet.Data, Count, true, entry_->UIN);
+    if (dropped_) return true;
+  }
+  BufGetLE(Packet, 2);
+  const std::uint32_t kind = BufGetLE(Packet, 1);
+  if (kind == kKindInit2) {
+    if (incoming_) {
+      TPacketBuffer reply;
+      BuildPeerInit2(reply, true);
+      SendPacket(reply);
+      if (dropped_) return true;
+    }
+    entry_->Ready = true;
+    return true;
+  }
+  if (kind == kKindPeerInit && HandlePeerInit(Packet, Count)) return true;
+  if (!dropped_) Packet.Cursor = saved;
+  return dropped_;
+}
+
+// The handshake on a peer init. Returns true when the packet was consumed
+// (or the session ended because of it).
+bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
+  if (Count < kDcPeerInitMinFrame) {
+    // Shorter than its fields: nothing of it can be trusted.
+    RaiseError(this, ERR_INTERNAL, kDcTextPacketError);
+    return dropped_;
+  }
+  const PeerInitFields f = ReadPeerInit(Packet);
+
+  // Which contact the peer claims to be. A session that is already bound
+  // keeps its contact; a provisional one looks the claim up among the
+  // contacts the server announced.
+  PeerEntry* contact = entry_;
+  std::uint32_t expectedUIN = remoteUIN_;
+  const bool binding = incoming_ && entry_->UIN == 0;
+  if (binding) {
+    contact = manager_.FindPeer(f.peerUIN);
+    if (contact == nullptr) {
+      DropSession(this);
+      return true;
+    }
+    expectedUIN = f.peerUIN;
+  }
+
+  TPacketBuffer ack;
+  BuildPeerInitAck(ack);
+  SendPacket(ack);
+  if (dropped_) return true;
+
+  if (f.version < kLowestSupportedVersion) {
+    RaiseError(this, ERR_INTERNAL, kDcTextBadVersion);
+    if (dropped_) return true;
+  }
+  if (f.addressedUIN != ownUIN_ || f.peerUIN != expectedUIN || f.port != f.port2 ||
+      f.cookie != contact->Cookie) {
+    RaiseError(this, ERR_INTERNAL, kDcTextSecurity);
+    DropSession(this);
+    return true;
+  }
+  if (f.connectionType != 1 && f.connectionType != 2 && f.connectionType != 4) {
+    RaiseError(this, ERR_INTERNAL, kDcTextBadProxyType);
+    DropSession(this);
+    return true;
+  }
+
+  // The peer has proved who it is: only now may it take the contact's slot
+  // (and push out an earlier session there).
+  if (binding) {
+    remoteUIN_ = f.peerUIN;
+    manager_.BindSession(*this, *contact);
+    if (dropped_) return true;
+  }
+  verified_ = true;
+
+  const PeerEntry& own = manager_.OwnEntry();
+  TPacketBuffer init;
+  BuildPeerInit(init, entry_->Cookie, f.peerUIN, 0, own.ExternalIP, own.InternalIP,
+                manager_.ListenPort(), ownUIN_);
+  SendPacket(init);
+  return true;
+}
+
+}  // namespace kestrava

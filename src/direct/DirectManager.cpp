@@ -1,0 +1,203 @@
+// The manager's listening, peer table, session bookkeeping and idle sweep.
+#include "direct/DirectManager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "net/ICQSock.h"
+#include "net/ThreadTimer.h"
+#include "platform/clock.h"
+#include "platform/main_thread.h"
+
+namespace kestrava {
+
+TicqDCM::TicqDCM(std::uint32_t ownUIN) : ownUIN_(ownUIN) {
+  listenPort_ = FindFreePort();
+  ownEntry_.UIN = ownUIN_;
+  ownEntry_.Port = listenPort_;
+  ownEntry_.ExternalIP = LocalAddress();
+  ownEntry_.InternalIP = ownEntry_.ExternalIP;
+  ownEntry_.LastActivity = TickCount();
+
+  server_ = std::make_unique<TSrvSocket>();
+  timer_ = std::make_unique<TTHreadTimer>();
+  timer_->SetInterval(kDcSweepIntervalMs);
+  timer_->SetOnTimer([this](TObject*) { SweepIdle(); });
+  timer_->SetEnabled(true);
+  server_->OnClientConnect = [this](TObject*, std::unique_ptr<TMySocket> socket) {
+    AcceptSession(std::move(socket));
+  };
+  // A failed listen is not reported: the server's OnError stays empty.
+  server_->Listen(listenPort_);
+}
+
+TicqDCM::~TicqDCM() {
+  timer_->SetEnabled(false);
+  timer_->SetOnTimer(nullptr);
+  timer_.reset();
+  server_->OnClientConnect = nullptr;
+  server_->Stop();
+  server_.reset();
+  while (!peers_.empty()) RemovePeer(peers_.front()->UIN);
+  while (!sessions_.empty()) {
+    TicqBaseDC& s = *sessions_.back();
+    s.MarkClosed();
+    DetachSession(s);
+  }
+}
+
+void TicqDCM::RaiseError(TObject* Sender, TErrorType ErrorType, const std::string& ErrorMsg) {
+  if (OnError) OnError(Sender, ErrorType, ErrorMsg);
+}
+
+bool TicqDCM::Listening() const { return server_ && server_->Listening; }
+
+void TicqDCM::SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_t ProxyPort,
+                       const std::string& ProxyUserID, bool ProxyAuth,
+                       const std::string& ProxyPass, bool ProxyResolve) {
+  proxy_ = {ProxyType, ProxyHost, ProxyPort, ProxyUserID, ProxyAuth, ProxyPass, ProxyResolve};
+}
+
+void TicqDCM::AcceptSession(std::unique_ptr<TMySocket> socket) {
+  if (!socket) return;
+  auto session = std::make_unique<TicqDCnormal>(*this, std::move(socket), true, ownUIN_, 0);
+  session->OnError = [this](TObject* Sender, TErrorType ErrorType, const std::string& ErrorMsg) {
+    RaiseError(Sender, ErrorType, ErrorMsg);
+  };
+  session->OnPeerPacketDump = [this](TObject* Sender, const std::uint8_t* Buffer,
+                                     std::uint32_t BufLen, bool Incoming, std::uint32_t UIN) {
+    if (OnPeerPacketDump) OnPeerPacketDump(Sender, Buffer, BufLen, Incoming, UIN);
+  };
+  session->OnPacket = [this](TMySocket* Socket, std::uint32_t UIN, TPacketBuffer& Packet,
+                             std::uint32_t Length) {
+    if (OnPeerPacket) OnPeerPacket(Socket, UIN, Packet, Length);
+  };
+  sessions_.push_back(std::move(session));
+}
+
+void TicqDCM::AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
+                              std::uint32_t InternalIP, std::uint16_t Port) {
+  if (PeerEntry* e = FindPeer(UIN)) {
+    e->Cookie = Cookie;
+    e->ExternalIP = ExternalIP;
+    e->InternalIP = InternalIP;
+    e->Port = Port;
+    e->Ready = false;
+    for (std::size_t i = e->Slots.size(); i-- > 0;) CloseSession(e->Slots[i]);
+    return;
+  }
+  auto e = std::make_unique<PeerEntry>();
+  e->UIN = UIN;
+  e->Cookie = Cookie;
+  e->ExternalIP = ExternalIP;
+  e->InternalIP = InternalIP;
+  e->Port = Port;
+  peers_.push_back(std::move(e));
+}
+
+bool TicqDCM::SendToPeer(std::uint32_t UIN, TPacketBuffer& Packet) {
+  PeerEntry* e = FindPeer(UIN);
+  if (e == nullptr || !e->Ready || e->Slots[0] == nullptr) return false;
+  TicqBaseDC& s = *e->Slots[0];
+  TicqBaseDC::BusyScope busy(s);
+  s.SendPacket(Packet);
+  return true;
+}
+
+void TicqDCM::AckFileRequest(std::uint32_t UIN, std::uint16_t /*Value1*/,
+                             std::uint16_t /*Value2*/) {
+  // File requests would be answered on the contact's third slot; no session
+  // of this system ever sits there.
+  PeerEntry* e = FindPeer(UIN);
+  if (e == nullptr || e->Slots[2] == nullptr) return;
+}
+
+void TicqDCM::RemovePeer(std::uint32_t UIN) {
+  std::size_t index = 0;
+  PeerEntry* e = FindPeer(UIN, &index);
+  if (e == nullptr) return;
+  for (std::size_t i = e->Slots.size(); i-- > 0;) CloseSession(e->Slots[i]);
+  peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+PeerEntry* TicqDCM::FindPeer(std::uint32_t UIN, std::size_t* index) {
+  for (std::size_t i = 0; i < peers_.size(); ++i) {
+    if (peers_[i]->UIN == UIN) {
+      if (index != nullptr) *index = i;
+      return peers_[i].get();
+    }
+  }
+  return nullptr;
+}
+
+void TicqDCM::CloseSession(TicqBaseDC*& Slot) {
+  TicqBaseDC* s = Slot;
+  if (s == nullptr) return;
+  Slot = nullptr;
+  s->MarkClosed();
+  DetachSession(*s);
+}
+
+void TicqDCM::SweepIdle() {
+  const std::uint32_t now = TickCount();
+  for (std::size_t i = 0; i < peers_.size(); ++i) {
+    PeerEntry& e = *peers_[i];
+    if (e.Slots[0] != nullptr && now - e.LastActivity > kDcIdleLimitMs) CloseSession(e.Slots[0]);
+  }
+  // A connection whose peer never introduced itself is in no contact's slot;
+  // it gets the same limit, or it would hold its socket and thread forever.
+  for (std::size_t i = 0; i < sessions_.size();) {
+    TicqBaseDC& s = *sessions_[i];
+    if (s.entry_ == s.provisional_.get() && now - s.entry_->LastActivity > kDcIdleLimitMs) {
+      s.MarkClosed();
+      DetachSession(s);
+      continue;
+    }
+    ++i;
+  }
+}
+
+void TicqDCM::BindSession(TicqBaseDC& session, PeerEntry& entry) {
+  if (entry.Slots[0] != nullptr && entry.Slots[0] != &session) CloseSession(entry.Slots[0]);
+  entry.Slots[0] = &session;
+  // Ready describes the session in the first slot, which has not finished
+  // its handshake yet.
+  entry.Ready = false;
+  entry.LastActivity = TickCount();
+  session.entry_ = &entry;
+  session.provisional_.reset();
+}
+
+void TicqDCM::DetachSession(TicqBaseDC& session) {
+  PeerEntry* e = session.entry_;
+  if (e != session.provisional_.get()) {
+    for (std::size_t i = 0; i < e->Slots.size(); ++i) {
+      if (e->Slots[i] == &session) {
+        e->Slots[i] = nullptr;
+        if (i == 0) e->Ready = false;
+      }
+    }
+  }
+  auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                         [&](const std::unique_ptr<TicqBaseDC>& p) { return p.get() == &session; });
+  if (it == sessions_.end()) return;
+  std::unique_ptr<TicqBaseDC> owned = std::move(*it);
+  sessions_.erase(it);
+  Dispose(std::move(owned));
+}
+
+void TicqDCM::Dispose(std::unique_ptr<TicqBaseDC> session) {
+  if (session->busy_ == 0) return;  // destroyed here, outside any of its calls
+  // Inside one of its socket's notifications or a call of the client: the
+  // socket's thread may be waiting for that call, so the session (and its
+  // socket) go once it has returned.
+  std::shared_ptr<TicqBaseDC> later(session.release());
+  if (!PostToMainThread([later] {})) {
+    // No main thread left to run it (the application is ending): leaving
+    // the session to the process's end is safer than destroying a socket
+    // from inside its own notification.
+    static_cast<void>(new std::shared_ptr<TicqBaseDC>(later));
+  }
+}
+
+}  // namespace kestrava

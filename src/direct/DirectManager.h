@@ -1,0 +1,149 @@
+// The direct-connection manager: listens on a port of the process-wide port
+// range, turns every accepted connection into a session, keeps the table of
+// contacts whose direct-connection data the server announced, binds sessions
+// to their contacts, hands the sessions' unhandled packets to the client and
+// sends the client's answers back on the right session, and closes sessions
+// that have been idle for more than 324,000 ms (checked every second).
+//
+// Owned by the ICQ client while it signs on and is signed on (one manager per
+// login). The manager owns its listening server, its timer, its sessions and
+// its peer table.
+//
+// Thread: the main thread only. Accepted connections, socket notifications
+// and timer ticks are handed to the main thread before they reach it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "direct/DirectSession.h"
+#include "direct/PeerEntry.h"
+#include "icq/toolkit/ErrorTypes.h"
+#include "icq/toolkit/PacketBuffer.h"
+#include "net/NetEvents.h"
+
+namespace kestrava {
+
+class TMySocket;
+class TSrvSocket;
+class TTHreadTimer;
+
+// Idle limit of a session, in milliseconds; a session idle longer is closed.
+inline constexpr std::uint32_t kDcIdleLimitMs = 324000;
+// Period of the idle sweep.
+inline constexpr std::uint32_t kDcSweepIntervalMs = 1000;
+
+class TicqDCM : public TObject {
+ public:
+  using TOnPeerPacket = TicqBaseDC::TOnUnhandledPacket;
+  // File-transfer events, relayed by the client; no session of this system
+  // raises them. Sender is the session.
+  using TOnFTInit = std::function<void(TObject* Sender, std::uint32_t UIN, std::uint32_t FileCount,
+                                       std::uint32_t TotalBytes, std::uint32_t Speed,
+                                       const std::string& NickName)>;
+  using TOnFTStart = std::function<void(TObject* Sender, std::uint32_t UIN,
+                                        const std::string& FileName, std::uint32_t FileSize,
+                                        std::uint32_t Speed)>;
+  using TOnFTFileData = std::function<void(TObject* Sender, std::uint32_t UIN,
+                                           const std::uint8_t* Data, std::uint32_t DataLen,
+                                           bool LastPacket)>;
+  using TOnSendFileStart = std::function<void(TObject* Sender, std::uint32_t UIN)>;
+  using TOnSendFileData = std::function<void(TObject* Sender, std::uint32_t UIN, std::uint8_t* Data,
+                                             std::uint32_t& DataLen, bool& IsLastPacket)>;
+  using TOnSendFileFinish = std::function<void(TObject* Sender, std::uint32_t UIN, bool Abort)>;
+
+  // Picks the listening port (FindFreePort; 0 when none is free), starts
+  // listening and the idle sweep. A failed listen is not reported: the
+  // manager then simply receives no connections (see Listening()).
+  explicit TicqDCM(std::uint32_t ownUIN);
+  // Stops the timer and the server, then closes every session.
+  ~TicqDCM() override;
+
+  // Raises OnError (the sessions' failures arrive here).
+  virtual void RaiseError(TObject* Sender, TErrorType ErrorType, const std::string& ErrorMsg);
+
+  // Registers or refreshes a contact announced by the server. A refresh
+  // clears Ready and closes the contact's sessions.
+  void AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
+                       std::uint32_t InternalIP, std::uint16_t Port);
+  // Sends the packet on the contact's first-slot session when the contact is
+  // known, Ready and connected there; true when it was handed to the session.
+  bool SendToPeer(std::uint32_t UIN, TPacketBuffer& Packet);
+  // Acknowledgement of a file request; looks at the contact's third slot,
+  // which no session of this system occupies, so nothing happens.
+  void AckFileRequest(std::uint32_t UIN, std::uint16_t Value1, std::uint16_t Value2);
+  // Closes the contact's sessions and removes its entry.
+  void RemovePeer(std::uint32_t UIN);
+  // The first entry with this UIN, or null; `index` receives its position.
+  PeerEntry* FindPeer(std::uint32_t UIN, std::size_t* index = nullptr);
+  // Closes the session a slot refers to and empties the slot.
+  void CloseSession(TicqBaseDC*& Slot);
+  // The idle sweep the timer runs every second.
+  void SweepIdle();
+
+  std::uint16_t ListenPort() const { return listenPort_; }
+  std::uint32_t OwnUIN() const { return ownUIN_; }
+  const PeerEntry& OwnEntry() const { return ownEntry_; }
+  // Whether the listening server accepted its port.
+  bool Listening() const;
+  std::size_t SessionCount() const { return sessions_.size(); }
+  TicqBaseDC* SessionAt(std::size_t i) const { return sessions_[i].get(); }
+  std::size_t PeerCount() const { return peers_.size(); }
+  const PeerEntry& PeerAt(std::size_t i) const { return *peers_[i]; }
+
+  // The client's proxy settings; nothing in the direct connections uses them.
+  void SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_t ProxyPort,
+                const std::string& ProxyUserID, bool ProxyAuth, const std::string& ProxyPass,
+                bool ProxyResolve);
+
+  TOnError OnError;
+  TOnParseDirectPkt OnPeerPacketDump;
+  TOnPeerPacket OnPeerPacket;
+  TOnFTInit OnFTInit;
+  TOnFTStart OnFTStart;
+  TOnFTFileData OnFTFileData;
+  TOnSendFileStart OnSendFileStart;
+  TOnSendFileData OnSendFileData;
+  TOnSendFileFinish OnSendFileFinish;
+
+ private:
+  friend class TicqBaseDC;
+
+  void AcceptSession(std::unique_ptr<TMySocket> socket);
+  // Moves a session whose peer proved who it is into the contact's first slot.
+  void BindSession(TicqBaseDC& session, PeerEntry& entry);
+  // Takes a session out of its slot and of the session list and destroys it,
+  // after the call in progress when it is busy.
+  void DetachSession(TicqBaseDC& session);
+  void Dispose(std::unique_ptr<TicqBaseDC> session);
+
+  std::uint32_t ownUIN_;
+  std::uint16_t listenPort_ = 0;
+  PeerEntry ownEntry_;
+  std::unique_ptr<TSrvSocket> server_;
+  std::unique_ptr<TTHreadTimer> timer_;
+  std::vector<std::unique_ptr<TicqBaseDC>> sessions_;
+  std::vector<std::unique_ptr<PeerEntry>> peers_;  // stable addresses: sessions point at them
+
+  struct ProxySettings {
+    int type = 0;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string user;
+    bool auth = false;
+    std::string pass;
+    bool resolve = false;
+  } proxy_;
+};
+
+// The manager class the client creates; adds nothing.
+class TDirectControl : public TicqDCM {
+ public:
+  using TicqDCM::TicqDCM;
+};
+
+}  // namespace kestrava
