@@ -2,9 +2,12 @@
 // numbers and languages outside the table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "icq/toolkit/ICQLang.h"
+#include "toolkit/text_digest.h"
 
 namespace kestrava {
 namespace {
@@ -54,6 +57,21 @@ TEST(ErrorTexts, ExactBytesInEachCodePage) {
   for (const TextCase& c : kTexts) {
     EXPECT_EQ(ErrorText(c.lang, c.number), std::string(c.bytes))
         << "language " << int(c.lang) << " message " << c.number;
+  }
+}
+
+TEST(ErrorTexts, EveryTextOfEveryLanguageMatchesItsDigest) {
+  // Digest of the 25 texts of a language in its code page, each followed by
+  // a line feed.
+  const std::pair<TICQLangType, std::uint64_t> kDigests[] = {
+      {LANG_EN, 0x3660DAA692CE2C56u}, {LANG_RU, 0x9749DE447075D39Bu},
+      {LANG_HU, 0xE63EA0B406E25F93u}, {LANG_NO, 0x7D240F69EFB4D9FAu},
+      {LANG_DE, 0xA9D4DB3F2B1844BDu},
+  };
+  for (const auto& [lang, digest] : kDigests) {
+    std::string all;
+    for (int number = 1; number <= 25; ++number) all += ErrorText(lang, number) + "\n";
+    EXPECT_EQ(testing::Fnv1a64(all), digest) << "language " << int(lang);
   }
 }
 
