@@ -1,0 +1,104 @@
+// The millisecond tick, local date and time, and the process-wide generator.
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+
+namespace kestrava {
+
+namespace {
+
+// Each source is either the test's replacement or empty for the real one.
+// A mutex (uncontended in practice) keeps replacement and use apart.
+std::mutex gSourceMutex;
+std::function<std::uint32_t()> gTickSource;
+std::function<LocalDateTime()> gLocalTimeSource;
+std::function<std::uint32_t(std::uint32_t)> gRandomSource;
+
+std::mt19937& Generator() {
+  // Seeded once, from the clock, on first use.
+  static std::mt19937 generator = [] {
+    const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+    const auto mono = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::seed_seq seed{static_cast<std::uint32_t>(wall), static_cast<std::uint32_t>(wall >> 32),
+                       static_cast<std::uint32_t>(mono), static_cast<std::uint32_t>(mono >> 32)};
+    return std::mt19937(seed);
+  }();
+  return generator;
+}
+
+LocalDateTime RealLocalNow() {
+  const auto now = std::chrono::system_clock::now();
+  const auto sinceEpoch = now.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+  // Milliseconds within the second, also for instants before the epoch.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
+  time_t t = static_cast<time_t>(seconds.count());
+  if (ms < 0) {
+    ms += 1000;
+    --t;
+  }
+  tm parts{};
+  if (localtime_r(&t, &parts) == nullptr) return {};
+  LocalDateTime out;
+  out.year = parts.tm_year + 1900;
+  out.month = parts.tm_mon + 1;
+  out.day = parts.tm_mday;
+  out.hour = parts.tm_hour;
+  out.minute = parts.tm_min;
+  // A leap second (60) is shown as the last second of the minute.
+  out.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+  out.millisecond = static_cast<int>(ms);
+  out.dayOfWeek = parts.tm_wday + 1;
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t TickCount() {
+  {
+    std::lock_guard lock(gSourceMutex);
+    if (gTickSource) return gTickSource();
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  // Keep the low 32 bits: the tick wraps like GetTickCount.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms.count()));
+}
+
+LocalDateTime LocalNow() {
+  {
+    std::lock_guard lock(gSourceMutex);
+    if (gLocalTimeSource) return gLocalTimeSource();
+  }
+  return RealLocalNow();
+}
+
+std::uint32_t RandomBelow(std::uint32_t n) {
+  std::lock_guard lock(gSourceMutex);
+  if (n == 0) return 0;
+  if (gRandomSource) return gRandomSource(n) % n;
+  return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(Generator());
+}
+
+std::uint16_t RandomWord() { return static_cast<std::uint16_t>(RandomBelow(0x10000)); }
+
+void SetTickSourceForTesting(std::function<std::uint32_t()> source) {
+  std::lock_guard lock(gSourceMutex);
+  gTickSource = std::move(source);
+}
+
+void SetLocalTimeSourceForTesting(std::function<LocalDateTime()> source) {
+  std::lock_guard lock(gSourceMutex);
+  gLocalTimeSource = std::move(source);
+}
+
+void SetRandomSourceForTesting(std::function<std::uint32_t(std::uint32_t n)> source) {
+  std::lock_guard lock(gSourceMutex);
+  gRandomSource = std::move(source);
+}
+
+}  // namespace kestrava
