@@ -1,0 +1,104 @@
+// The host's download engine: carries out every IDMInterface action on aria2
+// and follows aria2 to raise the host's download events.
+//
+// Actions return when aria2 has done them (each RPC gives up after 2 s).
+// Events found by an action or a poll are queued in order; the caller takes
+// them (TakeEvents) and hands them to the plug-ins after the action has
+// returned, so a plug-in is never re-entered from inside its own call.
+//
+// Owned by HostApp (or a test). Thread: the main thread only.
+#pragma once
+
+#include "host/core/ActionText.h"
+#include "host/core/Aria2Rpc.h"
+#include "host/core/DownloadBook.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kestrava::host {
+
+struct EngineOptions {
+  QString downloadDir;
+  QString limitMedium = QStringLiteral("500K");
+  QString limitLow = QStringLiteral("100K");
+  QString limitAdjustable = QStringLiteral("1M");
+  QString shutdownCommand;  // empty: "ShutDown" is only logged
+};
+
+// Speed modes of "ChangeSpeed".
+enum SpeedMode : int { kSpeedMax = 0, kSpeedMedium = 1, kSpeedLow = 2, kSpeedAuto = 3, kSpeedAdjustable = 4 };
+
+class DownloadEngine {
+ public:
+  using Clock = std::function<std::int64_t()>;  // monotonic milliseconds
+  // Runs the shutdown command; returns false when it could not be started.
+  using CommandRunner = std::function<bool(const QString& command)>;
+
+  DownloadEngine(Aria2Rpc& rpc, DownloadBook& book, EngineOptions options, Clock clock = {});
+
+  // One action with its parameter (the texts of IDMInterface.PerformAction).
+  QString PerformAction(const QString& action, const QString& parameter);
+
+  // Reads every download's status from aria2 into the book; false when aria2
+  // could not be asked. After a failure on the way, polls are skipped for a
+  // few seconds so a hung aria2 cannot hold the main thread every second.
+  bool Poll(bool force = false);
+  // Events gathered since the last call, oldest first.
+  std::vector<HostEvent> TakeEvents();
+  bool HasEvents() const { return !events_.empty(); }
+
+  // Saves the book when it changed (progress-only changes every 10 s unless
+  // `force`).
+  void SaveBook(bool force = false);
+  // Applies the speed mode again (after aria2 was restarted).
+  void ReapplySettings();
+
+  const DownloadBook& Book() const { return book_; }
+  int SpeedMode() const { return speedMode_; }
+  bool Reachable() const { return reachable_; }
+  void SetCommandRunner(CommandRunner runner) { runner_ = std::move(runner); }
+
+  // The actions, also used by the host's window.
+  std::uint32_t AddUrl(const AddRequest& request, QString* error = nullptr);
+  void StartIds(const std::vector<std::uint32_t>& ids);
+  void StopIds(const std::vector<std::uint32_t>& ids);
+  void StartAll();
+  void StopAll();
+  bool ChangeSpeed(int mode);
+  void ShutDown();
+
+ private:
+  QString IdsList(const QString& parameter);
+  QString InfoById(const QString& parameter);
+  // Refreshes one download when the book is older than the freshness window.
+  void RefreshOne(std::uint32_t id);
+  bool RefreshGid(const QString& gid);
+  // Restarts a stopped download under the same identifier.
+  void Restart(const DownloadRecord& record);
+  void NoteFailure(const RpcReply& reply, const QString& what);
+  std::int64_t Now() const { return clock_(); }
+  void Queue(std::vector<HostEvent> events);
+
+  Aria2Rpc& rpc_;
+  DownloadBook& book_;
+  EngineOptions options_;
+  Clock clock_;
+  CommandRunner runner_;
+  std::vector<HostEvent> events_;
+  std::int64_t lastPollMs_ = -1'000'000;
+  std::int64_t lastSaveMs_ = 0;
+  std::int64_t pollBlockedUntilMs_ = -1;
+  int speedMode_ = kSpeedMax;
+  bool reachable_ = true;
+};
+
+// The status keys the engine asks aria2 for.
+QJsonArray StatusKeys(bool withFiles);
+// One aria2 status object as the book takes it.
+EngineStatus StatusFromJson(const QJsonObject& o);
+
+}  // namespace kestrava::host

@@ -1,0 +1,14 @@
+// The host's name and version, and the plug-in interface version it offers
+// (plug-ins name the lowest host version they need).
+//
+// Thread: any.
+#pragma once
+
+namespace kestrava::host {
+
+inline constexpr const char* kHostName = "kestrava-host";
+inline constexpr const char* kHostVersion = "1.6.0";
+// The download-manager interface level this host implements.
+inline constexpr const char* kInterfaceVersion = "5.7.2";
+
+}  // namespace kestrava::host
