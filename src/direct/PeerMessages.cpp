@@ -1,0 +1,138 @@
+// Reading of peer message packets and the answers to them.
+#include "direct/PeerMessages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "icq/toolkit/Conversions.h"
+#include "icq/toolkit/DcCrypt.h"
+#include "icq/toolkit/PeerPackets.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr std::uint8_t kStartByte = 2;
+constexpr std::uint16_t kTypePlain = 0x0001;
+constexpr std::uint16_t kTypePlugin = 0x001A;
+constexpr std::uint16_t kAwayRequestBits = 0x03E0;
+// Frame bytes up to and including the message type (prefix 2, header 27).
+constexpr std::uint32_t kMinMessageFrame = 2 + PeerMessageHeaderSize;
+
+void Skip(TPacketBuffer& p, std::uint32_t n) {
+  p.Cursor = static_cast<std::uint16_t>(std::min<std::uint32_t>(p.Cursor + n, PacketBufferSize));
+}
+
+void Acknowledge(const TPeerMessageSink& sink, std::uint32_t uin, std::uint16_t seq) {
+  if (!sink.SendToPeer) return;
+  TPacketBuffer ack;
+  BuildPeerAck(ack, seq);
+  sink.SendToPeer(uin, ack);
+}
+
+// Plug-in messages (type 0x1A). Returns true when the packet is answered
+// here (a file offer gets no acknowledgement).
+bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::uint32_t uin,
+                         const std::string& uinText, std::uint16_t seq) {
+  Skip(p, 27);
+  const std::string name = BufGetText32LE(p);
+  if (name == "Contacts") {
+    Skip(p, 19);
+    const std::string text = BufGetText32LE(p);
+    std::vector<std::string> list;
+    ParseContactPairs(text, list);
+    if (sink.ContactListRecv) sink.ContactListRecv(uinText, std::move(list));
+  } else if (name.find("Web Page Address") != std::string::npos) {
+    Skip(p, 19);
+    const std::string text = BufGetText32LE(p);
+    const std::size_t fe = text.find('\xFE');
+    const std::string description = text.substr(0, fe);
+    const std::string url = fe == std::string::npos ? std::string() : text.substr(fe + 1);
+    if (sink.URLRecv) sink.URLRecv(description, url, uinText);
+  } else if (name == "Request For Contacts") {
+    Skip(p, 19);
+    const std::string reason = BufGetText32LE(p);
+    if (sink.ContactListRequest) sink.ContactListRequest(uinText, reason);
+  } else if (name == "File") {
+    Skip(p, 19);
+    TFTRequestRec rec;
+    rec.ReqType = 0;
+    rec.UIN = uin;
+    rec.Seq = seq;
+    rec.Description = BufGetText32LE(p);
+    rec.Port = static_cast<std::uint16_t>(BufGetBE(p, 2));
+    Skip(p, 2);
+    const std::uint32_t n = BufGetLE(p, 2);
+    if (n > 0) {
+      rec.FileName = BufGetBytes(p, static_cast<std::int32_t>(n - 1));
+      Skip(p, 1);
+    }
+    rec.FileSize = BufGetLE(p, 4);
+    if (sink.FTRequest) sink.FTRequest(rec);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBuffer& Packet,
+                      std::uint32_t Length) {
+  Length = std::min<std::uint32_t>(Length, PacketBufferSize);
+  if (Length < kMinMessageFrame) return;
+  if (!DcDecrypt(Packet.Data + 2, Length - 2, PeerProtocolVersion)) return;
+
+  // Read a copy whose bytes past the packet are zero, so a packet shorter
+  // than its fields never yields bytes of an earlier frame.
+  TPacketBuffer p;
+  std::memcpy(p.Data, Packet.Data, Length);
+  p.Cursor = 2;
+  if (BufGetLE(p, 1) != kStartByte) return;
+  Skip(p, 4);
+  const auto command = static_cast<std::uint16_t>(BufGetLE(p, 2));
+  Skip(p, 2);
+  const auto seq = static_cast<std::uint16_t>(BufGetLE(p, 2));
+  Skip(p, 12);
+  const auto type = static_cast<std::uint16_t>(BufGetLE(p, 2));
+  const std::string uinText = std::to_string(UIN);
+
+  if (command == kPeerCmdMessage) {
+    if (type == kTypePlain) {
+      Skip(p, 4);
+      std::string text = BufGetTextLEZ(p);
+      if (sink.ConvertToPlaintext) text = RtfToPlainText(text);
+      // The acknowledgement goes first, so an answer the handler sends
+      // follows it on the wire.
+      Acknowledge(sink, UIN, seq);
+      if (!text.empty() && sink.MessageRecv) sink.MessageRecv(text, uinText);
+      return;
+    }
+    if ((type & kAwayRequestBits) == kAwayRequestBits) {
+      if (!sink.SendToPeer) return;
+      TPacketBuffer reply;
+      BuildPeerAutoReply(reply, sink.AutoAwayMessage, type, seq);
+      sink.SendToPeer(UIN, reply);
+      return;
+    }
+    if (type == kTypePlugin && HandlePluginMessage(sink, p, UIN, uinText, seq)) return;
+    Acknowledge(sink, UIN, seq);
+    return;
+  }
+  if (command == kPeerCmdAck) {
+    if (Length > 59 && p.Data[58] == 'F' && p.Data[59] == 'i') {
+      p.Cursor = 10;
+      const auto fileSeq = static_cast<std::uint16_t>(BufGetLE(p, 2));
+      p.Cursor = 81;
+      BufGetText32LE(p);
+      const auto port = static_cast<std::uint16_t>(BufGetBE(p, 2));
+      if (sink.AckFileRequest) sink.AckFileRequest(UIN, port, fileSeq);
+    }
+    if (sink.DirectPacketAck) sink.DirectPacketAck(seq);
+    return;
+  }
+  if (command == kPeerCmdCancel) return;
+  Acknowledge(sink, UIN, seq);
+}
+
+}  // namespace kestrava

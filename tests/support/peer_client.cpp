@@ -1,0 +1,221 @@
+// The scripted ICQ peer: packet bytes and the loopback connection.
+#include "support/peer_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "icq/toolkit/DcCrypt.h"
+#include "icq/toolkit/PacketBuffer.h"
+#include "icq/toolkit/PeerPackets.h"
+#include "platform/main_thread.h"
+
+namespace kestrava::testing {
+
+namespace {
+
+void PutLe(PeerBytes& b, std::uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutBe(PeerBytes& b, std::uint32_t v, int size) {
+  for (int i = size - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+PeerBytes PeerInitPacket(const PeerInitSpec& s) {
+  PeerBytes b;
+  b.push_back(0xFF);
+  PutLe(b, s.version, 2);
+  PutLe(b, 43, 2);
+  PutLe(b, s.addressedUIN, 4);
+  PutLe(b, 0, 2);
+  PutLe(b, s.port, 4);
+  PutLe(b, s.peerUIN, 4);
+  PutLe(b, s.externalIP, 4);
+  PutLe(b, s.internalIP, 4);
+  b.push_back(s.connectionType);
+  PutLe(b, s.port2, 4);
+  PutBe(b, s.cookie, 4);
+  PutLe(b, 0x50, 4);
+  PutLe(b, 3, 4);
+  PutLe(b, 0, 4);
+  return b;
+}
+
+PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint16_t seq,
+                           const PeerBytes& body) {
+  TPacketBuffer p;
+  BuildPeerMessageHeader(p, command, type, false, seq);
+  BufPutBytes(p, body.data(), body.size());
+  PeerBytes out(p.Data, p.Data + p.Cursor);
+  DcEncrypt(out.data(), out.size(), PeerProtocolVersion);
+  return out;
+}
+
+PeerBytes PlainMessageBody(std::string_view text) {
+  PeerBytes b;
+  PutLe(b, 0, 2);  // status
+  PutLe(b, 0, 2);  // flags
+  PutLe(b, static_cast<std::uint32_t>(text.size() + 1), 2);
+  b.insert(b.end(), text.begin(), text.end());
+  b.push_back(0);
+  PutLe(b, 0, 4);           // text colour
+  PutLe(b, 0x00FFFFFF, 4);  // background colour
+  return b;
+}
+
+PeerBytes Framed(const PeerBytes& packet) {
+  PeerBytes b;
+  PutLe(b, static_cast<std::uint32_t>(packet.size()), 2);
+  b.insert(b.end(), packet.begin(), packet.end());
+  return b;
+}
+
+bool UnscrambleMessage(PeerBytes& packet) {
+  return DcDecrypt(packet.data(), packet.size(), PeerProtocolVersion);
+}
+
+PeerClient::~PeerClient() { Close(); }
+
+bool PeerClient::Connect(std::uint16_t port, int timeoutMs) {
+  Close();
+  closed_ = false;
+  inbox_.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      const int one = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+      return true;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void PeerClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool PeerClient::SendRaw(const PeerBytes& bytes) {
+  std::size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fd_ >= 0 && sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        std::chrono::steady_clock::now() < deadline) {
+      // The session reads on its own thread but hands the bytes to the main
+      // thread: keep it running while the socket buffer is full.
+      PumpMainThreadUntil([] { return false; }, 5);
+      continue;
+    }
+    return false;
+  }
+  return fd_ >= 0;
+}
+
+bool PeerClient::SendInit2() {
+  TPacketBuffer p;
+  BuildPeerInit2(p, false);
+  return SendPacket(PeerBytes(p.Data, p.Data + p.Cursor));
+}
+
+bool PeerClient::Drain() {
+  if (fd_ < 0 || closed_) return false;
+  bool got = false;
+  std::uint8_t buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      inbox_.insert(inbox_.end(), buf, buf + n);
+      got = true;
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+    return got;
+  }
+}
+
+std::optional<PeerBytes> PeerClient::TakePacket() {
+  if (inbox_.size() < 2) return std::nullopt;
+  const std::size_t len = inbox_[0] | (static_cast<std::size_t>(inbox_[1]) << 8);
+  if (inbox_.size() < len + 2) return std::nullopt;
+  PeerBytes packet(inbox_.begin() + 2, inbox_.begin() + 2 + static_cast<std::ptrdiff_t>(len));
+  inbox_.erase(inbox_.begin(), inbox_.begin() + 2 + static_cast<std::ptrdiff_t>(len));
+  return packet;
+}
+
+std::optional<PeerBytes> PeerClient::ReadPacket(int timeoutMs) {
+  std::optional<PeerBytes> packet = TakePacket();
+  if (packet) return packet;
+  PumpMainThreadUntil(
+      [&] {
+        Drain();
+        packet = TakePacket();
+        return packet.has_value() || closed_;
+      },
+      timeoutMs);
+  return packet;
+}
+
+bool PeerClient::WaitClosed(int timeoutMs) {
+  return PumpMainThreadUntil(
+      [&] {
+        Drain();
+        return closed_;
+      },
+      timeoutMs);
+}
+
+bool PeerClient::QuietFor(int ms) {
+  const std::size_t before = inbox_.size();
+  PumpMainThreadUntil(
+      [&] {
+        Drain();
+        return closed_ || inbox_.size() != before;
+      },
+      ms);
+  return !closed_ && inbox_.size() == before;
+}
+
+bool PeerClient::Handshake(const PeerInitSpec& spec, std::string* why) {
+  auto fail = [&](const char* what) {
+    if (why != nullptr) *why = what;
+    return false;
+  };
+  if (!SendInit(spec)) return fail("sending the init failed");
+  auto ack = ReadPacket();
+  if (!ack || *ack != PeerBytes{0x01, 0x00, 0x00, 0x00}) return fail("no init acknowledgement");
+  auto init = ReadPacket();
+  if (!init || init->size() != 48 || (*init)[0] != 0xFF) return fail("no answering init");
+  if (!SendInitAck() || !SendInit2()) return fail("sending failed");
+  auto init2 = ReadPacket();
+  if (!init2 || init2->size() != 33 || (*init2)[0] != 0x03) return fail("no packet of kind 3");
+  return true;
+}
+
+}  // namespace kestrava::testing
