@@ -1,0 +1,164 @@
+// The activity log: dated lines in memory, loaded from "Kestrava.log" at
+// attach time and written back every minute and at unloading; and the screen
+// lines of the settings window.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "bot/SettingsWindowHooks.h"
+#include "bot/ZERoriBot.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr std::string_view kLogFileName = "Kestrava.log";
+// A log file larger than this is read from its tail only: the log trims
+// itself near 200 KB, so anything bigger was not written by it, and loading
+// it whole would tie up the host.
+constexpr std::streamoff kMaxLoadBytes = 8 * 1024 * 1024;
+
+std::string TwoDigits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+// "dd.mm.yy hh:mm:ss - "
+std::string LogStamp() {
+  LocalDateTime t = LocalNow();
+  return TwoDigits(t.day) + "." + TwoDigits(t.month) + "." + TwoDigits(t.year % 100) + " " +
+         TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second) + " - ";
+}
+
+// "hh.nn.ss - "
+std::string ScreenStamp() {
+  LocalDateTime t = LocalNow();
+  return TwoDigits(t.hour) + "." + TwoDigits(t.minute) + "." + TwoDigits(t.second) + " - ";
+}
+
+// Writes `text` to `path` through a temporary file readable by its owner
+// only, renamed over the old file. Empty on success, else the reason.
+std::string WriteFileReplacing(const std::string& path, const std::string& text) {
+  std::string temp = path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return reason;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return reason;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return reason;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TZERoriBot::LogFilePath() const { return JoinPath(PluginFolder, kLogFileName); }
+
+void TZERoriBot::LoadLog() {
+  ActivityLog.clear();
+  std::ifstream in(LogFilePath(), std::ios::binary);
+  if (!in) return;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  bool fromTail = size > kMaxLoadBytes;
+  in.seekg(fromTail ? size - kMaxLoadBytes : 0, std::ios::beg);
+  std::string text(static_cast<std::size_t>(fromTail ? kMaxLoadBytes : size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+
+  std::size_t start = 0;
+  if (fromTail) {
+    // Skip the partial line the tail begins with.
+    std::size_t eol = text.find_first_of("\r\n");
+    start = eol == std::string::npos ? text.size() : eol;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  // A line ends at CR LF, CR or LF; a last line without an end still counts.
+  std::size_t i = start;
+  while (i < text.size()) {
+    std::size_t eol = text.find_first_of("\r\n", i);
+    if (eol == std::string::npos) {
+      ActivityLog.emplace_back(text, i);
+      break;
+    }
+    ActivityLog.emplace_back(text, i, eol - i);
+    i = eol + 1;
+    if (text[eol] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  }
+}
+
+void TZERoriBot::AddLogEntry(std::string_view text) {
+  std::string entry = LogStamp();
+  entry += text;
+  ActivityLog.push_back(std::move(entry));
+}
+
+void TZERoriBot::SaveLog() {
+  std::size_t length = 0;
+  for (const std::string& line : ActivityLog) length += line.size() + 2;
+  if (length > kLogTrimThreshold) {
+    std::size_t drop = std::min(kLogTrimLines, ActivityLog.size());
+    ActivityLog.erase(ActivityLog.begin(), ActivityLog.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  std::string text;
+  text.reserve(length);
+  for (const std::string& line : ActivityLog) {
+    text += line;
+    text += "\r\n";
+  }
+  std::string failure = PluginFolder.empty() ? std::string("no plug-in folder")
+                                             : WriteFileReplacing(LogFilePath(), text);
+  if (!failure.empty()) {
+    ReportLogWriteFailure(failure);
+  } else if (logWriteFailing_) {
+    logWriteFailing_ = false;
+    ShowLine("Log file written again");
+  }
+}
+
+void TZERoriBot::ReportLogWriteFailure(const std::string& reason) {
+  // The entries stay in memory; the failure is reported once per run of
+  // failures so a read-only folder does not fill the log with its own notes.
+  if (logWriteFailing_) return;
+  logWriteFailing_ = true;
+  std::string text = "Log file cannot be written (" + LogFilePath() + "): " + reason;
+  ShowLine(text);
+  AddLogEntry(text);
+}
+
+void TZERoriBot::ShowLine(std::string_view text) {
+  if (!SettingsWindowIsOpen()) return;
+  const auto& append = WindowHooks().AppendScreenLine;
+  if (!append) return;
+  std::string line = ScreenStamp();
+  line += text;
+  append(line);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,59 @@
+// BotClient: what the bot uses of the ICQ client, as one narrow interface.
+//
+// The bot sets the connection properties before each login, installs its
+// four event handlers and calls the five operations; nothing else. The
+// plug-in library binds it to TICQClient (ICQClientAdapter.h); the bot's
+// unit tests bind it to a scripted stand-in. Properties are plain members,
+// copied into the real client when SignOn starts a login, so a property the
+// bot leaves alone keeps the value it had.
+//
+// Owner: the plug-in object (field Client). Thread: the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "icq/toolkit/ErrorTypes.h"
+#include "icq/toolkit/ProxyType.h"
+
+namespace kestrava {
+
+class BotClient {
+ public:
+  virtual ~BotClient() = default;
+
+  // --- properties (read by SignOn) ---
+  std::string ICQServer;
+  std::uint16_t ICQPort = 5190;
+  std::string Password;
+  std::uint32_t UIN = 0;
+  TProxyType ProxyType = P_NONE;
+  std::string ProxyHost;
+  std::uint16_t ProxyPort = 0;
+  bool ProxyAuth = false;
+  std::string ProxyUserID;
+  std::string ProxyPass;
+  bool ProxyResolve = false;
+  std::uint16_t PortRangeFirst = 3000;
+  std::uint16_t PortRangeLast = 50000;
+
+  // --- events (empty ones are skipped) ---
+  std::function<void()> OnLogin;
+  std::function<void()> OnConnectionFailed;
+  std::function<void(TErrorType ErrorType, const std::string& ErrorMsg)> OnError;
+  std::function<void(const std::string& Msg, const std::string& SenderUin)> OnMessageRecv;
+
+  // --- state ---
+  virtual bool SignedOn() const = 0;
+  virtual std::string LastErrorText() const = 0;
+
+  // --- operations ---
+  virtual void SignOn(std::uint32_t Status, bool ExtraStatusFlag) = 0;
+  virtual void SignOff() = 0;
+  virtual void SendText(std::uint32_t ToUIN, const std::string& Text) = 0;
+  virtual void ChangeStatus(std::uint32_t Status) = 0;
+  virtual void KeepSessionAlive() = 0;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,110 @@
+// Bringing the bot onto the ICQ network and keeping it there: ConnectBot
+// copies the settings into the client and starts a login; the handlers of
+// the client's login, failure and error events report the outcome. A login
+// refused as too frequent puts the next attempts off for 14 minute-ticks.
+#include "bot/BotTexts.h"
+#include "bot/SettingsWindowHooks.h"
+#include "bot/ZERoriBot.h"
+#include "icq/toolkit/PacketBuffer.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr std::string_view kTooOftenLogins = "Too often logins";
+
+// The connection window's list index to the client's proxy kind.
+TProxyType ProxyKindOf(std::int32_t listIndex) {
+  switch (listIndex) {
+    case 0: return P_NONE;
+    case 1: return P_HTTP;
+    case 2: return P_HTTPS;
+    case 3: return P_SOCKS5;
+    case 4: return P_SOCKS4;
+    default: return P_HTTPS;
+  }
+}
+
+}  // namespace
+
+void TZERoriBot::ConnectBot() {
+  if (!Client) return;
+  if (ReconnectCountdown != 0) {
+    std::string n = std::to_string(ReconnectCountdown);
+    --ReconnectCountdown;
+    ShowLine("Connect timeout:  " + n + " minutes to reconnect");
+    if (toLogFile) AddLogEntry("ICQ client - Connect timeout:  " + n + " minutes to reconnect");
+    return;
+  }
+  BotClient& c = *Client;
+  c.ICQServer = Server;
+  c.ICQPort = static_cast<std::uint16_t>(Port);
+  c.Password = Pass;
+  c.UIN = static_cast<std::uint32_t>(UIN);
+  if (UseProxy) {
+    c.PortRangeFirst = 4444;
+    c.PortRangeLast = 50000;
+    c.ProxyType = ProxyKindOf(ProxyType);
+    c.ProxyHost = ProxyServer;
+    c.ProxyPort = static_cast<std::uint16_t>(ProxyPort);
+    if (UseProxyAuth) {
+      c.ProxyAuth = true;
+      c.ProxyUserID = ProxyLogin;
+      c.ProxyPass = ProxyPass;
+    } else {
+      c.ProxyAuth = false;
+    }
+    c.ProxyResolve = true;
+  } else {
+    c.ProxyType = P_NONE;
+  }
+  c.OnLogin = [this] { HandleLogin(); };
+  c.OnError = [this](TErrorType kind, const std::string& text) { HandleClientError(kind, text); };
+  c.OnConnectionFailed = [this] { HandleConnectionFailed(); };
+  c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) { HandleMessage(msg, uin); };
+  ConnectionState = 0;
+  c.SignOn(0, false);
+  ShowLine("Connecting.....");
+  if (toLogFile) AddLogEntry("ICQ client - Connecting.....");
+}
+
+void TZERoriBot::HandleLogin() {
+  if (!Client || !Client->SignedOn()) return;
+  ConnectionState = 1;
+  if (BotOnline) Client->SendText(OwnerNumber(), texts::Greeting());
+  ShowLine("Online!! :)");
+  AddLogEntry("ICQ client - Bot Online");
+  RefreshStatusPictures();
+}
+
+void TZERoriBot::HandleConnectionFailed() {
+  if (toLogFile) AddLogEntry("Connection Failed - " + (Client ? Client->LastErrorText() : std::string()));
+  ConnectionState = 0;
+  RefreshStatusPictures();
+}
+
+void TZERoriBot::HandleClientError(TErrorType errorType, const std::string& errorMsg) {
+  if (errorType == ERR_WARNING) {
+    ShowLine("Warning: " + errorMsg);
+    if (toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
+    return;
+  }
+  if (errorMsg == kTooOftenLogins) {
+    ReconnectCountdown = kTooOftenWaitMinutes;
+    if (toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
+  }
+  ShowLine("Warning: " + errorMsg);
+}
+
+void TZERoriBot::RefreshStatusPictures() {
+  if (!SettingsWindowIsOpen() || SettingsPlugin == nullptr) return;
+  const std::int32_t state = SettingsPlugin->ConnectionState;
+  if (state != 0 && state != 1) return;
+  if (const auto& show = WindowHooks().ShowConnectionState) show(state);
+}
+
+bool TZERoriBot::LoggedIn() const { return Client && Client->SignedOn(); }
+
+std::uint32_t TZERoriBot::OwnerNumber() const { return TextToNumber(UINAnsv); }
+
+}  // namespace kestrava

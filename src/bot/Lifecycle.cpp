@@ -1,0 +1,78 @@
+// The plug-in object's life: attaching to the host, the host's events, and
+// the tear-down before unloading.
+#include "bot/DownloadFormat.h"
+#include "bot/SettingsWindowHooks.h"
+#include "bot/ZERoriBot.h"
+
+namespace kestrava {
+
+TZERoriBot::TZERoriBot() = default;
+
+TZERoriBot::~TZERoriBot() {
+  // A window must not outlive the object it edits.
+  if (SettingsPlugin == this) {
+    if (const auto& close = WindowHooks().CloseWindowsOf) close(this);
+    SettingsPlugin = nullptr;
+  }
+  Client.reset();
+  if (Host != nullptr) Host->Release();
+}
+
+SettingsStore TZERoriBot::Settings() const { return SettingsStore::InFolder(PluginFolder); }
+
+void TZERoriBot::ReadSettings() { Settings().ReadSettings(*this); }
+
+void TZERoriBot::AttachToHost(IDMInterface* host) {
+  if (host != nullptr) host->AddRef();
+  if (Host != nullptr) Host->Release();
+  Host = host;
+  ReadSettings();
+  Client.reset();
+  if (ClientFactory) Client = ClientFactory();
+  HeldMessages.assign(20, std::string());
+  HeldCount = 0;
+  SentThisMinute = 0;
+  LoadLog();
+}
+
+void TZERoriBot::PrepareForUnload() {
+  if (SettingsPlugin == this) {
+    if (const auto& close = WindowHooks().CloseWindowsOf) close(this);
+    SettingsPlugin = nullptr;
+  }
+  if (Client) Client->SignOff();
+  Client.reset();
+  HeldMessages.clear();
+  HeldCount = 0;
+  if (Host != nullptr) {
+    Host->Release();
+    Host = nullptr;
+  }
+  SaveLog();
+  ActivityLog.clear();
+}
+
+void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view eventData) {
+  if (eventType == "plugin_start") {
+    ConnectBot();
+  } else if (eventType == "plugin_stop") {
+    if (Client) Client->SignOff();
+  } else if (eventType == "dm_timer_5") {
+    UpdateBusyStatus();
+    SendToOwner(std::string());
+  } else if (eventType == "dm_timer_10") {
+    // Nothing happens every ten seconds.
+  } else if (eventType == "dm_timer_60") {
+    SaveLog();
+    if (KeepAlive && SentThisMinute == 0 && LoggedIn()) Client->KeepSessionAlive();
+    SentThisMinute = 0;
+    if (!LoggedIn()) ConnectBot();
+    SendToOwner(std::string());
+  } else if (eventType == "dm_download_state") {
+    if (MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::StateChange);
+  } else if (eventType == "dm_download_added") {
+    if (MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::Addition);
+  }
+}
+
+}  // namespace kestrava
