@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icq/toolkit/ErrorTypes.h"
@@ -239,11 +240,30 @@ class TEventSocket : public TProxySocket {
   void HandleDataSent() override;
 
   // Delivers `len` bytes through HandleReceive (used by the handshakes for
-  // the bytes after a proxy's reply).
+  // the bytes after a proxy's reply); nothing when the socket was
+  // disconnected meanwhile.
   void DeliverRest(const std::uint8_t* data, std::uint32_t len);
+
+  // Expires when the object is destroyed: a handshake that raised an event
+  // checks it before it touches its fields again.
+  std::weak_ptr<char> Alive() const { return life_; }
+
+  // Calls an event through a copy, so a handler may replace the event or
+  // destroy the socket; true when the socket still exists afterwards.
+  template <typename Event, typename... Args>
+  bool RaiseEvent(const Event& event, Args&&... args) {
+    if (!event) return true;
+    std::weak_ptr<char> alive = life_;
+    Event copy = event;
+    copy(std::forward<Args>(args)...);
+    return !alive.expired();
+  }
 
   // THTTPSocket reports its TCP connection at once, even before ProxyReady.
   bool reportTcpConnect_ = false;
+
+ private:
+  std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 
 // ---------------------------------------------------------------------------
@@ -346,8 +366,8 @@ std::string StatusText(const std::uint8_t* header, std::size_t len);
 std::uint32_t ResolveHost(const std::string& Name);
 // True when `handle` is readable within `microseconds`.
 bool WaitReadable(int handle, std::uint32_t microseconds);
-// An IPv4 address of this host (the last one its name resolves to, ignoring
-// loopback when another exists); all ones when the lookup fails.
+// An IPv4 address of this host: the last one its name resolves to; all ones
+// when the lookup fails.
 std::uint32_t LocalAddress();
 // Network-order address in dotted decimal.
 std::string AddressToText(std::uint32_t Address);
@@ -456,6 +476,8 @@ class TMySocket : public TObject {
   TNotifyEvent OnDisconnect;
   TOnMySocketReceive OnReceive;
   TNotifyEvent OnDataSent;
+ private:
+  std::shared_ptr<char> life_;  // expires with the object (see the relays)
 };
 
 }  // namespace kestrava

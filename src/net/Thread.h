@@ -51,8 +51,9 @@ class TThread : public TObject {
   void Start();
   // The thread body.
   virtual void RunThread() = 0;
-  // Wakes the thread from a blocking wait after Terminate. Called with no
-  // lock held, on the thread that called Terminate.
+  // Wakes the thread from a blocking wait after Terminate. May run under the
+  // object's state lock: it must only take locks that the thread never holds
+  // while it ends.
   virtual void WakeThread() {}
   // Runs `fn` on the main thread and waits for it. False when it did not run
   // (the object is being destroyed, or there is no main thread).

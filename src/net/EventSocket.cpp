@@ -1,0 +1,51 @@
+// TProxySocket's thread body (local resolution of the destination) and
+// TEventSocket's notifications turned into events.
+#include "net/ICQSock.h"
+
+namespace kestrava {
+
+TProxySocket::~TProxySocket() { StopThread(); }
+
+void TProxySocket::RunThread() {
+  // A failed lookup leaves all ones; the handshake then carries that address.
+  if (!ProxyResolve) DestIP.store(ResolveHost(DestHost));
+  if (Terminated()) return;
+  TCustomSocket::RunThread();
+}
+
+TEventSocket::~TEventSocket() { StopThread(); }
+
+void TEventSocket::HandleError() {
+  Disconnect();
+  const std::string text = ErrorMsg;
+  RaiseEvent(OnError, this, ERR_SOCKET, text);
+}
+
+void TEventSocket::HandleConnect() {
+  if (ProxyReady || reportTcpConnect_) RaiseEvent(OnConnect, this);
+}
+
+void TEventSocket::HandleConnectError() {
+  Disconnect();
+  RaiseEvent(OnConnectError, this);
+}
+
+void TEventSocket::HandleDisconnect() {
+  Disconnect();
+  RaiseEvent(OnDisconnect, this);
+}
+
+void TEventSocket::HandleReceive() {
+  if (ProxyReady) RaiseEvent(OnReceive, this, RecvData, RecvLen);
+}
+
+void TEventSocket::HandleDataSent() { RaiseEvent(OnDataSent, this); }
+
+void TEventSocket::DeliverRest(const std::uint8_t* data, std::uint32_t len) {
+  if (len == 0 || !Active) return;
+  RecvData = data;
+  RecvLen = len;
+  HandleReceive();
+}
+
+}  // namespace kestrava
