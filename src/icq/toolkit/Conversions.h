@@ -46,7 +46,8 @@ char UnicodeToCp1251(std::int32_t codePoint);
 // (0x80..0xBF outside a sequence) pass through unchanged; a lead byte opens a
 // sequence of 2..6 bytes whose following bytes are taken whatever their value
 // and which is converted as a whole by Utf8SequenceToAnsi; a sequence cut off
-// by the end of the input is dropped.
+// by the end of the input is dropped. Packet texts are at most 65535 bytes;
+// longer input is converted the same way, whole.
 std::string Utf8ToAnsi(std::string_view utf8);
 
 // One UTF-8 sequence to Windows-1251: decoded to UTF-16 (malformed bytes give
