@@ -1,0 +1,42 @@
+// Internal to the platform layer: the parts of the volume probe that read
+// the system's block-device tree, exposed with a root folder for tests.
+//
+// Thread: any.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/volumes.h"
+
+namespace kestrava::volumes_detail {
+
+// True when `device` (a "/dev/..." node, symbolic links followed) is on a
+// removable disk: `<sysRoot>/block/<disk>/removable` holds 1, where a
+// partition is first resolved to the disk that holds it through
+// `<sysRoot>/class/block/<name>`.
+bool IsRemovableBlockDevice(std::string_view device, const std::string& sysRoot = "/sys");
+
+// Turns the locale's thousands separator (one byte of an 8-bit locale, or
+// one UTF-8 character) into one Windows-1251 character; ' ' when it is
+// empty or has no such character.
+char SeparatorToAnsi(std::string_view separator);
+
+// Asks the file system at `root` for its space; false when it cannot tell
+// or `root` is no folder. May block (a dead network mount).
+using SpaceQuery =
+    std::function<bool(const std::string& root, std::uint64_t& freeBytes, std::uint64_t& totalBytes)>;
+bool QuerySpace(const std::string& root, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
+
+// ProbeVolumes with the space query and the removable test given: each
+// query runs on its own detached helper thread holding copies of what it
+// needs; a root whose earlier query has not come back is not asked again.
+std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
+                                   std::chrono::milliseconds timeout, const SpaceQuery& query,
+                                   const std::function<bool(std::string_view device)>& isRemovable);
+
+}  // namespace kestrava::volumes_detail
