@@ -56,8 +56,7 @@ bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     if (sink.ContactListRequest) sink.ContactListRequest(uinText, reason);
   } else if (name == "File") {
     Skip(p, 19);
-    TFTRequestRec rec;
-    rec.ReqType = 0;
+    TPeerFileRequest rec;
     rec.UIN = uin;
     rec.Seq = seq;
     rec.Description = BufGetText32LE(p);

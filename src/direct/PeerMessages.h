@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "icq/client/ICQClient.h"
 #include "icq/toolkit/PacketBuffer.h"
 
 namespace kestrava {
@@ -24,6 +23,17 @@ namespace kestrava {
 inline constexpr std::uint16_t kPeerCmdMessage = 0x07EE;  // 2030
 inline constexpr std::uint16_t kPeerCmdAck = 0x07DA;      // 2010
 inline constexpr std::uint16_t kPeerCmdCancel = 0x07D0;   // 2000
+
+// A file offered by a peer (plug-in message "File"); the client turns it
+// into its file-transfer request record (request kind 0: direct).
+struct TPeerFileRequest {
+  std::uint32_t UIN = 0;
+  std::string Description;
+  std::string FileName;
+  std::uint32_t FileSize = 0;
+  std::uint16_t Seq = 0;
+  std::uint16_t Port = 0;
+};
 
 // What the decoder reports and what it needs. Empty callbacks are skipped.
 struct TPeerMessageSink {
@@ -35,7 +45,7 @@ struct TPeerMessageSink {
                      const std::string& UIN)> URLRecv;
   std::function<void(const std::string& UIN, std::vector<std::string> ContactList)> ContactListRecv;
   std::function<void(const std::string& UIN, const std::string& Reason)> ContactListRequest;
-  std::function<void(const TFTRequestRec& RequestRec)> FTRequest;
+  std::function<void(const TPeerFileRequest& Request)> FTRequest;
   std::function<void(std::uint16_t ID)> DirectPacketAck;
   // Sends an answer to the peer (the manager's SendToPeer).
   std::function<bool(std::uint32_t UIN, TPacketBuffer& Packet)> SendToPeer;

@@ -1,0 +1,202 @@
+// The manager's peer table, sending, idle sweep and teardown.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "direct_fixture.h"
+#include "icq/toolkit/PeerPackets.h"
+
+namespace kestrava::testing {
+namespace {
+
+TPacketBuffer SomePacket() {
+  TPacketBuffer p;
+  BuildPeerAck(p, 42);
+  return p;
+}
+
+// Whether a listener can take the port (connections of the old listener
+// lingering in TIME_WAIT do not count, as for any server restarting).
+bool CanListen(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(DirectTest, NewManagerDescribesItselfAndListens) {
+  EXPECT_TRUE(manager->Listening());
+  EXPECT_EQ(manager->ListenPort(), PortRangeFirst()) << "the first free port of the range";
+  EXPECT_EQ(manager->OwnEntry().UIN, kOwnUIN);
+  EXPECT_EQ(manager->OwnEntry().Port, manager->ListenPort());
+  EXPECT_EQ(manager->OwnEntry().ExternalIP, LocalAddress());
+  EXPECT_EQ(manager->OwnEntry().InternalIP, LocalAddress());
+  EXPECT_EQ(manager->OwnEntry().LastActivity, tick);
+}
+
+TEST_F(DirectTest, SecondAnnouncementRefreshesTheEntryAndClosesItsSession) {
+  Announce();
+  manager->AddOrUpdatePeer(333, 1, 2, 3, 4);
+  auto peer = ReadyPeer();
+  manager->AddOrUpdatePeer(kPeerUIN, 0xCAFE, 0x0A000001, 0x0A000002, 5555);
+  ASSERT_EQ(manager->PeerCount(), 2u);
+  const PeerEntry& e = manager->PeerAt(0);
+  EXPECT_EQ(e.UIN, kPeerUIN);
+  EXPECT_EQ(e.Cookie, 0xCAFEu);
+  EXPECT_EQ(e.ExternalIP, 0x0A000001u);
+  EXPECT_EQ(e.InternalIP, 0x0A000002u);
+  EXPECT_EQ(e.Port, 5555);
+  EXPECT_FALSE(e.Ready);
+  EXPECT_EQ(e.Slots[0], nullptr);
+  EXPECT_EQ(manager->SessionCount(), 0u);
+  EXPECT_TRUE(peer->WaitClosed());
+  // The old cookie no longer opens a session.
+  PeerClient again;
+  ASSERT_TRUE(again.Connect(manager->ListenPort()));
+  ASSERT_TRUE(again.SendInit(ValidInit()));
+  EXPECT_TRUE(again.WaitClosed());
+}
+
+TEST_F(DirectTest, SendToPeerNeedsAKnownReadyContact) {
+  TPacketBuffer p = SomePacket();
+  EXPECT_FALSE(manager->SendToPeer(kPeerUIN, p)) << "no entry";
+  Announce();
+  EXPECT_FALSE(manager->SendToPeer(kPeerUIN, p)) << "no session";
+
+  PeerClient peer;
+  ASSERT_TRUE(peer.Connect(manager->ListenPort()));
+  ASSERT_TRUE(peer.SendInit(ValidInit()));
+  ASSERT_TRUE(peer.ReadPacket());
+  ASSERT_TRUE(peer.ReadPacket());
+  EXPECT_FALSE(manager->SendToPeer(kPeerUIN, p)) << "kind 3 not yet exchanged";
+  EXPECT_TRUE(peer.QuietFor(50));
+
+  ASSERT_TRUE(peer.SendInit2());
+  ASSERT_TRUE(peer.ReadPacket());
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return manager->FindPeer(kPeerUIN)->Ready; }, 10000));
+  EXPECT_TRUE(manager->SendToPeer(kPeerUIN, p));
+  auto got = peer.ReadPacket();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, PeerBytes(p.Data, p.Data + p.Cursor));
+}
+
+TEST_F(DirectTest, IdleSessionsCloseAfterTheLimit) {
+  Announce();
+  auto peer = ReadyPeer();
+  const std::uint32_t last = manager->FindPeer(kPeerUIN)->LastActivity;
+  tick = last + kDcIdleLimitMs;
+  manager->SweepIdle();
+  EXPECT_NE(manager->FindPeer(kPeerUIN)->Slots[0], nullptr) << "exactly at the limit";
+  tick = last + kDcIdleLimitMs + 1;
+  manager->SweepIdle();
+  EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
+  EXPECT_TRUE(peer->WaitClosed());
+}
+
+TEST_F(DirectTest, IdleLimitSurvivesTheTickWrapping) {
+  tick = 0xFFFFFF00u;
+  Announce();
+  auto peer = ReadyPeer();
+  tick = 0x00000100u;  // 512 ms later
+  manager->SweepIdle();
+  EXPECT_NE(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
+}
+
+TEST_F(DirectTest, ConnectionsThatNeverIntroduceThemselvesAreSweptToo) {
+  PeerClient silent;
+  ASSERT_TRUE(silent.Connect(manager->ListenPort()));
+  ASSERT_TRUE(WaitSessions(1));
+  tick += kDcIdleLimitMs;
+  manager->SweepIdle();
+  EXPECT_EQ(manager->SessionCount(), 1u);
+  tick += 1;
+  manager->SweepIdle();
+  EXPECT_EQ(manager->SessionCount(), 0u);
+  EXPECT_TRUE(silent.WaitClosed());
+}
+
+TEST_F(DirectTest, ClosingOneSessionLeavesTheOthersReachable) {
+  const std::uint32_t uins[] = {501, 502, 503};
+  std::vector<std::unique_ptr<PeerClient>> peers;
+  for (std::uint32_t u : uins) {
+    Announce(u, u * 7);
+    peers.push_back(ReadyPeer(u, u * 7));
+  }
+  ASSERT_EQ(manager->SessionCount(), 3u);
+  manager->CloseSession(manager->FindPeer(501)->Slots[0]);
+  EXPECT_TRUE(peers[0]->WaitClosed());
+  for (std::size_t i = 1; i < 3; ++i) {
+    TPacketBuffer p = SomePacket();
+    EXPECT_TRUE(manager->SendToPeer(uins[i], p));
+    EXPECT_TRUE(peers[i]->ReadPacket());
+  }
+  TicqBaseDC* empty = nullptr;
+  manager->CloseSession(empty);  // an empty slot stays empty
+  EXPECT_EQ(manager->SessionCount(), 2u);
+}
+
+TEST_F(DirectTest, RemovePeerClosesItsSessionAndForgetsIt) {
+  Announce();
+  auto peer = ReadyPeer();
+  manager->RemovePeer(kPeerUIN);
+  EXPECT_EQ(manager->FindPeer(kPeerUIN), nullptr);
+  EXPECT_EQ(manager->SessionCount(), 0u);
+  EXPECT_TRUE(peer->WaitClosed());
+  manager->RemovePeer(kPeerUIN);  // unknown: nothing happens
+}
+
+TEST_F(DirectTest, DestroyingTheManagerClosesEverySessionAndFreesThePort) {
+  Announce();
+  auto bound = ReadyPeer();
+  PeerClient provisional;
+  ASSERT_TRUE(provisional.Connect(manager->ListenPort()));
+  ASSERT_TRUE(WaitSessions(2));
+  const std::uint16_t port = manager->ListenPort();
+  manager.reset();
+  EXPECT_TRUE(bound->WaitClosed());
+  EXPECT_TRUE(provisional.WaitClosed());
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return CanListen(port); }, 10000));
+}
+
+TEST_F(DirectTest, ManagerGoneWhileItsSessionIsReportingIsSafe) {
+  Announce();
+  auto peer = ReadyPeer();
+  // The client may tear the manager down from inside one of its events.
+  onPacket = [this](std::uint32_t, TPacketBuffer&, std::uint32_t) { manager.reset(); };
+  ASSERT_TRUE(peer->SendMessage(0x07EE, 1, 1, PlainMessageBody("hi")));
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return manager == nullptr; }, 10000));
+  EXPECT_TRUE(peer->WaitClosed());
+}
+
+TEST(DirectPortRange, NoFreePortListensOnPortZero) {
+  // Hold a port and make it the whole range.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::listen(fd, 1);
+  const std::uint16_t held = ntohs(a.sin_port);
+  SetPortRangeFirst(held);
+  SetPortRangeLast(held);
+  {
+    TDirectControl m(kOwnUIN);
+    EXPECT_EQ(m.ListenPort(), 0);
+    EXPECT_EQ(m.OwnEntry().Port, 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
