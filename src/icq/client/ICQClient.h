@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "icq/client/DirectWiring.h"
 #include "icq/client/ICQNet.h"
 #include "icq/client/MyTimer.h"
 #include "icq/toolkit/ProxyType.h"
@@ -314,6 +315,15 @@ class TICQClient {
   TOnSendFileData OnSendFileData;
   TOnSendFileFinish OnSendFileFinish;  // declared; no path raises it
 
+  // --- relays for the direct-connection manager (DirectWiring.h) ----------
+  // Errors of the manager's sessions, through the error relay.
+  void DirectError(TErrorType ErrorType, const std::string& ErrorMsg) { ReportError(ErrorType, ErrorMsg); }
+  // The raw trace of a peer packet, as OnPktDirectParse.
+  void DirectPacketDump(const std::uint8_t* Buffer, std::uint32_t BufLen, bool Incoming, const std::string& PeerUIN) {
+    if (OnPktDirectParse) OnPktDirectParse(this, Buffer, BufLen, Incoming, PeerUIN);
+  }
+  bool HasDirectManager() const { return direct_ != nullptr; }
+
   // --- seams for tests, fuzzers and benchmarks -----------------------------
   // The link, so frames can be fed without a server.
   TICQNet& Link() { return link_; }
@@ -325,6 +335,10 @@ class TICQClient {
  private:
   friend struct ClientTestAccess;
   struct FrameReader;
+
+  // Direct-connection manager (DirectWiring.h).
+  void CreateDirectManager();
+  void ReleaseDirectManager();
 
   // Error relay and link callbacks.
   void ReportError(TErrorType kind, const std::string& text);
@@ -340,6 +354,7 @@ class TICQClient {
   void HandleChannel1(std::uint16_t length);
   void HandleAuthReply(FrameReader& r);
   void HandleSnac(FrameReader& r);
+  void RateInfoReceived();
   void CompleteLogin();
 
   // Messages.
@@ -400,6 +415,7 @@ class TICQClient {
 
   TICQNet link_;
   TMyTimer timer_;
+  std::unique_ptr<IDirectConnections> direct_;
 
   // Incoming frames are copied here; bytes past the current frame are kept
   // zero so short packets read zeros, and only what the previous frame

@@ -112,7 +112,6 @@ class TICQNet {
   void InstallHandlers(SocketPtr socket);
   void ReleaseSocket(SocketPtr& socket);
   void ReleaseOther(SocketPtr from);
-  bool IsOurs(SocketPtr socket) const { return socket != nullptr && (socket == main_ || socket == post_); }
 
   // Socket events.
   void SocketConnected(SocketPtr socket);
@@ -137,9 +136,15 @@ class TICQNet {
 
   SocketPtr main_ = nullptr;
   SocketPtr post_ = nullptr;
-  // Bumped whenever a socket is released, so a handler that released the
-  // socket whose bytes are being processed can be noticed.
-  std::uint32_t releases_ = 0;
+  // Bumped whenever the main socket is released or replaced, so the rest of
+  // a chunk is dropped when a callback released the socket it came from.
+  std::uint32_t mainGeneration_ = 0;
+  // Set by a reassembly error: further bytes are ignored until Open, so a
+  // rejected frame header can never make the area overflow.
+  bool broken_ = false;
+  // Handlers installed on sockets hold this token; it is cleared when the
+  // link is destroyed, so a released socket's late event touches nothing.
+  std::shared_ptr<TICQNet*> self_;
 
   // Gateway state.
   std::unique_ptr<TNetBuffer> queue_;

@@ -1,0 +1,69 @@
+// Private to the client's sources: the reader over a received frame, the
+// buffer incoming frames are copied into, and small helpers shared by the
+// handlers. Not part of the public interface.
+//
+// Thread: the main thread, like the client.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "icq/client/ICQClient.h"
+#include "icq/toolkit/PacketBuffer.h"
+
+namespace kestrava {
+
+// The buffer every channel-2 and channel-4 frame is copied into. Bytes past
+// the current frame are always zero (short packets read zeros), and only
+// what the previous frame wrote is cleared before the next one is copied in,
+// so a small frame costs a small copy and no 8 KB clear.
+struct TICQClient::InBuffer {
+  TPacketBuffer buf;
+  std::uint16_t dirty = 0;  // bytes at the front that may be non-zero
+
+  void Load(const std::uint8_t* data, std::uint16_t length);
+};
+
+// Reads fields of a received packet with the packet buffer's readers; every
+// read stays inside the buffer whatever the packet claims.
+struct TICQClient::FrameReader {
+  TPacketBuffer& b;
+
+  std::uint32_t Be8() { return BufGetBE(b, 1); }
+  std::uint32_t Be16() { return BufGetBE(b, 2); }
+  std::uint32_t Be32() { return BufGetBE(b, 4); }
+  std::uint32_t Le16() { return BufGetLE(b, 2); }
+  std::uint32_t Le32() { return BufGetLE(b, 4); }
+  std::string Bytes(std::int32_t n) { return BufGetBytes(b, n); }
+  std::string Text8() { return BufGetText8(b); }
+  std::string Text16() { return BufGetText16(b); }
+  std::string Text32Le() { return BufGetText32LE(b); }
+  std::string Lnts() { return BufGetTextLEZ(b); }
+  // Moves the cursor forward, never past the end of the data area.
+  void Skip(std::uint32_t n) {
+    std::uint32_t to = static_cast<std::uint32_t>(b.Cursor) + n;
+    b.Cursor = static_cast<std::uint16_t>(to > PacketBufferSize ? PacketBufferSize : to);
+  }
+  std::uint16_t Pos() const { return b.Cursor; }
+  void Seek(std::uint16_t pos) { b.Cursor = pos; }
+};
+
+// A 32-bit IPv4 address held in network order (first octet first) as
+// dotted decimal text.
+std::string DottedAddress(const std::uint8_t bytes[4]);
+
+// Description and URL of a URL message: the text before the first 0xFE,
+// and the rest after it (cut to `urlLimit` characters when given).
+void SplitUrlText(const std::string& text, std::string& description, std::string& url,
+                  std::size_t urlLimit = std::string::npos);
+
+// The text of a channel-1 message in its character set: 0 and 3 as they
+// are, 2 (UCS-2BE) converted to Windows-1251 with "?" for what it lacks,
+// anything else UTF-8 converted to Windows-1251.
+std::string DecodeMessageText(const std::string& raw, std::uint16_t charset);
+
+// The date-time (days since 1899-12-30, time of day as the fraction) of an
+// offline message's fields; 0 when they form no valid date or time.
+double OfflineMessageDateTime(int year, int month, int day, int hour, int minute);
+
+}  // namespace kestrava

@@ -1,0 +1,96 @@
+// TICQClient: the frame handler. Chooses by FLAP channel, and for channel 2
+// by SNAC family and subtype, the routine that reads the packet.
+#include <cstring>
+
+#include "icq/client/ClientInternal.h"
+#include "icq/toolkit/Builders.h"
+
+namespace kestrava {
+
+void TICQClient::InBuffer::Load(const std::uint8_t* data, std::uint16_t length) {
+  if (length > PacketBufferSize) length = static_cast<std::uint16_t>(PacketBufferSize);
+  std::memcpy(buf.Data, data, length);
+  // Bytes the previous frame left past this one's end become zero again.
+  if (dirty > length) std::memset(buf.Data + length, 0, dirty - length);
+  dirty = length;
+  buf.Cursor = 0;
+}
+
+namespace {
+// Counts nested frame handling, also when a handler throws.
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+}  // namespace
+
+void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data) {
+  if (header.Channel == 1) {
+    HandleChannel1(header.Length);
+    return;
+  }
+  if (header.Channel != 2 && header.Channel != 4) return;  // 3 (error), 5 (keep-alive), others
+
+  // A frame handled while another is still being handled (a handler that
+  // pumps events) gets a buffer of its own, so the outer one stays intact.
+  std::unique_ptr<InBuffer> nested;
+  InBuffer* target = in_.get();
+  if (frameDepth_ > 0) {
+    nested = std::make_unique<InBuffer>();
+    target = nested.get();
+  }
+  target->Load(data, header.Length);
+  DepthGuard guard(frameDepth_);
+  FrameReader r{target->buf};
+
+  if (header.Channel == 2) {
+    HandleSnac(r);
+  } else if (signedOn_) {
+    // The server ends the session; its content is not read.
+    LinkFailed();
+    link_.Close();
+  } else {
+    HandleAuthReply(r);
+  }
+}
+
+void TICQClient::HandleSnac(FrameReader& r) {
+  const TSnacHeaderRec snac = BufGetSNAC(r.b);
+  // Handlers read from the 11th byte on whatever the flags say.
+  r.Seek(SnacHeaderSize);
+  switch (static_cast<std::uint32_t>(snac.Family) << 16 | snac.SubType) {
+    case 0x00010003: {  // families supported
+      TPacketBuffer out;
+      BuildFamilyVersions(out, flapSeq_);
+      SendFrame(out.Data, out.Cursor);
+      break;
+    }
+    case 0x00010007: RateInfoReceived(); break;
+    case 0x00010013: {  // message of the day
+      TPacketBuffer out;
+      BuildRateRequest(out, flapSeq_);
+      SendFrame(out.Data, out.Cursor);
+      break;
+    }
+    case 0x0003000B: HandleOnline(r); break;
+    case 0x0003000C: HandleOffline(r); break;
+    case 0x00040007: HandleIncomingMessage(r); break;
+    case 0x0004000B: HandlePeerAck(r); break;
+    case 0x0004000C: HandleServerAck(r); break;
+    case 0x00090003: CompleteLogin(); break;
+    case 0x00130006: HandleServerList(r); break;
+    case 0x0013000E: HandleSSLChange(r); break;
+    case 0x00130019: HandleAuthRequestSnac(r); break;
+    case 0x0013001B: HandleAuthResponseSnac(r); break;
+    case 0x0013001C: HandleAddedYou(r); break;
+    case 0x00150003: HandleMetaReply(r); break;
+    case 0x00170001: HandleRegistration(r, true); break;
+    case 0x00170005: HandleRegistration(r, false); break;
+    default: break;  // everything else is left unanswered
+  }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,130 @@
+// TICQClient: construction, properties, the error relay, the link's
+// callbacks, sign-on, sign-off and the login time-out.
+#include "icq/client/ICQClient.h"
+
+#include "icq/client/ClientInternal.h"
+#include "icq/toolkit/ICQLang.h"
+#include "net/ICQSock.h"
+#include "platform/clock.h"
+
+namespace kestrava {
+
+namespace {
+constexpr const char* kDefaultLoginServer = "login.icq.com";
+constexpr std::uint16_t kDefaultLoginPort = 5190;
+}  // namespace
+
+TICQClient::TICQClient() : in_(std::make_unique<InBuffer>()) {
+  // The direct-connection port range is process-wide; every client starts
+  // it afresh.
+  kestrava::SetPortRangeFirst(3000);
+  kestrava::SetPortRangeLast(50000);
+
+  link_.OnLinkError = [this](TICQNet*, TErrorType kind, const std::string& text) { ReportError(kind, text); };
+  link_.OnFrameReceived = [this](const TFlapHeader& header, const std::uint8_t* data) { HandleFrame(header, data); };
+  link_.OnLinkClosed = [this](TICQNet*) { LinkClosed(); };
+  link_.OnLinkFailed = [this](TICQNet*) { LinkFailed(); };
+  link_.OnFrameDump = [this](TICQNet*, const std::uint8_t* buffer, bool incoming, std::uint32_t length) {
+    if (OnPktParse) OnPktParse(this, buffer, length, incoming);
+  };
+
+  if (icqPort_ == 0) icqPort_ = kDefaultLoginPort;
+  if (icqServer_.empty()) icqServer_ = kDefaultLoginServer;
+
+  timer_.SetOnTimer([this] { TimedOut(); });
+  timer_.SetEnabled(false);
+
+  // Below 0xAAAA, so the counter has room before it wraps.
+  flapSeq_ = static_cast<std::uint16_t>(RandomBelow(0xAAAA));
+}
+
+TICQClient::~TICQClient() {
+  ReleaseDirectManager();
+  // Nothing of the link's destruction reaches the client.
+  link_.OnLinkFailed = nullptr;
+  link_.OnLinkClosed = nullptr;
+  link_.OnLinkError = nullptr;
+  link_.ReleaseSockets();
+  timer_.SetOnTimer(nullptr);
+}
+
+std::uint16_t TICQClient::PortRangeFirst() const { return kestrava::PortRangeFirst(); }
+void TICQClient::SetPortRangeFirst(std::uint16_t value) { kestrava::SetPortRangeFirst(value); }
+std::uint16_t TICQClient::PortRangeLast() const { return kestrava::PortRangeLast(); }
+void TICQClient::SetPortRangeLast(std::uint16_t value) { kestrava::SetPortRangeLast(value); }
+
+void TICQClient::SetErrorLanguage(TICQLangType value) {
+  errorLanguage_ = value;
+  link_.ErrorLanguage = value;
+}
+
+void TICQClient::ReportError(TErrorType kind, const std::string& text) {
+  lastErrorText_ = text;
+  if (OnError) OnError(this, kind, text);
+}
+
+void TICQClient::ReportErrorCode(TErrorType kind, int code) { ReportError(kind, ErrorText(errorLanguage_, code)); }
+
+void TICQClient::LinkClosed() {
+  timer_.SetEnabled(false);
+  if (signedOn_) {
+    signedOn_ = false;
+    if (OnConnectionFailed) OnConnectionFailed(this);
+  }
+}
+
+void TICQClient::LinkFailed() {
+  signedOn_ = false;
+  timer_.SetEnabled(false);
+  if (OnConnectionFailed) OnConnectionFailed(this);
+}
+
+void TICQClient::CopySettingsToLink() {
+  link_.Host = icqServer_;
+  link_.Port = icqPort_;
+  link_.ProxyType = proxyType_;
+  link_.ProxyHost = proxyHost_;
+  link_.ProxyPort = proxyPort_;
+  link_.ProxyUserID = proxyUserID_;
+  link_.ProxyAuth = proxyAuth_;
+  link_.ProxyPass = proxyPass_;
+  link_.ProxyResolve = proxyResolve_;
+  link_.ErrorLanguage = errorLanguage_;
+}
+
+void TICQClient::SendFrame(const std::uint8_t* data, std::size_t length) { link_.SendFrame(data, length); }
+
+void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
+  ReleaseDirectManager();
+  if (!disableDirect_) CreateDirectManager();
+
+  metaSeq_ = 2;
+  sessionCookie_.clear();
+  atLoginServer_ = true;
+  status_ = ExtraStatusFlag ? (Status | 0x00080000u) : Status;
+  signedOn_ = false;
+
+  CopySettingsToLink();
+
+  timer_.SetInterval(static_cast<std::uint32_t>(connectionTimeout_) * timeoutUnitMs_);
+  timer_.SetEnabled(false);
+  if (connectionTimeout_ != 0) timer_.SetEnabled(true);
+
+  link_.Open();
+}
+
+void TICQClient::SignOff() {
+  timer_.SetEnabled(false);
+  link_.Close();
+  if (OnConnectionFailed) OnConnectionFailed(this);
+}
+
+void TICQClient::TimedOut() {
+  if (!timer_.Enabled()) return;
+  timer_.SetEnabled(false);
+  link_.Close();
+  ReportErrorCode(ERR_CONNTIMEOUT, 9);
+  if (OnConnectionFailed) OnConnectionFailed(this);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,205 @@
+// TICQNet: sockets, opening and closing, sending, and the socket events.
+#include "icq/client/ICQNet.h"
+
+#include "net/ICQSock.h"
+
+namespace kestrava {
+
+TICQNet::TICQNet() : self_(std::make_shared<TICQNet*>(this)), queue_(std::make_unique<TNetBuffer>()) {}
+
+TICQNet::~TICQNet() {
+  *self_ = nullptr;
+  SocketPtr m = main_;
+  SocketPtr p = post_;
+  main_ = nullptr;
+  post_ = nullptr;
+  ReleaseSocket(m);
+  ReleaseSocket(p);
+}
+
+void TICQNet::ResetReassembly() {
+  received_ = 0;
+  headerParsed_ = false;
+  broken_ = false;
+}
+
+void TICQNet::ReleaseSocket(SocketPtr& socket) {
+  if (socket == nullptr) return;
+  SocketPtr s = socket;
+  // Forget it first: whatever the socket still reports is then ignored.
+  if (s == main_) {
+    main_ = nullptr;
+    ++mainGeneration_;
+  }
+  if (s == post_) post_ = nullptr;
+  socket = nullptr;
+  // An active socket frees itself when its thread ends; one that is not
+  // is destroyed at once. Release does either, also from inside one of the
+  // socket's own events.
+  s->Release();
+}
+
+void TICQNet::ReleaseOther(SocketPtr from) {
+  if (from == main_) {
+    SocketPtr p = post_;
+    ReleaseSocket(p);
+  } else if (from == post_) {
+    SocketPtr m = main_;
+    ReleaseSocket(m);
+  }
+}
+
+void TICQNet::ReleaseSockets() {
+  SocketPtr m = main_;
+  SocketPtr p = post_;
+  ReleaseSocket(m);
+  ReleaseSocket(p);
+}
+
+void TICQNet::Close() {
+  ReleaseSockets();
+  if (OnLinkClosed) OnLinkClosed(this);
+}
+
+TEventSocket* TICQNet::CreateSocket(TProxyType kind) {
+  switch (kind) {
+    case P_NONE: return new TEventSocket();
+    case P_SOCKS4: return new TSOCKS4Socket();
+    case P_SOCKS5: return new TSOCKS5Socket();
+    case P_HTTPS: return new THTTPSSocket();
+    case P_HTTP: return new THTTPSocket();
+  }
+  return nullptr;
+}
+
+void TICQNet::InstallHandlers(SocketPtr socket) {
+  std::weak_ptr<TICQNet*> token = self_;
+  auto owner = [token]() -> TICQNet* {
+    auto p = token.lock();
+    return p ? *p : nullptr;
+  };
+  socket->OnConnect = [owner, socket](TObject*) {
+    if (TICQNet* link = owner()) link->SocketConnected(socket);
+  };
+  socket->OnError = [owner, socket](TObject*, TErrorType kind, const std::string& text) {
+    if (TICQNet* link = owner()) link->SocketError(socket, kind, text);
+  };
+  socket->OnConnectError = [owner, socket](TObject*) {
+    if (TICQNet* link = owner()) link->SocketConnectError(socket);
+  };
+  socket->OnDisconnect = [owner, socket](TObject*) {
+    if (TICQNet* link = owner()) link->SocketDisconnected(socket);
+  };
+  socket->OnReceive = [owner, socket](TObject*, const std::uint8_t* data, std::uint32_t count) {
+    if (TICQNet* link = owner()) link->SocketReceived(socket, data, count);
+  };
+}
+
+void TICQNet::Open() {
+  ResetReassembly();
+  ReleaseSockets();
+  helloSent_ = false;
+  postReady_ = false;
+
+  SocketPtr socket = CreateSocket(ProxyType);
+  if (socket == nullptr) return;  // unknown route: stay idle, report nothing
+  main_ = socket;
+  ++mainGeneration_;
+  switch (ProxyType) {
+    case P_NONE:
+      socket->Host = Host;
+      socket->Port = Port;
+      socket->ProxyReady = true;
+      break;
+    case P_HTTP:
+      socket->Host = ProxyHost;
+      socket->Port = ProxyPort;
+      socket->DestHost = GatewayHost;
+      socket->DestPort = 80;
+      socket->ProxyReady = false;
+      queue_->Lock();
+      queue_->Clear();
+      queue_->Unlock();
+      break;
+    default:
+      socket->Host = ProxyHost;
+      socket->Port = ProxyPort;
+      socket->DestHost = Host;
+      socket->DestPort = Port;
+      socket->ProxyReady = false;
+      break;
+  }
+  socket->ProxyUserID = ProxyUserID;
+  socket->ProxyPass = ProxyPass;
+  socket->ProxyAuth = ProxyAuth;
+  socket->ProxyResolve = ProxyResolve;
+  InstallHandlers(socket);
+  // May report a socket-creation failure at once, through our handlers.
+  socket->Connect();
+}
+
+void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
+  if (ProxyType == P_HTTP) {
+    if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
+    queue_->Lock();
+    queue_->AddData(Buffer, static_cast<std::uint32_t>(Length));
+    queue_->Unlock();
+    GatewayFlush();
+    return;
+  }
+  if (main_ == nullptr) return;  // not connected: dropped silently
+  if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
+  main_->SendData(Buffer, static_cast<std::uint32_t>(Length));
+}
+
+void TICQNet::SocketConnected(SocketPtr socket) {
+  if (ProxyType != P_HTTP) return;  // the ICQ server speaks first
+  if (socket == main_) {
+    if (!helloSent_) {
+      helloSent_ = true;
+      GatewaySendRequest(socket, "GET", "http://" + GatewayHost + "/hello", GatewayHost, 0);
+    } else {
+      GatewaySendRequest(socket, "GET", "http://" + sessionHost_ + "/monitor?sid=" + sessionId_, sessionHost_, 0);
+    }
+  } else if (socket == post_) {
+    postReady_ = true;
+    GatewayFlush();
+  }
+}
+
+void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& text) {
+  if (socket != main_ && socket != post_) return;
+  ReleaseOther(socket);
+  if (OnLinkError) OnLinkError(this, kind, text);
+  if (OnLinkFailed) OnLinkFailed(this);
+}
+
+void TICQNet::SocketConnectError(SocketPtr socket) {
+  if (socket != main_ && socket != post_) return;
+  ReleaseOther(socket);
+  if (OnLinkFailed) OnLinkFailed(this);
+}
+
+void TICQNet::SocketDisconnected(SocketPtr socket) {
+  if (socket != main_ && socket != post_) return;
+  ReleaseOther(socket);
+  if (OnLinkClosed) OnLinkClosed(this);
+}
+
+void TICQNet::SocketReceived(SocketPtr socket, const std::uint8_t* data, std::size_t count) {
+  if (socket == main_) {
+    if (ProxyType != P_HTTP) {
+      ReceiveBytes(data, count);
+      return;
+    }
+    // One whole gateway response body; then the next monitor request,
+    // unless the body's handling released the main socket.
+    if (HandleGatewayBody(data, count)) GatewayRenewMain();
+  } else if (socket == post_) {
+    // The answer to a POST: its body is not read.
+    postReady_ = false;
+    GatewayRenewPost();
+  }
+}
+
+}  // namespace kestrava

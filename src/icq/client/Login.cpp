@@ -1,0 +1,162 @@
+// TICQClient: the login sequence: the login server's hello and
+// authorisation reply, the redirect to the session server, the start-up
+// exchange and the login completion.
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "icq/client/ClientInternal.h"
+#include "icq/toolkit/Builders.h"
+#include "icq/toolkit/Conversions.h"
+#include "net/ICQSock.h"
+#include "platform/clock.h"
+
+namespace kestrava {
+
+namespace {
+
+// A decimal number of at most `max`, digits only (no sign, no blanks).
+bool ParseDecimal(std::string_view text, std::uint32_t max, std::uint32_t& value) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+void TICQClient::HandleChannel1(std::uint16_t length) {
+  if (length == 4) {
+    TPacketBuffer out;
+    if (atLoginServer_) BuildLoginPacket(out, uin_, password_, flapSeq_);
+    else BuildCookiePacket(out, sessionCookie_, flapSeq_);
+    atLoginServer_ = false;
+    SendFrame(out.Data, out.Cursor);
+    return;
+  }
+  atLoginServer_ = false;
+}
+
+void TICQClient::HandleAuthReply(FrameReader& r) {
+  auto malformed = [this] {
+    ReportErrorCode(ERR_PROTOCOL, 5);
+    LinkFailed();
+    link_.Close();
+  };
+
+  std::uint32_t type = r.Be16();
+  if (type == 0x008E) {
+    r.Skip(r.Be16());
+    type = r.Be16();
+  }
+  if (type != 0x0001) return malformed();
+  r.Text16();  // our UIN
+
+  type = r.Be16();
+  if (type == 0x0004 || type == 0x0008) {
+    // Refused; the server closes the connection.
+    ReportErrorCode(ERR_LOGIN, type == 0x0004 ? 6 : 7);
+    LinkFailed();
+    return;
+  }
+  if (type != 0x0005) return malformed();
+  const std::string address = r.Text16();
+
+  type = r.Be16();
+  sessionCookie_ = r.Text16();
+  if (type != 0x0006) return malformed();
+
+  // Good-bye to the login server: a channel-4 frame with no data.
+  TPacketBuffer out;
+  BufBeginFLAP(out, 4, flapSeq_);
+  BufEndFLAP(out);
+  SendFrame(out.Data, out.Cursor);
+  // Closing turns the time-out off: it covers the login-server phase only.
+  link_.Close();
+  CopySettingsToLink();
+
+  // "host:port" with a decimal port; anything else is a malformed reply.
+  const std::size_t colon = address.find(':');
+  std::uint32_t port = 0;
+  if (colon == std::string::npos || !ParseDecimal(std::string_view(address).substr(colon + 1), 65535, port) ||
+      port == 0) {
+    ReportErrorCode(ERR_PROTOCOL, 5);
+    LinkFailed();
+    return;
+  }
+  link_.Host = address.substr(0, colon);
+  link_.Port = static_cast<std::uint16_t>(port);
+  link_.Open();
+}
+
+void TICQClient::RateInfoReceived() {
+  TPacketBuffer out;
+  BuildRateAck(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildSetIcbmParams(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildOwnInfoRequest(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildLocationRightsRequest(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildBuddyRightsRequest(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildIcbmParamsRequest(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  BuildPrivacyRightsRequest(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+}
+
+void TICQClient::CompleteLogin() {
+  TPacketBuffer out;
+  BuildSetCapabilities(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+
+  // Lines that are not a decimal UIN are skipped.
+  std::vector<std::uint32_t> buddies;
+  for (const std::string& line : contactList_) {
+    std::uint32_t uin = 0;
+    if (ParseDecimal(Trim(line), 0xFFFFFFFFu, uin)) buddies.push_back(uin);
+  }
+  if (!buddies.empty()) {
+    BuildAddBuddies(out, buddies, flapSeq_);
+    SendFrame(out.Data, out.Cursor);
+  }
+
+  const std::uint32_t cls = CanonicalStatus(status_);
+  if (cls == 0x0100) BuildAddVisible(out, visibleList_, flapSeq_);
+  else BuildAddInvisible(out, invisibleList_, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+
+  BuildSetIdle(out, cls == 0x0001 || cls == 0x0005, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+
+  dcCookie_ = RandomBelow(0x7FFFFFFF);
+  if (direct_) {
+    const std::uint16_t port = proxyType_ == P_NONE ? direct_->ListenPort() : 0;
+    BuildSetStatusFull(out, status_, LocalAddress(), flapSeq_, proxyType_, dcCookie_, port);
+  } else {
+    BuildSetStatusFull(out, status_, 0, flapSeq_, proxyType_, 0, 0);
+  }
+  SendFrame(out.Data, out.Cursor);
+
+  BuildClientReady(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+
+  signedOn_ = true;
+  timer_.SetEnabled(false);
+  if (OnLogin) OnLogin(this);
+}
+
+}  // namespace kestrava

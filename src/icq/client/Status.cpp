@@ -1,0 +1,156 @@
+// TICQClient: own status changes, keep-alive, and the presence reports of
+// contacts (SNAC(03,0B) online or changed, SNAC(03,0C) offline).
+#include <algorithm>
+#include <cstring>
+
+#include "icq/client/ClientInternal.h"
+#include "icq/toolkit/Builders.h"
+#include "icq/toolkit/Conversions.h"
+#include "icq/toolkit/ICQLang.h"
+
+namespace kestrava {
+
+namespace {
+
+// Capability identifiers a contact may announce, and the bit each sets.
+struct CapabilityBit {
+  std::uint8_t bit;
+  std::uint8_t id[16];
+};
+constexpr CapabilityBit kCapabilityBits[] = {
+    {0x01, {0x09, 0x46, 0x13, 0x44, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}},
+    {0x02, {0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92}},
+    {0x04, {0x09, 0x46, 0x13, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}},
+    {0x08, {0x2E, 0x7A, 0x64, 0x75, 0xFA, 0xDF, 0x4D, 0xC8, 0x88, 0x6F, 0xEA, 0x35, 0x95, 0xFD, 0xB6, 0xDF}},
+    {0x10, {0x09, 0x46, 0x14, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x55, 0x53, 0x54, 0x00, 0x00}},
+};
+
+std::uint8_t CapabilityBits(const std::string& caps) {
+  std::uint8_t bits = 0;
+  for (const auto& c : kCapabilityBits) {
+    const std::string_view id(reinterpret_cast<const char*>(c.id), sizeof c.id);
+    if (caps.find(id) != std::string::npos) bits |= c.bit;
+  }
+  return bits;
+}
+
+bool IsIdleClass(std::uint32_t cls) { return cls == 0x0001 || cls == 0x0005; }
+
+}  // namespace
+
+void TICQClient::ChangeStatus(std::uint32_t Status) {
+  if (!signedOn_) return;
+  const std::uint32_t current = CanonicalStatus(status_);
+  const std::uint32_t next = CanonicalStatus(Status);
+  if (next == current) return;
+
+  TPacketBuffer out;
+  if (current == 0x0100 && next != 0x0100) {
+    BuildAddInvisible(out, invisibleList_, flapSeq_);
+    SendFrame(out.Data, out.Cursor);
+  } else if (next == 0x0100 && current != 0x0100) {
+    BuildAddVisible(out, visibleList_, flapSeq_);
+    SendFrame(out.Data, out.Cursor);
+  }
+  if (IsIdleClass(next)) {
+    BuildSetIdle(out, true, flapSeq_);
+    SendFrame(out.Data, out.Cursor);
+  } else if (IsIdleClass(current)) {
+    BuildSetIdle(out, false, flapSeq_);
+    SendFrame(out.Data, out.Cursor);
+  }
+  BuildSetStatus(out, Status, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+  status_ = Status;
+}
+
+void TICQClient::KeepSessionAlive() {
+  if (!signedOn_) return;
+  TPacketBuffer out;
+  BuildKeepAlive(out, flapSeq_);
+  SendFrame(out.Data, out.Cursor);
+}
+
+void TICQClient::HandleOnline(FrameReader& r) {
+  const std::string uin = r.Text8();
+  r.Skip(2);  // warning level
+  std::uint32_t count = r.Be16();
+  if (count == 0) return;
+
+  std::uint32_t status = 0;
+  TOnlineInfo info;
+  std::uint8_t external[4] = {};
+  std::uint8_t internal[4] = {};
+  std::uint8_t dcType = 0;
+  std::uint32_t dcCookie = 0;
+  auto readAddress = [&r](std::uint8_t out[4]) {
+    const std::uint32_t v = r.Be32();
+    out[0] = static_cast<std::uint8_t>(v >> 24);
+    out[1] = static_cast<std::uint8_t>(v >> 16);
+    out[2] = static_cast<std::uint8_t>(v >> 8);
+    out[3] = static_cast<std::uint8_t>(v);
+  };
+  auto networkOrder = [](const std::uint8_t a[4]) {
+    std::uint32_t v;
+    std::memcpy(&v, a, 4);
+    return v;
+  };
+
+  for (; count > 0; --count) {
+    switch (r.Be16()) {
+      case 0x0003:
+        r.Skip(2);
+        info.OnlineTime = UnixTimeToDateTime(static_cast<std::int64_t>(r.Be32()));
+        break;
+      case 0x0004:
+        r.Skip(2);
+        info.Idle = static_cast<std::uint16_t>(r.Be16());
+        break;
+      case 0x0006:
+        r.Skip(2);
+        status = r.Be32();
+        break;
+      case 0x000A:
+        r.Skip(2);
+        readAddress(external);
+        if (direct_) {
+          if (dcType == 4 || dcType == 2) {
+            direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external), networkOrder(internal),
+                                     info.Port);
+          } else {
+            ReportErrorCode(ERR_WARNING, 8);
+          }
+        }
+        break;
+      case 0x000C:
+        r.Skip(2);
+        readAddress(internal);
+        info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
+        dcType = static_cast<std::uint8_t>(r.Be8());
+        info.ProtoVer = static_cast<std::uint8_t>(r.Be16() & 0xFF);
+        dcCookie = r.Le32();
+        r.Skip(8);
+        info.ICQVersion = r.Be32();
+        info.MirandaVersion = r.Be32();
+        r.Skip(6);
+        break;
+      case 0x000D:
+        info.UserCaps = CapabilityBits(r.Text16());
+        break;
+      default:
+        r.Skip(r.Be16());
+        break;
+    }
+  }
+  info.ExternalIP = DottedAddress(external);
+  info.InternalIP = DottedAddress(internal);
+  if (OnStatusChange) OnStatusChange(this, uin, status);
+  if (OnOnlineInfo) OnOnlineInfo(this, uin, info);
+}
+
+void TICQClient::HandleOffline(FrameReader& r) {
+  const std::string uin = r.Text8();
+  if (OnUserOffline) OnUserOffline(this, uin);
+}
+
+}  // namespace kestrava
