@@ -64,8 +64,7 @@ PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint1
 
 PeerBytes PlainMessageBody(std::string_view text) {
   PeerBytes b;
-  PutLe(b, 0, 2);  // status
-  PutLe(b, 0, 2);  // flags
+  PutLe(b, 0, 2);  // flags (the status ends the header)
   PutLe(b, static_cast<std::uint32_t>(text.size() + 1), 2);
   b.insert(b.end(), text.begin(), text.end());
   b.push_back(0);

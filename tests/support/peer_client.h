@@ -39,8 +39,8 @@ PeerBytes PeerInitPacket(const PeerInitSpec& spec);
 // header, scrambled like a version-8 peer does it.
 PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint16_t seq,
                            const PeerBytes& body);
-// The body of a plain message (type 1): status and flags, then the text as
-// an LNTS, then the colours.
+// The body of a plain message (type 1) after the 27-byte header: the flags,
+// the text as an LNTS, then the colours.
 PeerBytes PlainMessageBody(std::string_view text);
 // A frame: 16-bit little-endian length, then the packet.
 PeerBytes Framed(const PeerBytes& packet);
