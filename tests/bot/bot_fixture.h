@@ -1,0 +1,115 @@
+// Fixture of the bot's unit tests: a TZERoriBot attached to a FakeHost, its
+// files in a temporary folder, its ICQ client replaced by a scripted
+// stand-in that records what the bot makes it do and lets the test decide
+// whether it is logged in. The local clock is pinned.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bot/ZERoriBot.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "support/fake_host.h"
+#include "support/peers.h"
+
+namespace kestrava::testing {
+
+struct SentMessage {
+  std::uint32_t uin;
+  std::string text;
+};
+
+class ScriptedClient final : public BotClient {
+ public:
+  bool signedOn = false;
+  std::string lastError;
+  std::vector<SentMessage> sent;
+  std::vector<std::uint32_t> statuses;
+  int keepAlives = 0;
+  int signOns = 0;
+  int signOffs = 0;
+
+  bool SignedOn() const override { return signedOn; }
+  std::string LastErrorText() const override { return lastError; }
+  void SignOn(std::uint32_t, bool) override { ++signOns; signedOn = false; }
+  void SignOff() override {
+    ++signOffs;
+    signedOn = false;
+    if (OnConnectionFailed) OnConnectionFailed();
+  }
+  void SendText(std::uint32_t uin, const std::string& text) override {
+    if (signedOn) sent.push_back({uin, text});
+  }
+  void ChangeStatus(std::uint32_t status) override {
+    if (signedOn) statuses.push_back(status);
+  }
+  void KeepSessionAlive() override {
+    if (signedOn) ++keepAlives;
+  }
+
+  // The login completes: the bot's OnLogin runs.
+  void CompleteLogin() {
+    signedOn = true;
+    if (OnLogin) OnLogin();
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const SentMessage& m : sent) out.push_back(m.text);
+    return out;
+  }
+};
+
+inline std::string A(std::string_view utf8) { return AnsiText(utf8); }
+
+class BotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalTimeSourceForTesting([] {
+      LocalDateTime t;
+      t.year = 2026; t.month = 3; t.day = 7; t.hour = 9; t.minute = 5; t.second = 4;
+      return t;
+    });
+    bot.PluginFolder = dir.Path() + "/";
+    bot.ClientFactory = [this] {
+      auto c = std::make_unique<ScriptedClient>();
+      client = c.get();
+      return std::unique_ptr<BotClient>(std::move(c));
+    };
+  }
+  void TearDown() override { SetLocalTimeSourceForTesting({}); }
+
+  // Writes the INI the way the settings window would, then attaches.
+  void Attach(bool toLogFile = true) {
+    SettingsStore store = bot.Settings();
+    store.Profile().WriteString("Control", "UINAnsv", kOwner);
+    store.Profile().WriteBool("Messages", "toLogFile", toLogFile);
+    bot.AttachToHost(&host);
+  }
+  // Attached, started and logged in.
+  void Online(bool toLogFile = true) {
+    Attach(toLogFile);
+    bot.DispatchHostEvent("plugin_start", "");
+    client->CompleteLogin();
+    client->sent.clear();
+  }
+  // A message from the owner.
+  void Owner(std::string_view utf8) { bot.HandleMessage(A(utf8), std::string(kOwner)); }
+  bool LogHas(std::string_view text) const {
+    for (const std::string& line : bot.ActivityLog) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  static constexpr std::string_view kOwner = "424242";
+  TempDir dir;
+  FakeHost host;
+  TZERoriBot bot;
+  ScriptedClient* client = nullptr;
+};
+
+}  // namespace kestrava::testing

@@ -1,0 +1,171 @@
+// Bringing the bot online: what ConnectBot hands the client, the login
+// greeting, failures and errors, and the 14-tick back-off after a login
+// refused as too frequent.
+#include "bot_fixture.h"
+
+namespace kestrava::testing {
+namespace {
+
+using Connection = BotTest;
+
+TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
+  Attach();
+  bot.Server = "oscar.lan";
+  bot.Port = 5191;
+  bot.UIN = 1234;
+  bot.Pass = "pw";
+  bot.UseProxy = true;
+  bot.ProxyServer = "proxy.lan";
+  bot.ProxyPort = 3128;
+  bot.UseProxyAuth = true;
+  bot.ProxyLogin = "alice";
+  bot.ProxyPass = "secret";
+  const std::pair<int, TProxyType> kinds[] = {{0, P_NONE}, {1, P_HTTP}, {2, P_HTTPS}, {3, P_SOCKS5},
+                                              {4, P_SOCKS4}, {7, P_HTTPS}, {-1, P_HTTPS}};
+  for (const auto& [index, kind] : kinds) {
+    bot.ProxyType = index;
+    bot.ConnectBot();
+    EXPECT_EQ(client->ProxyType, kind) << index;
+  }
+  EXPECT_EQ(client->ICQServer, "oscar.lan");
+  EXPECT_EQ(client->ICQPort, 5191);
+  EXPECT_EQ(client->UIN, 1234u);
+  EXPECT_EQ(client->Password, "pw");
+  EXPECT_EQ(client->ProxyHost, "proxy.lan");
+  EXPECT_EQ(client->ProxyPort, 3128);
+  EXPECT_TRUE(client->ProxyAuth && client->ProxyResolve);
+  EXPECT_EQ(client->ProxyUserID, "alice");
+  EXPECT_EQ(client->ProxyPass, "secret");
+  EXPECT_EQ(client->PortRangeFirst, 4444);
+  EXPECT_EQ(client->PortRangeLast, 50000);
+  EXPECT_EQ(client->signOns, 7);
+
+  bot.UseProxyAuth = false;
+  bot.ConnectBot();
+  EXPECT_FALSE(client->ProxyAuth);
+  EXPECT_EQ(client->ProxyUserID, "alice") << "user and password stay";
+
+  bot.UseProxy = false;
+  client->PortRangeFirst = 3000;
+  bot.ConnectBot();
+  EXPECT_EQ(client->ProxyType, P_NONE);
+  EXPECT_EQ(client->ProxyHost, "proxy.lan") << "other proxy properties stay";
+  EXPECT_EQ(client->PortRangeFirst, 3000) << "so does the port range";
+  EXPECT_TRUE(LogHas("ICQ client - Connecting....."));
+  for (const std::string& line : bot.ActivityLog) {
+    EXPECT_EQ(line.find("secret"), std::string::npos);
+    EXPECT_EQ(line.find("pw"), std::string::npos);
+  }
+}
+
+TEST_F(Connection, LoginGreetsTheOwnerUnpacedAndAlwaysLogs) {
+  Attach(/*toLogFile=*/false);
+  bot.BotOnline = true;
+  bot.SentThisMinute = 9;
+  bot.DispatchHostEvent("plugin_start", "");
+  EXPECT_EQ(bot.ConnectionState, 0);
+  client->CompleteLogin();
+  EXPECT_EQ(bot.ConnectionState, 1);
+  ASSERT_EQ(client->sent.size(), 1u);
+  EXPECT_EQ(client->sent[0].uin, 424242u);
+  EXPECT_EQ(client->sent[0].text, A("ZA-Dod Включен"));
+  EXPECT_EQ(bot.SentThisMinute, 9);
+  EXPECT_TRUE(LogHas("ICQ client - Bot Online"));
+  EXPECT_FALSE(LogHas("Connecting")) << "only with the log setting";
+
+  bot.UINAnsv = "not a number";
+  client->sent.clear();
+  client->OnLogin();
+  EXPECT_EQ(client->sent.at(0).uin, 0u);
+
+  client->signedOn = false;  // an OnLogin without the flag changes nothing
+  bot.ConnectionState = 0;
+  client->OnLogin();
+  EXPECT_EQ(bot.ConnectionState, 0);
+}
+
+TEST_F(Connection, FailureLogsTheClientsLastErrorAndGoesOffline) {
+  Online();
+  client->lastError = "Bad password";
+  client->OnError(ERR_LOGIN, "Bad password");
+  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  client->OnConnectionFailed();
+  EXPECT_EQ(bot.ConnectionState, 0);
+  EXPECT_TRUE(LogHas("Connection Failed - Bad password"));
+  EXPECT_FALSE(LogHas("ICQ client Error"));
+  client->OnError(ERR_WARNING, "Unsupported kind");
+  EXPECT_TRUE(LogHas("ICQ client Warning - Unsupported kind"));
+}
+
+TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
+  Attach();
+  bot.DispatchHostEvent("plugin_start", "");
+  ASSERT_EQ(client->signOns, 1);
+  client->OnError(ERR_WARNING, "Too often logins");
+  EXPECT_EQ(bot.ReconnectCountdown, 0) << "a warning does not start the wait";
+  client->OnError(ERR_LOGIN, "Too often logins");
+  client->OnConnectionFailed();
+  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  EXPECT_TRUE(LogHas("ICQ client Error - Too often logins"));
+  for (int tick = 14; tick >= 1; --tick) {
+    bot.DispatchHostEvent("dm_timer_60", "");
+    EXPECT_EQ(client->signOns, 1) << tick;
+    EXPECT_TRUE(LogHas("ICQ client - Connect timeout:  " + std::to_string(tick) + " minutes to reconnect"));
+  }
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_EQ(client->signOns, 2);
+
+  client->OnError(ERR_PROTOCOL, "Too often logins");  // any kind but a warning
+  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  for (int press = 0; press < 14; ++press) bot.ConnectBot();  // connect controls use it up
+  EXPECT_EQ(client->signOns, 2);
+  bot.ConnectBot();
+  EXPECT_EQ(client->signOns, 3);
+}
+
+TEST_F(Connection, MinuteTickKeepsAliveOnlyInAQuietMinuteAndReconnectsWhenOffline) {
+  Online();
+  bot.KeepAlive = true;
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_EQ(client->keepAlives, 1);
+  bot.SendToOwner("reply");
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_EQ(client->keepAlives, 1) << "a reply went out in that minute";
+  EXPECT_EQ(bot.SentThisMinute, 0);
+  EXPECT_EQ(client->signOns, 1);
+
+  bot.DispatchHostEvent("plugin_stop", "");
+  EXPECT_EQ(client->signOffs, 1);
+  EXPECT_EQ(bot.ConnectionState, 0);
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_EQ(client->signOns, 2) << "the next minute tick logs in again";
+  EXPECT_EQ(client->keepAlives, 1);
+}
+
+TEST_F(Connection, UnknownEventsAndTheTenSecondTimerDoNothing) {
+  Online();
+  host.actions.clear();
+  for (const char* e : {"dm_timer_10", "DM_TIMER_5", "plugin_start ", "", "dm_download_removed"})
+    bot.DispatchHostEvent(e, "17 2");
+  EXPECT_TRUE(host.actions.empty());
+  EXPECT_EQ(client->signOns, 1);
+  EXPECT_TRUE(client->sent.empty());
+}
+
+TEST_F(Connection, PrepareForUnloadSignsOffReleasesTheHostAndSavesTheLog) {
+  Online();
+  EXPECT_EQ(host.References(), 1u);
+  bot.PrepareForUnload();
+  EXPECT_EQ(host.References(), 0u);
+  EXPECT_EQ(bot.Host, nullptr);
+  EXPECT_EQ(bot.Client, nullptr);
+  EXPECT_TRUE(bot.ActivityLog.empty());
+  TZERoriBot reader;
+  reader.PluginFolder = bot.PluginFolder;
+  reader.LoadLog();
+  ASSERT_FALSE(reader.ActivityLog.empty());
+  EXPECT_EQ(reader.ActivityLog.back(), "07.03.26 09:05:04 - Connection Failed - ");
+}
+
+}  // namespace
+}  // namespace kestrava::testing
