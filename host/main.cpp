@@ -1,1 +1,113 @@
-int main(){}
+// kestrava-host: a small download manager on aria2 that loads Kestrava
+// plug-ins. Exit codes: 0 after a normal stop, 2 for bad options, 3 when
+// aria2 cannot be started or reached, 1 for any other failure at start.
+#include "host/core/HostApp.h"
+#include "host/core/HostConfig.h"
+#include "host/core/HostLog.h"
+#include "host/core/HostVersion.h"
+#include "host/demo/Demo.h"
+#include "host/gui/MainWindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalFds[1], &byte, 1);
+}
+
+bool DisplayAvailable() {
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+void Print(FILE* to, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrava::host;
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  CommandLine cl = ParseCommandLine(arguments);
+  if (cl.showHelp) {
+    Print(stdout, cl.helpText);
+    return 0;
+  }
+  if (cl.showVersion) {
+    Print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(kHostName), QLatin1String(kHostVersion)));
+    return 0;
+  }
+  for (const QString& w : cl.warnings) Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(w));
+  if (!cl.problems.isEmpty()) {
+    for (const QString& p : cl.problems) Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(p));
+    Print(stderr, QStringLiteral("Try 'kestrava-host --help'.\n"));
+    return 2;
+  }
+  HostConfig& config = cl.config;
+  const bool withWindow = !config.headless && !config.demo && DisplayAvailable();
+  std::unique_ptr<QCoreApplication> app;
+  if (withWindow) app = std::make_unique<QApplication>(argc, argv);
+  else app = std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromLatin1(kHostName));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kHostVersion));
+
+  // SIGINT and SIGTERM end the event loop; the stop then runs in order.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return 1;
+  QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
+    char byte;
+    [[maybe_unused]] ssize_t n = ::read(g_signalFds[0], &byte, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<Demo> demo;
+  if (config.demo) {
+    demo = std::make_unique<Demo>();
+    QString why;
+    if (!demo->Prepare(config, &why)) {
+      Print(stderr, QStringLiteral("kestrava-host: demo: %1\n").arg(why));
+      return 1;
+    }
+  }
+
+  HostApp host(config);
+  QString error;
+  if (!host.Start(&error)) {
+    Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(error));
+    return error.contains(QLatin1String("aria2")) ? 3 : 1;
+  }
+  std::unique_ptr<MainWindow> window;
+  if (withWindow) {
+    window = std::make_unique<MainWindow>(host);
+    window->show();
+  }
+  if (demo) demo->Run(host);
+  const int code = app->exec();
+  if (demo) demo->Finish();
+  window.reset();
+  host.Stop();
+  return code;
+}
