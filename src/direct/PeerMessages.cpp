@@ -31,9 +31,10 @@ void Acknowledge(const TPeerMessageSink& sink, std::uint32_t uin, std::uint16_t 
   sink.SendToPeer(uin, ack);
 }
 
-// Plug-in messages (type 0x1A). Returns true when the packet is answered
-// here (a file offer gets no acknowledgement).
-bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::uint32_t uin,
+// Plug-in messages (type 0x1A). Every case but a file offer is acknowledged;
+// the acknowledgement goes out before the event, since nothing may be
+// touched after an event (its handler may end the session and the manager).
+void HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::uint32_t uin,
                          const std::string& uinText, std::uint16_t seq) {
   Skip(p, 27);
   const std::string name = BufGetText32LE(p);
@@ -42,6 +43,7 @@ bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     const std::string text = BufGetText32LE(p);
     std::vector<std::string> list;
     ParseContactPairs(text, list);
+    Acknowledge(sink, uin, seq);
     if (sink.ContactListRecv) sink.ContactListRecv(uinText, std::move(list));
   } else if (name.find("Web Page Address") != std::string::npos) {
     Skip(p, 19);
@@ -49,10 +51,12 @@ bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     const std::size_t fe = text.find('\xFE');
     const std::string description = text.substr(0, fe);
     const std::string url = fe == std::string::npos ? std::string() : text.substr(fe + 1);
+    Acknowledge(sink, uin, seq);
     if (sink.URLRecv) sink.URLRecv(description, url, uinText);
   } else if (name == "Request For Contacts") {
     Skip(p, 19);
     const std::string reason = BufGetText32LE(p);
+    Acknowledge(sink, uin, seq);
     if (sink.ContactListRequest) sink.ContactListRequest(uinText, reason);
   } else if (name == "File") {
     Skip(p, 19);
@@ -69,9 +73,9 @@ bool HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     }
     rec.FileSize = BufGetLE(p, 4);
     if (sink.FTRequest) sink.FTRequest(rec);
-    return true;
+  } else {
+    Acknowledge(sink, uin, seq);
   }
-  return false;
 }
 
 }  // namespace
@@ -101,8 +105,8 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
       Skip(p, 4);
       std::string text = BufGetTextLEZ(p);
       if (sink.ConvertToPlaintext) text = RtfToPlainText(text);
-      // The acknowledgement goes first, so an answer the handler sends
-      // follows it on the wire.
+      // The acknowledgement goes first: the event's handler may end the
+      // session or the manager.
       Acknowledge(sink, UIN, seq);
       if (!text.empty() && sink.MessageRecv) sink.MessageRecv(text, uinText);
       return;
@@ -114,7 +118,10 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
       sink.SendToPeer(UIN, reply);
       return;
     }
-    if (type == kTypePlugin && HandlePluginMessage(sink, p, UIN, uinText, seq)) return;
+    if (type == kTypePlugin) {
+      HandlePluginMessage(sink, p, UIN, uinText, seq);
+      return;
+    }
     Acknowledge(sink, UIN, seq);
     return;
   }
