@@ -1,0 +1,140 @@
+#include "plugin/ZERoriPlugIn.h"
+
+#include <string>
+
+#include "bot/ICQClientAdapter.h"
+#include "bot/SettingsWindowHooks.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/main_thread.h"
+#include "plugin/PlugInBuildSettings.h"
+
+namespace kestrava {
+
+namespace {
+
+// The Russian description (108 characters) for hosts in Russian, Ukrainian
+// or Belarusian.
+constexpr std::u16string_view kRussianDescription =
+    u"Плагин для управления закачками через аську.  Отправьте сообщение \"help\" для "
+    u"получения поддерживаемых команд";
+static_assert(kRussianDescription.size() == 108);
+
+HRESULT Answer(BSTR* result, std::u16string_view text) {
+  if (result == nullptr) return E_POINTER;
+  *result = BstrFromU16(text);
+  return *result == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
+}
+
+// Runs one operation for the host; nothing it throws goes further.
+template <typename Fn>
+HRESULT Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+std::string Ansi(BSTR text) { return Utf16ToCodePage(BstrToU16(text), CodePage::Win1251); }
+
+}  // namespace
+
+TZERoriPlugIn::TZERoriPlugIn() { ClientFactory = MakeICQClient; }
+
+TZERoriPlugIn::~TZERoriPlugIn() = default;
+
+HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IHostedPlugIn) {
+    *object = static_cast<IHostedPlugIn*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TZERoriPlugIn::AddRef() { return ++refs_; }
+
+ULONG TZERoriPlugIn::Release() {
+  ULONG left = --refs_;
+  if (left == 0) {
+    try {
+      delete this;
+    } catch (...) {
+      // Tear-down failures stay here.
+    }
+  }
+  return left;
+}
+
+HRESULT TZERoriPlugIn::IdentifierText(BSTR* result) { return Answer(result, kPlugInIdentifier); }
+HRESULT TZERoriPlugIn::ShortName(BSTR* result) { return Answer(result, kPlugInShortName); }
+HRESULT TZERoriPlugIn::VersionText(BSTR* result) { return Answer(result, kPlugInVersion); }
+HRESULT TZERoriPlugIn::MakerContact(BSTR* result) { return Answer(result, KESTRAVA_MAKER_CONTACT_TEXT); }
+HRESULT TZERoriPlugIn::MakerHomePage(BSTR* result) { return Answer(result, KESTRAVA_MAKER_HOMEPAGE_TEXT); }
+HRESULT TZERoriPlugIn::LegalNotice(BSTR* result) { return Answer(result, KESTRAVA_LEGAL_NOTICE_TEXT); }
+HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) { return Answer(result, kRequiredHostVersion); }
+
+HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
+  return Guarded([&] {
+    const std::u16string language = BstrToU16(languageName);
+    const bool russian = language == u"russian" || language == u"ukrainian" || language == u"belarusian";
+    return Answer(result, russian ? kRussianDescription : kPlugInShortName);
+  });
+}
+
+HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
+  return Guarded([&] {
+    if (PluginFolder.empty()) PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+    // Socket threads hand their work to the host's thread through its Qt
+    // event loop; without one the bot could never log in, so it does not
+    // start rather than hang.
+    if (!MainThreadAvailable()) {
+      LoadLog();
+      AddLogEntry("Kestrava cannot start: the host has no Qt application object to run its work on");
+      SaveLog();
+      return E_FAIL;
+    }
+    AttachToHost(host);
+    return S_OK;
+  });
+}
+
+HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
+  return Guarded([&] {
+    SettingsPlugin = this;
+    if (const auto& open = WindowHooks().OpenSettingsWindow) open();
+    return S_OK;
+  });
+}
+
+HRESULT TZERoriPlugIn::PrepareUnload() {
+  return Guarded([&] {
+    PrepareForUnload();
+    return S_OK;
+  });
+}
+
+HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
+  if (result != nullptr) *result = nullptr;  // always the empty text
+  return Guarded([&] {
+    DispatchHostEvent(Ansi(eventType), Ansi(eventData));
+    return S_OK;
+  });
+}
+
+void CreatePlugIn(IHostedPlugIn** plugIn) {
+  if (plugIn == nullptr) return;
+  *plugIn = nullptr;
+  try {
+    *plugIn = new TZERoriPlugIn();
+  } catch (...) {
+    *plugIn = nullptr;
+  }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,54 @@
+// TZERoriPlugIn: the plug-in object the host holds. It is the bot
+// (TZERoriBot, with all of the plug-in's fields and routines) plus the
+// host's interface IHostedPlugIn: identity answers, attaching, the settings
+// window, host events and the tear-down. No failure crosses into the host:
+// every operation catches what its routines might throw and answers an
+// HRESULT.
+//
+// Owner: the host, through the counted reference RegisterPlugIn hands out;
+// the last Release destroys the object. Thread: the host's main thread.
+#pragma once
+
+#include "bot/ZERoriBot.h"
+#include "plugin/DMPluginIntf.h"
+
+namespace kestrava {
+
+// {0F15864E-CCC4-4E8E-9666-EECC17DC4B60}: the plug-in's identity for the host.
+inline constexpr std::u16string_view kPlugInIdentifier = u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}";
+inline constexpr std::u16string_view kPlugInShortName = u"Kestrava";
+inline constexpr std::u16string_view kPlugInVersion = u"1.6.0.93";
+inline constexpr std::u16string_view kRequiredHostVersion = u"5.0.2";
+
+class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
+ public:
+  TZERoriPlugIn();
+
+  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override;
+  ULONG KESTRAVA_STDCALL AddRef() override;
+  ULONG KESTRAVA_STDCALL Release() override;
+
+  HRESULT KESTRAVA_STDCALL IdentifierText(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL ShortName(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL VersionText(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL DescriptionFor(BSTR languageName, BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL MakerContact(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL MakerHomePage(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL LegalNotice(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL RequiredHostVersion(BSTR* result) override;
+  HRESULT KESTRAVA_STDCALL AttachHost(IDMInterface* host) override;
+  HRESULT KESTRAVA_STDCALL OpenSettings(BSTR parameter) override;
+  HRESULT KESTRAVA_STDCALL PrepareUnload() override;
+  HRESULT KESTRAVA_STDCALL HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) override;
+
+ private:
+  ~TZERoriPlugIn();  // through Release only
+
+  ULONG refs_ = 1;
+};
+
+// Creates a plug-in object and stores the only reference to its
+// IHostedPlugIn in *plugIn; null when anything fails. Never throws.
+void CreatePlugIn(IHostedPlugIn** plugIn);
+
+}  // namespace kestrava
