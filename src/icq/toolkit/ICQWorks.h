@@ -1,6 +1,6 @@
 // The ICQ protocol toolkit in one include: packet buffer and encodings,
 // client packet builders, peer packets and their scrambling, error kinds and
-// texts, text and value conversions.
+// texts, text and value conversions, reference tables.
 //
 // Thread: see each header.
 #pragma once
@@ -13,3 +13,4 @@
 #include "icq/toolkit/PacketBuffer.h"
 #include "icq/toolkit/PeerPackets.h"
 #include "icq/toolkit/ProxyType.h"
+#include "icq/toolkit/RefTables.h"
