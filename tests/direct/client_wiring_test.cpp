@@ -1,0 +1,214 @@
+// The client signed on to the scripted OSCAR server with direct connections
+// installed: the status packet advertises the listening port, presence
+// reports register contacts, and a contact's messages over a direct
+// connection reach the client's events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "direct/ClientWiring.h"
+#include "icq/client/ICQClient.h"
+#include "icq/toolkit/ICQLang.h"
+#include "net/ICQSock.h"
+#include "platform/main_thread.h"
+#include "support/oscar_server.h"
+#include "support/peer_client.h"
+#include "support/peers.h"
+
+namespace kestrava::testing {
+namespace {
+
+constexpr std::uint32_t kBot = 100200300;
+constexpr std::uint32_t kOwner = 400500600;
+constexpr std::uint32_t kOwnerCookie = 0xA1B2C3D4;  // as the owner's client knows it
+
+std::uint32_t Swap32(std::uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+// TLV 0x000C of a presence report: internal address, port, DC type,
+// protocol version, DC cookie (as the server relays it), then versions.
+Bytes DcInfoTlv(std::uint8_t dcType) {
+  ByteWriter v;
+  v.Raw({127, 0, 0, 1}).Be32(4000).U8(dcType).Be16(8).Be32(kOwnerCookie).Zeros(8).Be32(0).Be32(0).Zeros(6);
+  return ByteWriter().Tlv(0x000C, v.Get()).Take();
+}
+Bytes ExternalIpTlv() { return ByteWriter().Tlv(0x000A, Bytes{127, 0, 0, 1}).Take(); }
+
+struct StatusDc {
+  std::uint32_t ip = 0;
+  std::uint32_t port = 0;
+  std::uint32_t cookie = 0;
+};
+
+class ClientWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallDirectConnections();
+    ASSERT_TRUE(server.Start());
+    client.SetICQServer("127.0.0.1");
+    client.SetICQPort(server.LoginPort());
+    client.SetUIN(kBot);
+    client.SetPassword("secret");
+    const std::uint16_t first = FreeLoopbackPort();
+    client.SetPortRangeFirst(first);
+    client.SetPortRangeLast(static_cast<std::uint16_t>(first + 50));
+    client.OnError = [this](TICQClient*, TErrorType kind, const std::string& text) {
+      errors.push_back(std::to_string(kind) + " " + text);
+    };
+    client.OnMessageRecv = [this](TICQClient* c, const std::string& msg, const std::string& uin) {
+      EXPECT_EQ(c, &client);
+      EXPECT_TRUE(IsMainThread());
+      messages.push_back(uin + ": " + msg);
+    };
+  }
+  void TearDown() override {
+    client.OnConnectionFailed = nullptr;
+    client.SignOff();
+    server.Stop();
+    SetDirectManagerFactory(nullptr);
+    PumpMainThreadUntil([] { return false; }, 20);
+  }
+
+  void SignOn() {
+    client.SignOn(0, false);
+    ASSERT_TRUE(PumpMainThreadUntil(
+        [&] {
+          auto f = server.FramesOf(OscarRole::Session);
+          return client.SignedOn() && !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+        },
+        10000));
+  }
+
+  StatusDc StatusFrame() {
+    for (const OscarFrame& f : server.FramesOf(OscarRole::Session)) {
+      if (!f.IsSnac(0x0001, 0x001E)) continue;
+      const Bytes b = f.SnacBody();
+      // TLV 6 (8 bytes), TLV 8 (6 bytes), then TLV C: address, port, ...
+      EXPECT_GE(b.size(), 33u);
+      if (b.size() < 33) return {};
+      auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+      };
+      EXPECT_EQ(b[14], 0x00);
+      EXPECT_EQ(b[15], 0x0C);
+      StatusDc s;
+      s.ip = std::uint32_t{b[18]} | (b[19] << 8) | (b[20] << 16) | (std::uint32_t{b[21]} << 24);
+      s.port = be32(22);
+      s.cookie = be32(29);
+      return s;
+    }
+    ADD_FAILURE() << "no SNAC(01,1E)";
+    return {};
+  }
+
+  void Presence(const std::vector<Bytes>& tlvs) {
+    ASSERT_TRUE(server.SendSnac(server.LastConnection(OscarRole::Session),
+                                OnlineSnac(std::to_string(kOwner), tlvs)));
+    // The report is read when the status event comes.
+    bool seen = false;
+    client.OnStatusChange = [&](TICQClient*, const std::string&, std::uint32_t) { seen = true; };
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return seen; }, 10000));
+    client.OnStatusChange = nullptr;
+  }
+
+  OscarServer server;
+  TICQClient client;
+  std::vector<std::string> errors;
+  std::vector<std::string> messages;
+};
+
+TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTalkDirectly) {
+  SignOn();
+  ASSERT_TRUE(client.HasDirectManager());
+  const StatusDc dc = StatusFrame();
+  EXPECT_EQ(dc.ip, LocalAddress());
+  EXPECT_EQ(dc.port, client.PortRangeFirst());
+  EXPECT_NE(dc.cookie, 0u);
+
+  Presence({DcInfoTlv(4), ExternalIpTlv()});
+  EXPECT_TRUE(errors.empty());
+
+  PeerClient owner;
+  ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
+  PeerInitSpec init;
+  init.addressedUIN = kBot;
+  init.peerUIN = kOwner;
+  init.port = init.port2 = 4000;
+  init.cookie = Swap32(kOwnerCookie);  // a peer writes its cookie least significant byte first
+  std::string why;
+  ASSERT_TRUE(owner.Handshake(init, &why)) << why;
+
+  ASSERT_TRUE(owner.SendMessage(0x07EE, 0x0001, 0x0101, PlainMessageBody("help")));
+  auto ack = owner.ReadPacket();
+  ASSERT_TRUE(ack);
+  EXPECT_TRUE(UnscrambleMessage(*ack));
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return !messages.empty(); }, 10000));
+  EXPECT_EQ(messages[0], "400500600: help");
+}
+
+TEST_F(ClientWiringTest, ContactsWithoutDirectDataAreWarnedAboutAndNotRegistered) {
+  SignOn();
+  const StatusDc dc = StatusFrame();
+  // TLV 0x000A before 0x000C: judged with DC type 0.
+  Presence({ExternalIpTlv(), DcInfoTlv(4)});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::to_string(ERR_WARNING) + " " + ErrorText(LANG_EN, 8));
+
+  PeerClient owner;
+  ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
+  PeerInitSpec init;
+  init.addressedUIN = kBot;
+  init.peerUIN = kOwner;
+  init.port = init.port2 = 4000;
+  init.cookie = Swap32(kOwnerCookie);
+  ASSERT_TRUE(owner.SendInit(init));
+  EXPECT_TRUE(owner.WaitClosed());
+  EXPECT_FALSE(owner.ReadPacket(0));
+}
+
+TEST_F(ClientWiringTest, SessionFailuresReachTheClientsErrorRelay) {
+  SignOn();
+  const StatusDc dc = StatusFrame();
+  Presence({DcInfoTlv(4), ExternalIpTlv()});
+  PeerClient owner;
+  ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
+  PeerInitSpec init;
+  init.addressedUIN = kBot;
+  init.peerUIN = kOwner;
+  init.port = init.port2 = 4000;
+  init.cookie = kOwnerCookie;  // byte order of the server's report: wrong
+  ASSERT_TRUE(owner.SendInit(init));
+  EXPECT_TRUE(owner.WaitClosed());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::to_string(ERR_INTERNAL) + " " + kDcTextSecurity);
+  EXPECT_EQ(client.LastErrorText(), kDcTextSecurity);
+}
+
+TEST_F(ClientWiringTest, WithoutDirectConnectionsNothingIsAdvertisedOrRegistered) {
+  client.SetDisableDirectConnections(true);
+  SignOn();
+  EXPECT_FALSE(client.HasDirectManager());
+  const StatusDc dc = StatusFrame();
+  EXPECT_EQ(dc.ip, 0u);
+  EXPECT_EQ(dc.port, 0u);
+  EXPECT_EQ(dc.cookie, 0u);
+  Presence({ExternalIpTlv(), DcInfoTlv(4)});
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ClientWiringTest, SigningOnAgainReplacesTheManager) {
+  SignOn();
+  const StatusDc first = StatusFrame();
+  Presence({DcInfoTlv(4), ExternalIpTlv()});
+  PeerClient owner;
+  ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(first.port)));
+  server.ClearFrames();
+  SignOn();
+  // The old manager, its sessions and its listener are gone.
+  EXPECT_TRUE(owner.WaitClosed());
+  EXPECT_TRUE(client.HasDirectManager());
+}
+
+}  // namespace
+}  // namespace kestrava::testing
