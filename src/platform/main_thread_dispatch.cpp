@@ -1,4 +1,4 @@
-// The dispatcher object on the main thread and the events that carry jobs.
+// The dispatcher object on the main thread, the queue of jobs and their wake-ups.
 #include "platform/main_thread_dispatch.h"
 
 #include <QCoreApplication>
@@ -6,83 +6,105 @@
 #include <QObject>
 #include <QThread>
 
-#include <exception>
+#include <chrono>
+#include <deque>
 
 namespace kestrava::main_thread_detail {
 
 namespace {
 
-const QEvent::Type kJobEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Carries one job. Destroying it undelivered cancels the job.
-class JobEvent final : public QEvent {
- public:
-  JobEvent(std::shared_ptr<Job> job, std::function<bool()> skip)
-      : QEvent(kJobEvent), job_(std::move(job)), skip_(std::move(skip)) {}
-  ~JobEvent() override { job_->Cancel(); }
-  JobEvent(const JobEvent&) = delete;
-  JobEvent& operator=(const JobEvent&) = delete;
-
-  void Deliver() { job_->Execute(skip_); }
-
- private:
-  std::shared_ptr<Job> job_;
-  std::function<bool()> skip_;
+struct QueuedJob {
+  std::shared_ptr<Job> job;
+  std::function<bool()> skip;
 };
+
+// The jobs themselves wait in our own queue, under our own lock, so that
+// handing them over does not depend on the event queue's internal locking;
+// each job posts one wake-up event, and each wake-up runs the oldest job.
+// One job per event keeps a handler that runs a nested event loop from
+// stalling the jobs behind it.
+std::mutex gCreateMutex;  // serialises creating the dispatcher; taken before gMutex
+std::mutex gMutex;        // guards everything below
+class Dispatcher;
+Dispatcher* gDispatcher = nullptr;
+std::deque<QueuedJob> gQueue;
 
 class Dispatcher final : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != kJobEvent) return QObject::event(e);
-    static_cast<JobEvent*>(e)->Deliver();
+    QueuedJob next;
+    {
+      // The event was made by the poster under gMutex; reading it under the
+      // same lock orders the two without relying on the event queue.
+      std::unique_lock lock(gMutex);
+      if (e->type() != kWakeEvent) {
+        lock.unlock();
+        return QObject::event(e);
+      }
+      if (gQueue.empty()) return true;
+      next = std::move(gQueue.front());
+      gQueue.pop_front();
+    }
+    next.job->Execute(next.skip);
     return true;
   }
 };
 
-// The one dispatcher, created on first use for the current application
-// object and deleted when that object is destroyed. Guarded by gMutex; an
-// event is posted only while holding it, so the dispatcher cannot go away
-// under a poster.
-std::mutex gMutex;
-Dispatcher* gDispatcher = nullptr;
-
-// Deletes the dispatcher (and with it its undelivered events, which cancels
-// their jobs). Runs on the main thread while the application object is
+// Deletes the dispatcher and cancels the jobs it had not run, releasing
+// their workers. Runs on the main thread when the application object is
 // destroyed.
 void DropDispatcher() {
   Dispatcher* d = nullptr;
+  std::deque<QueuedJob> orphans;
   {
     std::lock_guard lock(gMutex);
     d = gDispatcher;
     gDispatcher = nullptr;
+    orphans.swap(gQueue);
   }
   delete d;
+  for (QueuedJob& q : orphans) q.job->Cancel();
 }
 
 // When this library is unloaded while the application lives on, the
 // dispatcher (whose code is here) must go with it.
 struct UnloadGuard {
   ~UnloadGuard() {
-    std::lock_guard lock(gMutex);
-    if (gDispatcher != nullptr && gDispatcher->thread() == QThread::currentThread()) {
-      delete gDispatcher;
-      gDispatcher = nullptr;
+    bool here = false;
+    {
+      std::lock_guard lock(gMutex);
+      here = gDispatcher != nullptr && gDispatcher->thread() == QThread::currentThread();
+    }
+    if (here) {
+      qRemovePostRoutine(&DropDispatcher);
+      DropDispatcher();
     }
   }
 } gUnloadGuard;
 
-// With gMutex held: the dispatcher, created when missing; null when there is
-// no application object or it is shutting down.
-Dispatcher* DispatcherLocked() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QCoreApplication::closingDown()) return nullptr;
-  if (gDispatcher == nullptr) {
-    auto* d = new Dispatcher;
-    if (d->thread() != app->thread()) d->moveToThread(app->thread());
-    QObject::connect(app, &QObject::destroyed, d, &DropDispatcher, Qt::DirectConnection);
-    gDispatcher = d;
+bool AppAvailable() {
+  return QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
+}
+
+// Creates the dispatcher when there is none. moveToThread delivers an event
+// to it on this thread, so gMutex must not be held here.
+void EnsureDispatcher() {
+  std::lock_guard create(gCreateMutex);
+  {
+    std::lock_guard lock(gMutex);
+    if (gDispatcher != nullptr) return;
   }
-  return gDispatcher;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QCoreApplication::closingDown()) return;
+  auto* d = new Dispatcher;
+  if (d->thread() != app->thread()) d->moveToThread(app->thread());
+  // Runs first thing in the application object's destructor. The list of
+  // these routines is emptied each time, so every new dispatcher adds it.
+  qAddPostRoutine(&DropDispatcher);
+  std::lock_guard lock(gMutex);
+  gDispatcher = d;
 }
 
 }  // namespace
@@ -120,17 +142,26 @@ void Job::Cancel() {
 
 bool Job::Wait() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return state_ == State::Done || state_ == State::Cancelled; });
+  const auto ended = [this] { return state_ == State::Done || state_ == State::Cancelled; };
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(50), ended)) {
+    // Normally the application object cancels what it leaves behind; this
+    // catches a job queued in the last instants of its destruction.
+    if (state_ == State::Queued && QCoreApplication::instance() == nullptr) {
+      state_ = State::Cancelled;
+    }
+  }
   return state_ == State::Done;
 }
 
 bool Post(std::shared_ptr<Job> job, std::function<bool()> skip) {
+  if (!AppAvailable()) return false;
+  EnsureDispatcher();
   std::lock_guard lock(gMutex);
-  Dispatcher* d = DispatcherLocked();
-  if (d == nullptr) return false;
-  // postEvent takes ownership; if the event is dropped undelivered its
-  // destructor cancels the job.
-  QCoreApplication::postEvent(d, new JobEvent(std::move(job), std::move(skip)));
+  Dispatcher* d = gDispatcher;
+  // Checked again under the lock: the application may be going away.
+  if (d == nullptr || !AppAvailable()) return false;
+  gQueue.push_back({std::move(job), std::move(skip)});
+  QCoreApplication::postEvent(d, new QEvent(kWakeEvent));
   return true;
 }
 

@@ -1,9 +1,9 @@
 // Internal to the platform layer: the queue of hand-offs to the main thread.
 //
-// A hand-off is a Job carried by an event posted to a dispatcher object that
-// lives on the main thread. The event runs the job when the main thread
-// delivers it; when the event is destroyed undelivered (the application
-// object goes away), the job is cancelled so a waiting worker is released.
+// A hand-off is a Job queued for a dispatcher object that lives on the main
+// thread, with a wake-up event posted to it. The main thread runs the job
+// when it delivers the event; when the application object goes away first,
+// the job is cancelled so a waiting worker is released.
 //
 // Thread: Post from any thread; Job::Wait on the worker; the rest on the
 // main thread.

@@ -52,8 +52,15 @@ struct Probe {
 
 // Roots whose helper thread has not come back yet. A dead mount is not
 // probed again while its previous probe hangs, so helpers do not pile up.
-std::mutex gInFlightMutex;
-std::set<std::string> gInFlight;
+// Never destroyed: a helper may still be stuck when the process exits.
+struct InFlight {
+  std::mutex mutex;
+  std::set<std::string> roots;
+};
+InFlight& InFlightRoots() {
+  static auto* registry = new InFlight;
+  return *registry;
+}
 
 void RunProbe(const std::shared_ptr<Probe>& probe) {
   std::uint64_t freeBytes = 0;
@@ -72,16 +79,18 @@ void RunProbe(const std::shared_ptr<Probe>& probe) {
     probe->totalBytes = totalBytes;
   }
   probe->done.notify_all();
-  std::lock_guard lock(gInFlightMutex);
-  gInFlight.erase(probe->root);
+  InFlight& inFlight = InFlightRoots();
+  std::lock_guard lock(inFlight.mutex);
+  inFlight.roots.erase(probe->root);
 }
 
 // Starts the helper thread; null when the root is still in flight from an
 // earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail::SpaceQuery& query) {
+  InFlight& inFlight = InFlightRoots();
   {
-    std::lock_guard lock(gInFlightMutex);
-    if (!gInFlight.insert(root).second) return nullptr;
+    std::lock_guard lock(inFlight.mutex);
+    if (!inFlight.roots.insert(root).second) return nullptr;
   }
   auto probe = std::make_shared<Probe>();
   probe->root = root;
@@ -89,8 +98,8 @@ std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail:
   try {
     std::thread([probe] { RunProbe(probe); }).detach();
   } catch (const std::system_error&) {
-    std::lock_guard lock(gInFlightMutex);
-    gInFlight.erase(root);
+    std::lock_guard lock(inFlight.mutex);
+    inFlight.roots.erase(root);
     return nullptr;
   }
   return probe;
