@@ -5,7 +5,9 @@
 #include "host/core/HostConfig.h"
 #include "host/core/HostLog.h"
 #include "host/core/HostVersion.h"
+#if KESTRAVA_HOST_DEMO
 #include "host/demo/Demo.h"
+#endif
 #include "host/gui/MainWindow.h"
 
 #include <QApplication>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+#if KESTRAVA_HOST_DEMO
   std::unique_ptr<Demo> demo;
   if (config.demo) {
     demo = std::make_unique<Demo>();
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+#else
+  if (config.demo) {
+    Print(stderr, QStringLiteral("kestrava-host: this build has no demo (the ICQ layers were not built)\n"));
+    return 1;
+  }
+#endif
 
   HostApp host(config);
   QString error;
@@ -104,9 +113,13 @@ int main(int argc, char** argv) {
     window = std::make_unique<MainWindow>(host);
     window->show();
   }
+#if KESTRAVA_HOST_DEMO
   if (demo) demo->Run(host);
+#endif
   const int code = app->exec();
+#if KESTRAVA_HOST_DEMO
   if (demo) demo->Finish();
+#endif
   window.reset();
   host.Stop();
   return code;

@@ -4,6 +4,8 @@
 #include "host/core/HostVersion.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -51,6 +53,19 @@ bool ValidSpeedLimit(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
+QStringList PluginFolderCandidates() {
+  QStringList out;
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    out << data + QStringLiteral("/kestrava/plugins");
+  if (QCoreApplication::instance())
+    out << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrava/plugins"));
+#ifdef KESTRAVA_PLUGIN_BUILD_DIR
+  out << QStringLiteral(KESTRAVA_PLUGIN_BUILD_DIR);
+#endif
+  out.removeDuplicates();
+  return out;
+}
+
 HostConfig DefaultConfig() {
   HostConfig c;
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -59,6 +74,12 @@ HostConfig DefaultConfig() {
   if (downloads.isEmpty()) downloads = QDir::homePath() + QStringLiteral("/Downloads");
   c.configFile = config + QStringLiteral("/kestrava/kestrava-host.conf");
   c.pluginsDir = data + QStringLiteral("/kestrava/plugins");
+  for (const QString& folder : PluginFolderCandidates()) {
+    if (QFileInfo(folder).isDir()) {
+      c.pluginsDir = folder;
+      break;
+    }
+  }
   c.stateDir = data + QStringLiteral("/kestrava/host");
   c.downloadDir = downloads;
   c.aria2Path = QStringLiteral("aria2c");

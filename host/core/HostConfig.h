@@ -37,8 +37,15 @@ struct HostConfig {
   bool ExternalAria2() const { return !rpcHost.isEmpty(); }
 };
 
-// The default folders (XDG data, config and download locations).
+// The default folders (XDG data, config and download locations). The plug-in
+// folder is the first of PluginFolderCandidates that exists, else the user's.
 HostConfig DefaultConfig();
+
+// Where plug-ins may live, in order: the user's XDG data folder
+// (~/.local/share/kestrava/plugins, where `cmake --install --prefix ~/.local`
+// puts the plug-in), the system's XDG data folders, the share folder beside
+// this program's installation, and the plug-in folder of this build tree.
+QStringList PluginFolderCandidates();
 
 // Reads one configuration file into `config`; unknown keys and bad values are
 // reported in `problems` and leave the value as it was. A missing file is

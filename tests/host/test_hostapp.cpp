@@ -1,0 +1,84 @@
+// The host as a whole in the test process: the plug-in's lifetime around
+// aria2, the timers, download events reaching the plug-in, aria2 dying and
+// being started again, and a missing aria2.
+#include "host_fixture.h"
+
+#include <csignal>
+
+namespace kestrava::host {
+namespace {
+
+using testing::HostFixture;
+using testing::WaitUntil;
+
+TEST_F(HostFixture, PlugInSeesStartTimersEventsAndAnOrderedStop) {
+  ASSERT_TRUE(StartHost()) << startError_.toStdString();
+  EXPECT_TRUE(Has("a AttachHost"));
+  EXPECT_TRUE(Has("a event plugin_start"));
+  EXPECT_TRUE(Has("a reply 0 []"));  // the host answered from inside the event
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_timer_60"); }));
+  EXPECT_GT(Count("a event dm_timer_5"), Count("a event dm_timer_60"));
+  EXPECT_GE(Count("a event dm_timer_10"), Count("a event dm_timer_60"));
+
+  // A download added from outside the plug-in (the window, aria2 itself)
+  // is announced too, then its state changes.
+  AddRequest request;
+  request.url = SampleUrl();
+  request.start = true;
+  ASSERT_EQ(app_->Engine().AddUrl(request), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 1 2"); }));
+  EXPECT_TRUE(Has("a event dm_download_added 1"));
+
+  app_->Stop();
+  auto lines = Journal();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"a event plugin_stop", "a PrepareUnload", "a destroyed"}));
+  const int timersBefore = Count("a event dm_timer_5");
+  WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(Count("a event dm_timer_5"), timersBefore);  // no events after the stop
+}
+
+TEST_F(HostFixture, Aria2ThatDiesIsStartedAgain) {
+  ASSERT_TRUE(StartHost()) << startError_.toStdString();
+  const qint64 first = app_->Process()->Pid();
+  ASSERT_GT(first, 0);
+  ::kill(static_cast<pid_t>(first), SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] {
+    return app_->Process()->Running() && app_->Process()->Pid() != first && app_->Engine().Poll(true);
+  }));
+  // It works again: a download goes through.
+  AddRequest request;
+  request.url = SampleUrl();
+  request.start = true;
+  const std::uint32_t id = app_->Engine().AddUrl(request);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state " + std::to_string(id) + " 2"); }));
+}
+
+TEST_F(HostFixture, MissingAria2IsAClearErrorAtStart) {
+  config_.aria2Path = Path("no-such-aria2c");
+  EXPECT_FALSE(StartHost());
+  EXPECT_TRUE(startError_.contains(QLatin1String("aria2"))) << startError_.toStdString();
+  EXPECT_FALSE(Has("a AttachHost"));  // no plug-in is loaded without an engine
+}
+
+TEST_F(HostFixture, ConfiguredAria2IsReachedWithItsSecret) {
+  Aria2Process own({config_.aria2Path, Path("own"), Path("owndl")});
+  QString error;
+  ASSERT_TRUE(own.Start(&error)) << error.toStdString();
+  config_.rpcHost = QStringLiteral("127.0.0.1");
+  config_.rpcPort = own.Port();
+  config_.rpcSecret = QStringLiteral("wrong");
+  EXPECT_FALSE(StartHost());
+  config_.rpcSecret = own.Secret();
+  ASSERT_TRUE(StartHost()) << startError_.toStdString();
+  EXPECT_EQ(app_->Process(), nullptr);
+  EXPECT_TRUE(app_->Engine().Poll(true));
+  app_.reset();
+  // The host stops only its own aria2.
+  EXPECT_TRUE(own.Running());
+}
+
+}  // namespace
+}  // namespace kestrava::host
