@@ -269,6 +269,47 @@ TEST(MessageBuilders, MetaDataTooLongIsCountedAsWritten) {
   EXPECT_EQ(buf.Data[20] | buf.Data[21] << 8, int{PacketBufferSize - 22});  // block length, LE
 }
 
+// Types of the TLVs from `from` to the end of the frame; empty when a TLV's
+// length runs past the end or the last one does not end exactly there.
+std::vector<std::uint16_t> TlvTypes(const TPacketBuffer& buf, std::size_t from) {
+  std::vector<std::uint16_t> types;
+  std::size_t pos = from;
+  while (pos + 4 <= buf.Cursor) {
+    types.push_back(At16(buf, pos));
+    pos += 4 + At16(buf, pos + 2);
+  }
+  if (pos != buf.Cursor) types.clear();
+  return types;
+}
+
+TEST(SignOnBuilders, OversizedUserDataLeavesAWholeFrame) {
+  const std::string huge(9000, 'p');
+  struct Case {
+    const char* name;
+    std::function<void(TPacketBuffer&, std::uint16_t&)> build;
+    std::size_t tlvsFrom;
+    std::vector<std::uint16_t> types;
+  } const cases[] = {
+      {"login", [&](auto& b, auto& s) { BuildLoginPacket(b, 123456, huge, s); }, 10,
+       {0x01, 0x02, 0x03, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x14, 0x0F, 0x0E}},
+      {"cookie", [&](auto& b, auto& s) { BuildCookiePacket(b, huge, s); }, 10, {0x06}},
+      {"registration", [&](auto& b, auto& s) { BuildRegistrationRequest(b, huge, s); }, 16, {0x01}},
+  };
+  for (const auto& c : cases) {
+    TPacketBuffer buf;
+    std::uint16_t sequence = 0;
+    c.build(buf, sequence);
+    EXPECT_LE(buf.Cursor, PacketBufferSize) << c.name;
+    EXPECT_EQ(At16(buf, 4), buf.Cursor - 6u) << c.name;
+    EXPECT_EQ(TlvTypes(buf, c.tlvsFrom), c.types) << c.name;
+  }
+  // The registration block still ends in its fixed tail after the cut password.
+  TPacketBuffer buf;
+  std::uint16_t sequence = 0;
+  BuildRegistrationRequest(buf, huge, sequence);
+  EXPECT_EQ(testing::HexOf(buf.Data + buf.Cursor - 9, 9), Hex("00 9E 27 00 00 00 00 03 02"));
+}
+
 TEST(SessionBuilders, LongListsKeepWholeEntries) {
   TPacketBuffer buf;
   std::uint16_t sequence = 0;

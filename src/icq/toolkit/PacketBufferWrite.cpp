@@ -43,7 +43,7 @@ void BufPutLE(TPacketBuffer& buf, std::uint32_t value, std::uint8_t size) {
 void BufPutBytes(TPacketBuffer& buf, const void* source, std::size_t count) {
   const std::size_t n = std::min(count, Room(buf));
   if (n == 0) return;
-  std::memcpy(buf.Data + buf.Cursor, source, n);
+  std::memmove(buf.Data + buf.Cursor, source, n);  // the source may lie in the buffer itself
   buf.Cursor = static_cast<std::uint16_t>(buf.Cursor + n);
 }
 
