@@ -1,0 +1,230 @@
+// The listening side: FindFreePort over the process-wide range, TSrvSocket
+// accepting connections into attached TMySocket objects, bind failures,
+// silent stops, and the port being free again afterwards.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "icq/toolkit/ICQLang.h"
+#include "net/ICQSock.h"
+#include "net/net_fixture.h"
+#include "platform/main_thread.h"
+#include "support/peers.h"
+
+namespace kestrava {
+namespace {
+
+using testing::WaitFor;
+
+// A socket bound to a port on any address, as another program would hold it.
+class HeldPort {
+ public:
+  explicit HeldPort(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~HeldPort() { ::close(fd_); }
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+bool CanBind(std::uint16_t port) { return HeldPort(port).bound(); }
+
+// Restores the process-wide range after a test.
+struct RangeGuard {
+  std::uint16_t first = PortRangeFirst(), last = PortRangeLast();
+  ~RangeGuard() {
+    SetPortRangeFirst(first);
+    SetPortRangeLast(last);
+  }
+};
+
+TEST(FindFreePort, WalksTheRangeInOrder) {
+  RangeGuard guard;
+  // Two neighbouring free ports, the first of them then held.
+  std::uint16_t p = 0;
+  for (int tries = 0; tries < 50 && p == 0; ++tries) {
+    const std::uint16_t c = testing::FreeLoopbackPort();
+    if (c < 65535 && CanBind(c) && CanBind(static_cast<std::uint16_t>(c + 1))) p = c;
+  }
+  ASSERT_NE(p, 0);
+  HeldPort held(p);
+  ASSERT_TRUE(held.bound());
+  struct Case {
+    std::uint16_t first, last, expected;
+  };
+  for (const Case& c : {Case{p, static_cast<std::uint16_t>(p + 1), static_cast<std::uint16_t>(p + 1)},
+                        Case{p, p, 0},
+                        Case{static_cast<std::uint16_t>(p + 1), p, 0},
+                        Case{0, 0, 0}}) {
+    SetPortRangeFirst(c.first);
+    SetPortRangeLast(c.last);
+    EXPECT_EQ(FindFreePort(), c.expected) << c.first << ".." << c.last;
+  }
+}
+
+struct Accepted {
+  std::vector<std::unique_ptr<TMySocket>> sockets;
+  std::vector<std::string> log;
+  std::string received;
+  std::vector<int> handles;
+  bool offMain = false;
+};
+
+// Wires a TMySocket the way a session would.
+void Adopt(Accepted& a, std::unique_ptr<TMySocket> s) {
+  TMySocket* raw = s.get();
+  a.log.push_back(raw->Connected() ? "adopted-connected" : "adopted");
+  auto note = [&a, raw](const char* what, TObject* sender) {
+    if (!IsMainThread()) a.offMain = true;
+    a.log.push_back(sender == raw ? what : "wrong-sender");
+  };
+  raw->OnConnect = [note](TObject* sender) { note("connect", sender); };
+  raw->OnDisconnect = [note](TObject* sender) { note("disconnect", sender); };
+  raw->OnReceive = [&a, note, raw](TObject* sender, int handle, const std::uint8_t* d, std::uint32_t n) {
+    note("receive", sender);
+    a.handles.push_back(handle == raw->AttachedHandle ? handle : -2);
+    a.received.append(reinterpret_cast<const char*>(d), n);
+    raw->SendData(d, n);  // echo
+  };
+  a.sockets.push_back(std::move(s));
+}
+
+int ConnectTo(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads n bytes from a plain socket while the main thread keeps serving the
+// sockets' events (the echo runs there).
+std::string ReadSome(int fd, std::size_t n) {
+  std::string out;
+  WaitFor([&] {
+    while (out.size() < n && WaitReadable(fd, 0)) {
+      char buf[256];
+      const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+      if (got <= 0) return true;
+      out.append(buf, static_cast<std::size_t>(got));
+    }
+    return out.size() >= n;
+  });
+  return out;
+}
+
+TEST(SrvSocket, AcceptsConnectionsIntoAttachedSockets) {
+  const std::uint16_t port = testing::FreeLoopbackPort();
+  Accepted a;
+  auto server = std::make_unique<TSrvSocket>();
+  bool errored = false;
+  server->OnError = [&](TObject*, TErrorType, const std::string&) { errored = true; };
+  server->OnClientConnect = [&](TObject* sender, std::unique_ptr<TMySocket> s) {
+    EXPECT_EQ(sender, server.get());
+    EXPECT_NE(s->AttachedHandle, INVALID_SOCKET_HANDLE);
+    Adopt(a, std::move(s));
+  };
+  server->Listen(port);
+  ASSERT_TRUE(server->Listening);
+  EXPECT_EQ(server->Port, port);
+
+  const int c1 = ConnectTo(port);
+  const int c2 = ConnectTo(port);
+  ASSERT_GE(c1, 0);
+  ASSERT_GE(c2, 0);
+  ASSERT_TRUE(WaitFor([&] { return a.sockets.size() == 2 && a.log.size() >= 4; }));
+  // Each socket is handed over before its own first event.
+  EXPECT_EQ(a.log[0].rfind("adopted", 0), 0u);
+  EXPECT_NE(std::find(a.log.begin(), a.log.end(), "connect"), a.log.end());
+  for (const auto& s : a.sockets) EXPECT_TRUE(WaitFor([&] { return s->Connected(); }));
+
+  ASSERT_EQ(::send(c1, "abc", 3, 0), 3);
+  EXPECT_EQ(ReadSome(c1, 3), "abc");
+  EXPECT_EQ(a.handles, std::vector<int>{a.sockets[0]->AttachedHandle});
+
+  ::close(c2);  // the peer goes: OnDisconnect from its socket
+  ASSERT_TRUE(WaitFor([&] { return std::count(a.log.begin(), a.log.end(), "disconnect") == 1; }));
+  EXPECT_TRUE(a.sockets[1]->Connected()) << "stays set after the end";
+
+  server->Stop();
+  EXPECT_FALSE(server->Listening);
+  testing::Settle(100);
+  EXPECT_FALSE(errored) << "a stop is silent";
+  EXPECT_EQ(ConnectTo(port), -1) << "nobody listens after Stop";
+  server.reset();
+  TSrvSocket again;
+  again.Listen(port);
+  EXPECT_TRUE(again.Listening) << "the port can be listened on again";
+  // Accepted sockets belong to their receiver and outlive the server.
+  ASSERT_EQ(::send(c1, "x", 1, 0), 1);
+  EXPECT_EQ(ReadSome(c1, 1), "x");
+  ::close(c1);
+  EXPECT_FALSE(a.offMain);
+  EXPECT_EQ(std::count(a.log.begin(), a.log.end(), "wrong-sender"), 0);
+}
+
+TEST(SrvSocket, BindFailureAndPortZero) {
+  const std::uint16_t port = testing::FreeLoopbackPort();
+  HeldPort held(port);
+  ASSERT_TRUE(held.bound());
+  TSrvSocket server;
+  std::optional<std::string> error;
+  TObject* sender = nullptr;
+  server.OnError = [&](TObject* s, TErrorType type, const std::string& text) {
+    EXPECT_EQ(type, ERR_SOCKET);
+    sender = s;
+    error = text;
+  };
+  server.Server->ErrorLanguage = LANG_HU;
+  server.Listen(port);
+  EXPECT_FALSE(server.Listening);
+  ASSERT_TRUE(error.has_value()) << "reported at once";
+  EXPECT_EQ(*error, ErrorText(LANG_HU, ERRCODE_BIND));
+  EXPECT_EQ(sender, server.Server);
+
+  TSrvSocket any;
+  any.Listen(0);
+  EXPECT_TRUE(any.Listening);
+  EXPECT_EQ(any.Port, 0);
+  EXPECT_EQ(any.Server->Port, 0);
+}
+
+TEST(SrvSocket, ConnectionWithoutAReceiverIsClosed) {
+  const std::uint16_t port = testing::FreeLoopbackPort();
+  TSrvSocket server;
+  server.Listen(port);
+  ASSERT_TRUE(server.Listening);
+  const int c = ConnectTo(port);
+  ASSERT_GE(c, 0);
+  // The server thread closes what nobody takes: the client sees the end.
+  bool closed = false;
+  WaitFor([&] {
+    if (!WaitReadable(c, 1000)) return false;
+    char b;
+    closed = ::recv(c, &b, 1, 0) == 0;
+    return true;
+  });
+  EXPECT_TRUE(closed);
+  ::close(c);
+}
+
+}  // namespace
+}  // namespace kestrava
