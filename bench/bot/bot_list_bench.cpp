@@ -1,0 +1,64 @@
+// "list 9" with a host of 300 downloads: from the owner's message to the
+// last reply queued (9 sent through the client, 291 held), with the log
+// setting on so every sent reply is also logged.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "bot/ZERoriBot.h"
+#include "support/fake_host.h"
+
+namespace kestrava {
+namespace {
+
+class CountingClient final : public BotClient {
+ public:
+  std::size_t sent = 0;
+  bool SignedOn() const override { return true; }
+  std::string LastErrorText() const override { return {}; }
+  void SignOn(std::uint32_t, bool) override {}
+  void SignOff() override {}
+  void SendText(std::uint32_t, const std::string& text) override { sent += text.size(); }
+  void ChangeStatus(std::uint32_t) override {}
+  void KeepSessionAlive() override {}
+};
+
+void BM_List9With300Downloads(benchmark::State& state) {
+  testing::FakeHost host;
+  for (int i = 1; i <= 300; ++i) {
+    host.downloads.push_back({std::to_string(1000 + i), 2 + i % 3,
+                              "http://mirror.example.net/pub/files/archive-" + std::to_string(i) + ".tar.xz",
+                              std::to_string(5368709120ll + i * 7919), std::to_string(1073741824ll * (i % 5)),
+                              std::to_string(i * 37), std::to_string(i * 113)});
+  }
+  TZERoriBot bot;
+  bot.ClientFactory = [] { return std::make_unique<CountingClient>(); };
+  bot.PluginFolder = "/nonexistent-kestrava-bench/";  // nothing read or written
+  bot.AttachToHost(&host);
+  bot.UINAnsv = "424242";
+  bot.toLogFile = true;
+  const std::string message = "list 9";
+  for (auto _ : state) {
+    bot.HandleMessage(message, "424242");
+    state.PauseTiming();
+    if (bot.HeldCount != 291) state.SkipWithError("unexpected number of held replies");
+    bot.HeldCount = 0;
+    bot.SentThisMinute = 0;
+    bot.ActivityLog.clear();
+    host.actions.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_List9With300Downloads)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrava
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

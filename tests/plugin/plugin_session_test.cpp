@@ -1,0 +1,204 @@
+// The whole bot over the ICQ protocol: the plug-in library logs into the
+// scripted OSCAR server, an owner client on the same server sends it
+// commands, and the replies come back through the server. Host events carry
+// the time, so the minute ticks are events, not waits.
+#include <memory>
+
+#include "icq/client/ICQClient.h"
+#include "platform/codepage.h"
+#include "platform/main_thread.h"
+#include "plugin_fixture.h"
+#include "support/oscar_server.h"
+
+namespace kestrava::testing {
+namespace {
+
+constexpr std::uint32_t kBot = 100001;
+constexpr std::uint32_t kOwner = 200002;
+constexpr std::uint32_t kStranger = 300003;
+constexpr int kWaitMs = 10000;
+
+std::string A(std::string_view utf8) { return AnsiText(utf8); }
+
+// An ICQ user on the scripted server, collecting what it receives.
+class Peer {
+ public:
+  Peer(std::uint32_t uin, const std::string& password, std::uint16_t port) {
+    client.SetUIN(uin);
+    client.SetPassword(password);
+    client.SetICQServer("127.0.0.1");
+    client.SetICQPort(port);
+    client.SetDisableDirectConnections(true);
+    client.OnMessageRecv = [this](TICQClient*, const std::string& msg, const std::string& from) {
+      received.push_back(msg);
+      senders.push_back(from);
+    };
+  }
+  bool SignOn() {
+    client.SignOn(0, false);
+    return PumpMainThreadUntil([this] { return client.SignedOn(); }, kWaitMs);
+  }
+  bool WaitFor(std::size_t count) {
+    return PumpMainThreadUntil([&] { return received.size() >= count; }, kWaitMs);
+  }
+  TICQClient client;
+  std::vector<std::string> received;
+  std::vector<std::string> senders;
+};
+
+class PlugInSession : public PlugInTest {
+ protected:
+  void SetUp() override {
+    PlugInTest::SetUp();
+    OscarServerOptions options;
+    options.autoMode = true;
+    server.SetOptions(options);
+    ASSERT_TRUE(server.Start());
+    server.AddAccount(kBot, "bot-pw");
+    server.AddAccount(kOwner, "owner-pw");
+    server.AddAccount(kStranger, "other-pw");
+    SettingsStore ini = Ini();
+    ini.Profile().WriteInteger("ICQ", "UIN", static_cast<int>(kBot));
+    ini.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, "bot-pw");
+    ini.Profile().WriteString("ICQ", "Server", "127.0.0.1");
+    ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
+    ini.Profile().WriteString("Control", "UINAnsv", std::to_string(kOwner));
+    ini.Profile().WriteBool("Control", "OwnerChange", true);
+    ini.WriteSecret("Control", "PassChange", SecretKind::OwnerChangePassword, "Hand-Over 1");
+    for (const char* key : {"toLogFile", "BotOnline", "MessStatDown", "MessChangeUIN"})
+      ini.Profile().WriteBool("Messages", key, true);
+    owner = std::make_unique<Peer>(kOwner, "owner-pw", server.LoginPort());
+    ASSERT_TRUE(owner->SignOn());
+  }
+  void TearDown() override {
+    PlugInTest::TearDown();
+    owner.reset();
+    server.Stop();
+  }
+  // Attach, start, and wait for the greeting.
+  void StartBot() {
+    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    SendEvent(plugIn, "plugin_start");
+    ASSERT_TRUE(owner->WaitFor(1)) << "no greeting";
+    EXPECT_EQ(owner->received[0], A("ZA-Dod Включен"));
+    EXPECT_EQ(owner->senders[0], std::to_string(kBot));
+    owner->received.clear();
+  }
+  void Say(const std::string& text) { owner->client.SendText(kBot, text); }
+  // Gives messages in flight time to arrive (used only to show that nothing more comes).
+  void Settle() { PumpMainThreadUntil([] { return false; }, 300); }
+
+  OscarServer server;
+  std::unique_ptr<Peer> owner;
+};
+
+TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick) {
+  for (int i = 1; i <= 12; ++i)
+    host.downloads.push_back({std::to_string(100 + i), 2, "http://files.lan/f" + std::to_string(i),
+                              "6442450944", "3221225472", "65", "3725"});
+  StartBot();
+  Say("List 2");
+  ASSERT_TRUE(owner->WaitFor(9));
+  Settle();
+  ASSERT_EQ(owner->received.size(), 9u);
+  EXPECT_EQ(owner->received[0],
+            A("ID= 101\rСтатус Закачано\rUrl http://files.lan/f1\rSize  50% from 6 442 450 944\r"
+              "Time 00:1:5\rTimeLeft 1:2:5\r"));
+  SendEvent(plugIn, "dm_timer_5");
+  Settle();
+  EXPECT_EQ(owner->received.size(), 9u);
+  SendEvent(plugIn, "dm_timer_60");
+  ASSERT_TRUE(owner->WaitFor(12));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(owner->received[9 + static_cast<std::size_t>(i)].rfind("ID= " + std::to_string(112 - i) + "\r", 0), 0u);
+}
+
+TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
+  StartBot();
+  Say("help");
+  ASSERT_TRUE(owner->WaitFor(1));
+  EXPECT_EQ(owner->received[0].rfind(A("Поддерживаемые команды  (LIST,"), 0), 0u);
+  EXPECT_NE(owner->received[0].find(A("PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <параметр>")), std::string::npos);
+  EXPECT_EQ(owner->received[0].substr(owner->received[0].size() - 15), A("\rHELP - справка"));
+
+  Say("addurl http://files.lan/new.iso");
+  Say("speed 2");
+  ASSERT_TRUE(owner->WaitFor(2));
+  EXPECT_EQ(owner->received[1], A("Скорость изменена на среднюю"));
+  EXPECT_EQ(host.Commands(),
+            (std::vector<HostAction>{{"AddingURL", "<url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"},
+                                     {"ChangeSpeed", "1"}}));
+}
+
+TEST_F(PlugInSession, NotificationsAndPacketMode) {
+  StartBot();
+  SendEvent(plugIn, "dm_download_state", "17 2");
+  SendEvent(plugIn, "dm_download_added", "18");
+  ASSERT_TRUE(owner->WaitFor(2));
+  EXPECT_EQ(owner->received[0], A("ID=17  Закачано"));
+  EXPECT_EQ(owner->received[1], A("Добавлена закачка ID=18"));
+  owner->received.clear();
+
+  Say("PacketON");
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return Ini().Profile().ReadBool("Messages", "UsePacketMetod", false); }, kWaitMs));
+  SendEvent(plugIn, "dm_download_state", "19 0");
+  SendEvent(plugIn, "dm_timer_5");  // flushes the packet
+  ASSERT_TRUE(owner->WaitFor(1));
+  EXPECT_EQ(owner->received[0], A("Включен пакетный режим отправки сообщений\r\rID=19  Поставлено на паузу\r\r"));
+
+}
+
+TEST_F(PlugInSession, OwnerChangeByPasswordFromAnotherUser) {
+  StartBot();
+  Peer stranger(kStranger, "other-pw", server.LoginPort());
+  ASSERT_TRUE(stranger.SignOn());
+  stranger.client.SendText(kBot, "PASS=Hand-Over 1");
+  ASSERT_TRUE(owner->WaitFor(1));
+  ASSERT_TRUE(stranger.WaitFor(1));
+  EXPECT_EQ(owner->received[0], A("Управление передано UIN'у: 300003"));
+  EXPECT_EQ(stranger.received[0], A("Вы получили управление ботом от: 200002"));
+  EXPECT_EQ(Ini().Profile().ReadString("Control", "UINAnsv", ""), "300003");
+
+  Say("stopall");  // the old owner no longer commands
+  stranger.client.SendText(kBot, "startall");
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return !host.Commands().empty(); }, kWaitMs));
+  Settle();
+  EXPECT_EQ(host.Commands(), (std::vector<HostAction>{{"StartAll", ""}}));
+
+  Unload();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Received message from 300003  Msg:PASS=***"), std::string::npos);
+  EXPECT_NE(log.find("Change control to UIN:300003"), std::string::npos);
+  EXPECT_EQ(log.find("Hand-Over"), std::string::npos) << "the password never reaches the log";
+  EXPECT_EQ(log.find("bot-pw"), std::string::npos);
+}
+
+TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) {
+  OscarServerOptions options;
+  options.authMode = AuthMode::TooOften;
+  server.SetOptions(options);
+  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  SendEvent(plugIn, "plugin_start");
+  // The login frame reached the server, which refuses it at once; give the
+  // refusal time to reach the bot.
+  ASSERT_TRUE(PumpMainThreadUntil([&] {
+    for (const OscarFrame& f : server.FramesOf(OscarRole::Login))
+      if (f.channel == 1 && f.data.size() > 4) return true;
+    return false;
+  }, kWaitMs));
+  PumpMainThreadUntil([] { return false; }, 1000);
+  const std::size_t loginsBefore = server.Connections(OscarRole::Login).size();
+  for (int tick = 14; tick >= 1; --tick) SendEvent(plugIn, "dm_timer_60");
+  Settle();
+  EXPECT_EQ(server.Connections(OscarRole::Login).size(), loginsBefore);
+  SendEvent(plugIn, "dm_timer_60");
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return server.Connections(OscarRole::Login).size() > loginsBefore; }, kWaitMs));
+  Unload();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("ICQ client Error - Too often logins"), std::string::npos) << log;
+  EXPECT_NE(log.find("ICQ client - Connect timeout:  14 minutes to reconnect"), std::string::npos);
+  EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
