@@ -15,6 +15,8 @@ TICQNet::~TICQNet() {
   post_ = nullptr;
   ReleaseSocket(m);
   ReleaseSocket(p);
+  for (SocketPtr d : draining_) d->Release();
+  draining_.clear();
 }
 
 void TICQNet::ResetReassembly() {
@@ -33,10 +35,43 @@ void TICQNet::ReleaseSocket(SocketPtr& socket) {
   }
   if (s == post_) post_ = nullptr;
   socket = nullptr;
+  if (DeferRelease(s)) return;
   // An active socket frees itself when its thread ends; one that is not
   // is destroyed at once. Release does either, also from inside one of the
   // socket's own events.
   s->Release();
+}
+
+bool TICQNet::DeferRelease(SocketPtr socket) {
+  // Frames handed to a socket just before it is let go (the good-bye to the
+  // login server right before the link closes) must still leave. While its
+  // queue holds bytes, the socket is kept aside until its thread reports the
+  // queue empty (or the connection ends), and released then.
+  if (!socket->Active || !socket->Connected.load()) return false;
+  socket->SendQueue.Lock();
+  const std::uint32_t left = socket->SendQueue.TotalSize();
+  socket->SendQueue.Unlock();
+  if (left == 0) return false;
+  draining_.push_back(socket);
+  std::weak_ptr<TICQNet*> token = self_;
+  auto done = [token, socket] {
+    auto p = token.lock();
+    if (p && *p) (*p)->ReleaseDrained(socket);
+  };
+  socket->OnDataSent = [done](TObject*) { done(); };
+  socket->OnDisconnect = [done](TObject*) { done(); };
+  socket->OnConnectError = [done](TObject*) { done(); };
+  socket->OnError = [done](TObject*, TErrorType, const std::string&) { done(); };
+  return true;
+}
+
+void TICQNet::ReleaseDrained(SocketPtr socket) {
+  for (auto it = draining_.begin(); it != draining_.end(); ++it) {
+    if (*it != socket) continue;
+    draining_.erase(it);
+    socket->Release();
+    return;
+  }
 }
 
 void TICQNet::ReleaseOther(SocketPtr from) {

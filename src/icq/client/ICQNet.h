@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icq/toolkit/ErrorTypes.h"
 #include "icq/toolkit/ProxyType.h"
@@ -111,6 +112,8 @@ class TICQNet {
   SocketPtr CreateSocket(TProxyType kind);
   void InstallHandlers(SocketPtr socket);
   void ReleaseSocket(SocketPtr& socket);
+  bool DeferRelease(SocketPtr socket);
+  void ReleaseDrained(SocketPtr socket);
   void ReleaseOther(SocketPtr from);
 
   // Socket events.
@@ -145,6 +148,8 @@ class TICQNet {
   // Handlers installed on sockets hold this token; it is cleared when the
   // link is destroyed, so a released socket's late event touches nothing.
   std::shared_ptr<TICQNet*> self_;
+  // Released sockets whose queued bytes are still being written.
+  std::vector<SocketPtr> draining_;
 
   // Gateway state.
   std::unique_ptr<TNetBuffer> queue_;

@@ -1,0 +1,162 @@
+// Own status, keep-alive and the presence reports of contacts; frames the
+// client must leave unanswered.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "icq/client_fixture.h"
+
+namespace kestrava::testing {
+namespace {
+
+class StatusTest : public ClientFixture {
+ protected:
+  // Names ("01,1E 00000011") of the frames sent by `action`.
+  std::vector<std::string> FramesOf(const std::function<void()>& action) {
+    const std::size_t from = SessionFrameCount();
+    action();
+    Settle(60);
+    std::vector<std::string> out;
+    auto frames = server.FramesOf(OscarRole::Session);
+    for (std::size_t i = from; i < frames.size(); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%02X,%02X ", frames[i].Family(), frames[i].SubType());
+      out.push_back(name + Hex(frames[i].SnacBody()));
+    }
+    return out;
+  }
+};
+
+TEST_F(StatusTest, ChangeStatusSendsOnlyWhenTheClassChanges) {
+  client.SetVisibleList({"77"});
+  client.SetInvisibleList({"88"});
+  SignOnAndWait(0);
+  struct Step {
+    std::uint32_t status;
+    std::vector<std::string> frames;
+  };
+  const std::vector<Step> steps = {
+      {0x11, {"01,1E 00 06 00 04 00 00 00 11"}},
+      {0x11, {}},
+      {0x10, {}},  // same class (occupied)
+      {0x00, {"01,1E 00 06 00 04 00 00 00 00"}},
+      {0x01, {"01,11 00 00 00 3c", "01,1E 00 06 00 04 00 00 00 01"}},
+      {0x04, {"01,11 00 00 00 3c", "01,1E 00 06 00 04 00 00 00 04"}},  // not available
+      {0x00, {"01,11 00 00 00 00", "01,1E 00 06 00 04 00 00 00 00"}},
+      {0x100, {"09,05 02 37 37", "01,1E 00 06 00 04 00 00 01 00"}},
+      {0x00, {"09,07 02 38 38", "01,1E 00 06 00 04 00 00 00 00"}},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(FramesOf([&] { client.ChangeStatus(s.status); }), s.frames) << std::hex << s.status;
+  }
+}
+
+TEST_F(StatusTest, KeepAliveIsAnEmptyChannel5Frame) {
+  SignOnAndWait();
+  const std::size_t from = SessionFrameCount();
+  const std::uint16_t seq = client.FlapSequence();
+  client.KeepSessionAlive();
+  auto frames = SessionFramesAfter(from, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(Hex(frames[0].Raw()), Hex(Flap(5, seq, {})));
+}
+
+TEST_F(StatusTest, PresenceReports) {
+  std::vector<std::string> events;
+  client.OnStatusChange = [&](TICQClient*, const std::string& uin, std::uint32_t status) {
+    events.push_back("status " + uin + " " + std::to_string(status));
+  };
+  client.OnOnlineInfo = [&](TICQClient*, const std::string& uin, const TOnlineInfo& i) {
+    events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " + i.ExternalIP + " " +
+                     std::to_string(i.OnlineTime) + " " + std::to_string(i.Idle) + " " +
+                     std::to_string(i.ICQVersion) + " " + std::to_string(i.MirandaVersion) + " " +
+                     std::to_string(i.ProtoVer) + " " + std::to_string(i.UserCaps));
+  };
+  client.OnUserOffline = [&](TICQClient*, const std::string& uin) { events.push_back("offline " + uin); };
+  SignOnAndWait();
+  const Bytes dc = ByteWriter()
+                       .Raw({192, 168, 1, 5})
+                       .Be32(0x00001F90)
+                       .U8(4)
+                       .Be16(8)
+                       .Le32(0xCAFE)
+                       .Zeros(8)
+                       .Be32(7)
+                       .Be32(9)
+                       .Zeros(6)
+                       .Take();
+  const Bytes caps = ByteWriter()
+                         .Raw({0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92})
+                         .Raw({0x09, 0x46, 0x14, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x55, 0x53, 0x54, 0x00, 0x00})
+                         .Take();
+  Deliver(OnlineSnac("1001", {ByteWriter().TlvBe32(0x0006, 0x00020011).Take(), ByteWriter().TlvBe32(0x0003, 86400).Take(),
+                              ByteWriter().TlvBe16(0x0004, 5).Take(), ByteWriter().Tlv(0x000C, dc).Take(),
+                              ByteWriter().Tlv(0x000A, Bytes{10, 0, 0, 1}).Take(), ByteWriter().Tlv(0x000D, caps).Take(),
+                              ByteWriter().Tlv(0x0099, "skip").Take()}));
+  Deliver(OnlineSnac("1002", {}));                                        // no TLVs: no event
+  Deliver(OnlineSnac("1003", {ByteWriter().Tlv(0x0099, "x").Take()}));   // no status or addresses
+  Deliver(OfflineSnac("1001"));
+  ASSERT_TRUE(WaitFor([&] { return events.size() >= 5; }));
+  Settle(50);
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "status 1001 131089", "info 1001 8080 192.168.1.5 10.0.0.1 25570.000000 5 7 9 8 18",
+                        "status 1003 0", "info 1003 0 0.0.0.0 0.0.0.0 0.000000 0 0 0 0 0", "offline 1001"}));
+  // Without a direct-connection manager nothing is registered and no warning comes.
+  EXPECT_TRUE(log.size() == 1 && log[0] == "login signedOn=1");
+}
+
+TEST_F(StatusTest, FramesLeftUnanswered) {
+  SignOnAndWait();
+  const std::size_t from = SessionFrameCount();
+  const std::size_t dumpsBefore = dumps.size();
+  const int conn = SessionConn();
+  server.SendSnac(conn, VersionsSnac());                              // (01,18)
+  server.SendSnac(conn, Snac(0x0001, 0x000F, Bytes(20, 1)));          // own information
+  server.SendSnac(conn, Snac(0x0004, 0x0001, ByteWriter().Be16(4).Get()));  // error reply
+  server.SendFrame(conn, 5, {});                                      // keep-alive
+  server.SendFrame(conn, 3, Bytes{0, 1});                             // FLAP error
+  server.SendFrame(conn, 2, Bytes{0x00, 0x04});                       // shorter than a SNAC header
+  server.SendSnac(conn, Snac(0x0004, 0x0007, ByteWriter().Zeros(8).Be16(3).Get()));  // message channel 3
+  ASSERT_TRUE(WaitFor([&] { return dumps.size() >= dumpsBefore + 7; }));
+  Settle(50);
+  EXPECT_EQ(SessionFrameCount(), from);
+  EXPECT_EQ(log, (std::vector<std::string>{"login signedOn=1"}));
+  EXPECT_TRUE(client.SignedOn());
+}
+
+TEST_F(StatusTest, OversizedAndMalformedFramesReportAProtocolErrorOnly) {
+  SignOnAndWait();
+  const int conn = SessionConn();
+  // Announces 8193 data bytes.
+  server.SendRaw(conn, Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01, 0x00});
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
+  Settle(50);
+  EXPECT_EQ(log[1], "error 4 Length of incoming packet exceeds maximum supported by protocol");
+  EXPECT_EQ(log.size(), 2u);           // no OnConnectionFailed
+  EXPECT_TRUE(client.SignedOn());      // keeps its value
+  EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); }));  // sockets released
+
+  SignOnAndWait();
+  log.clear();
+  const int conn2 = SessionConn();
+  server.SendRaw(conn2, Bytes{0x2B, 0x02, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB});
+  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
+  Settle(50);
+  EXPECT_EQ(log, (std::vector<std::string>{"error 4 Received malformed packet"}));
+}
+
+TEST_F(StatusTest, DumpShowsEachIncomingFrameBeforeItsEventsAndEachAnswerBeforeItLeaves) {
+  SignOnAndWait();
+  dumps.clear();
+  std::size_t dumpsAtEvent = 0;
+  client.OnMessageRecv = [&](TICQClient*, const std::string&, const std::string&) { dumpsAtEvent = dumps.size(); };
+  const Bytes snac = IncomingPlainMessage("5", FromText("hi"));
+  Deliver(snac);
+  ASSERT_TRUE(WaitFor([&] { return dumpsAtEvent > 0; }));
+  ASSERT_EQ(dumpsAtEvent, 1u);
+  EXPECT_EQ(dumps[0].substr(0, 3), "in ");
+  EXPECT_EQ(dumps[0].size(), std::string("in ").size() + Hex(Flap(2, 0, snac)).size());
+}
+
+}  // namespace
+}  // namespace kestrava::testing
