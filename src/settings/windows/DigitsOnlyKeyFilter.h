@@ -1,0 +1,26 @@
+// DigitsOnlyKeyFilter: installed on the number fields of the settings window
+// ("UIN" and the owner's UIN). A typed character other than the digits 0 to 9
+// is dropped. Backspace, keys that type nothing (arrows, Delete, Home) and
+// control characters (the clipboard shortcuts among them) pass, so pasted
+// text is not filtered.
+//
+// Owner: the field it is installed on (its QObject parent). Thread: the main
+// thread.
+#pragma once
+
+#include <QObject>
+
+namespace kestrava {
+
+class DigitsOnlyKeyFilter final : public QObject {
+ public:
+  explicit DigitsOnlyKeyFilter(QObject* parent);
+
+  // True when a key that types `text` may reach the field.
+  static bool Allows(const QString& text);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace kestrava
