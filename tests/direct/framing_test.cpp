@@ -97,6 +97,7 @@ TEST_F(FramingTest, FramesThatDoNotFitTheRecordEndTheSession) {
   for (std::uint32_t announced : {8191u, 8192u, 8193u, 65535u}) {
     SCOPED_TRACE(announced);
     errors.clear();
+    errorSenders.clear();
     dumps.clear();
     TicqBaseDC* s = Session();
     ASSERT_NE(s, nullptr);
