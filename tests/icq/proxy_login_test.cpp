@@ -1,0 +1,183 @@
+// Full logins through every route: the scripted HTTP gateway (directly and
+// behind a real tinyproxy with Basic authorisation), SOCKS5 with user name
+// and password (microsocks), SOCKS4 (danted) and an HTTPS CONNECT tunnel
+// (tinyproxy). After each login a message goes out and one comes in, so the
+// route is proven both ways.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "icq/client_fixture.h"
+#include "support/gateway_server.h"
+#include "support/peers.h"
+
+namespace kestrava::testing {
+namespace {
+
+constexpr auto kStartWait = std::chrono::seconds(10);
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct Proxy {
+  TempDir dir;
+  ChildProcess process;
+  std::uint16_t port = FreeLoopbackPort();
+};
+
+bool StartTinyproxy(Proxy& p, const std::string& binary, const std::vector<std::uint16_t>& connectPorts) {
+  std::string conf = "Port " + std::to_string(p.port) +
+                     "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 50\n"
+                     "BasicAuth kuser kpass\nLogLevel Info\n";
+  for (std::uint16_t port : connectPorts) conf += "ConnectPort " + std::to_string(port) + "\n";
+  WriteFile(p.dir.File("tinyproxy.conf"), conf);
+  return p.process.Start({binary, "-d", "-c", p.dir.File("tinyproxy.conf")}, p.dir.File("out.log")) &&
+         WaitForListener(p.port, kStartWait);
+}
+
+bool StartDanted(Proxy& p, const std::string& binary) {
+  WriteFile(p.dir.File("danted.conf"),
+            "logoutput: " + p.dir.File("danted.log") + "\n" + "internal: 127.0.0.1 port = " +
+                std::to_string(p.port) + "\n" +
+                "external: 127.0.0.1\n"
+                "socksmethod: none\nclientmethod: none\n"
+                "user.privileged: root\nuser.unprivileged: nobody\n"
+                "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+                "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
+  return p.process.Start({binary, "-f", p.dir.File("danted.conf"), "-N", "1"}, p.dir.File("out.log")) &&
+         WaitForListener(p.port, kStartWait);
+}
+
+bool StartMicrosocks(Proxy& p, const std::string& binary) {
+  return p.process.Start({binary, "-i", "127.0.0.1", "-p", std::to_string(p.port), "-u", "kuser", "-P", "kpass"},
+                         p.dir.File("out.log")) &&
+         WaitForListener(p.port, kStartWait);
+}
+
+class ProxyLoginTest : public ClientFixture {
+ protected:
+  void Route(TProxyType type, std::uint16_t port, bool auth, bool resolve) {
+    client.SetProxyType(type);
+    client.SetProxyHost("127.0.0.1");
+    client.SetProxyPort(port);
+    client.SetProxyAuth(auth);
+    client.SetProxyUserID("kuser");
+    client.SetProxyPass("kpass");
+    client.SetProxyResolve(resolve);
+  }
+
+  // Signs on, sends one message and receives one.
+  void LoginAndTalk() {
+    client.SetConnectionTimeout(60);
+    client.SignOn(0, false);
+    ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
+    ASSERT_TRUE(WaitFor([&] {
+      auto f = server.FramesOf(OscarRole::Session);
+      return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+    }, 30000));
+    client.SendText(42, "ping");
+    ASSERT_TRUE(WaitFor([&] {
+      auto f = server.FramesOf(OscarRole::Session);
+      return !f.empty() && f.back().IsSnac(0x0004, 0x0006);
+    }, 30000));
+    Deliver(IncomingPlainMessage("42", FromText("pong")));
+    WaitLog("msg 42 pong");
+    EXPECT_EQ(log.front(), "login signedOn=1");
+    // Sequence numbers run on across the two connections, whatever the route.
+    auto login = server.FramesOf(OscarRole::Login);
+    auto session = server.FramesOf(OscarRole::Session);
+    ASSERT_FALSE(login.empty());
+    ASSERT_FALSE(session.empty());
+    EXPECT_EQ(static_cast<std::uint16_t>(login.back().seq + 1), session.front().seq);
+  }
+};
+
+TEST_F(ProxyLoginTest, HttpGatewayDirect) {
+  GatewayServer gateway;
+  ASSERT_TRUE(gateway.Start());
+  Route(P_HTTP, gateway.Port(), false, false);
+  client.SetGatewayHost(gateway.HostName());
+  LoginAndTalk();
+
+  auto requests = gateway.Requests();
+  ASSERT_GE(requests.size(), 4u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "http://" + gateway.HostName() + "/hello");
+  EXPECT_FALSE(requests[0].HasHeader("content-length"));
+  EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+  EXPECT_TRUE(requests[0].HasHeader("host: " + gateway.HostName()));
+  // Per session: the login data goes in the POST with seq 1, frames from seq 2 on.
+  std::map<std::string, std::vector<int>> seqs;
+  for (const auto& r : requests) {
+    if (r.path != "/data") continue;
+    EXPECT_TRUE(r.HasHeader("content-length: " + std::to_string(r.body.size())));
+    seqs[r.query.at("sid")].push_back(std::stoi(r.query.at("seq")));
+    if (r.query.at("seq") == "1") {
+      ASSERT_GE(r.body.size(), 14u);
+      EXPECT_EQ(r.body[5], 3);  // login data
+    } else {
+      EXPECT_EQ(r.body[5], 5);  // FLAP data
+    }
+  }
+  ASSERT_EQ(seqs.size(), 2u);  // the login server's session, then the session server's
+  for (const auto& [sid, list] : seqs) {
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i + 1)) << sid;
+  }
+  client.SignOff();
+}
+
+TEST_F(ProxyLoginTest, HttpGatewayBehindTinyproxyWithBasicAuth) {
+  KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
+  GatewayServer gateway;
+  ASSERT_TRUE(gateway.Start());
+  Proxy proxy;
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {}));
+  Route(P_HTTP, proxy.port, true, true);
+  client.SetGatewayHost(gateway.HostName());
+  LoginAndTalk();
+  client.SignOff();
+}
+
+TEST_F(ProxyLoginTest, HttpGatewayWithWrongProxyPasswordReportsTheStatus) {
+  KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
+  GatewayServer gateway;
+  ASSERT_TRUE(gateway.Start());
+  Proxy proxy;
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {}));
+  Route(P_HTTP, proxy.port, true, true);
+  client.SetProxyPass("wrong");
+  client.SetGatewayHost(gateway.HostName());
+  client.SignOn(0, false);
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }, 30000));
+  EXPECT_EQ(log[0].rfind("error 0 Http proxy returned invalid status: 407", 0), 0u) << log[0];
+  EXPECT_EQ(log[1].rfind("failed last=Http proxy returned invalid status: 407", 0), 0u);
+}
+
+TEST_F(ProxyLoginTest, Socks5WithUserNameAndPassword) {
+  KESTRAVA_REQUIRE_PEER(microsocks, "microsocks");
+  Proxy proxy;
+  ASSERT_TRUE(StartMicrosocks(proxy, microsocks));
+  Route(P_SOCKS5, proxy.port, true, true);
+  LoginAndTalk();
+  client.SignOff();
+}
+
+TEST_F(ProxyLoginTest, Socks4) {
+  KESTRAVA_REQUIRE_PEER(danted, "danted");
+  Proxy proxy;
+  ASSERT_TRUE(StartDanted(proxy, danted));
+  Route(P_SOCKS4, proxy.port, false, false);
+  LoginAndTalk();
+  client.SignOff();
+}
+
+TEST_F(ProxyLoginTest, HttpsConnectTunnel) {
+  KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
+  Proxy proxy;
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {server.LoginPort(), server.SessionPort()}));
+  Route(P_HTTPS, proxy.port, true, false);
+  LoginAndTalk();
+  client.SignOff();
+}
+
+}  // namespace
+}  // namespace kestrava::testing
