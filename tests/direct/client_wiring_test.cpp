@@ -52,7 +52,7 @@ class ClientWiringTest : public ::testing::Test {
     client.SetPassword("secret");
     const std::uint16_t first = FreeLoopbackPort();
     client.SetPortRangeFirst(first);
-    client.SetPortRangeLast(static_cast<std::uint16_t>(first + 50));
+    client.SetPortRangeLast(static_cast<std::uint16_t>(std::min(first + 50, 65535)));
     client.OnError = [this](TICQClient*, TErrorType kind, const std::string& text) {
       errors.push_back(std::to_string(kind) + " " + text);
     };
@@ -123,7 +123,8 @@ TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTal
   ASSERT_TRUE(client.HasDirectManager());
   const StatusDc dc = StatusFrame();
   EXPECT_EQ(dc.ip, LocalAddress());
-  EXPECT_EQ(dc.port, client.PortRangeFirst());
+  EXPECT_GE(dc.port, client.PortRangeFirst());
+  EXPECT_LE(dc.port, client.PortRangeLast());
   EXPECT_NE(dc.cookie, 0u);
 
   Presence({DcInfoTlv(4), ExternalIpTlv()});

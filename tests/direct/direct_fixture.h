@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,11 +39,17 @@ struct RecordedDump {
 class DirectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::uint16_t first = FreeLoopbackPort();
-    SetPortRangeFirst(first);
-    SetPortRangeLast(static_cast<std::uint16_t>(first + 50));
     SetTickSourceForTesting([this] { return tick; });
-    manager = std::make_unique<TDirectControl>(kOwnUIN);
+    // The port found free may be taken by another process before the
+    // listener binds it; try another range then.
+    for (int attempt = 0; attempt < 5 && !(manager && manager->Listening()); ++attempt) {
+      manager.reset();
+      const std::uint16_t first = FreeLoopbackPort();
+      SetPortRangeFirst(first);
+      SetPortRangeLast(static_cast<std::uint16_t>(std::min(first + 50, 65535)));
+      manager = std::make_unique<TDirectControl>(kOwnUIN);
+    }
+    ASSERT_TRUE(manager->Listening());
     ASSERT_NE(manager->ListenPort(), 0);
     manager->OnError = [this](TObject* sender, TErrorType type, const std::string& text) {
       errors.push_back(text);

@@ -35,7 +35,8 @@ bool CanListen(std::uint16_t port) {
 
 TEST_F(DirectTest, NewManagerDescribesItselfAndListens) {
   EXPECT_TRUE(manager->Listening());
-  EXPECT_EQ(manager->ListenPort(), PortRangeFirst()) << "the first free port of the range";
+  EXPECT_GE(manager->ListenPort(), PortRangeFirst()) << "a free port of the range";
+  EXPECT_LE(manager->ListenPort(), PortRangeLast());
   EXPECT_EQ(manager->OwnEntry().UIN, kOwnUIN);
   EXPECT_EQ(manager->OwnEntry().Port, manager->ListenPort());
   EXPECT_EQ(manager->OwnEntry().ExternalIP, LocalAddress());
