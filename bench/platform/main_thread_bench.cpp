@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/main_thread.h"
@@ -42,22 +42,26 @@ void BM_HandOffGate_FromWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_HandOffGate_FromWorker)->UseRealTime();
 
-// For comparison: the cost of the same call where no thread switch happens.
+// For comparison: the same call made on the main thread itself, a direct
+// call. Timed by hand inside one hand-off per batch of 1000 calls (the time
+// shown is per batch; items/s per call), so the hand-off that gets us onto
+// the main thread is not counted.
 void BM_RunOnMainThread_OnMainThread(benchmark::State& state) {
+  constexpr int kBatch = 1000;
   int counter = 0;
   for (auto _ : state) {
-    bool ok = false;
+    std::chrono::steady_clock::duration spent{};
     kestrava::RunOnMainThread([&] {
-      // Measured from inside the main thread: a direct call each time.
-      for (int i = 0; i < 1000; ++i) kestrava::RunOnMainThread([&counter] { ++counter; });
-      ok = true;
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) kestrava::RunOnMainThread([&counter] { ++counter; });
+      spent = std::chrono::steady_clock::now() - start;
     });
-    if (!ok) state.SkipWithError("hand-off refused");
+    state.SetIterationTime(std::chrono::duration<double>(spent).count());
   }
-  state.SetItemsProcessed(state.iterations() * 1000);
+  state.SetItemsProcessed(state.iterations() * kBatch);
   benchmark::DoNotOptimize(counter);
 }
-BENCHMARK(BM_RunOnMainThread_OnMainThread)->UseRealTime();
+BENCHMARK(BM_RunOnMainThread_OnMainThread)->UseManualTime();
 
 }  // namespace
 

@@ -66,20 +66,15 @@ std::vector<Line> SplitLines(std::string_view content) {
   std::size_t pos = 0;
   while (pos < content.size()) {
     const auto nl = content.find('\n', pos);
-    Line line;
-    if (nl == std::string_view::npos) {
-      line.text.assign(content.substr(pos));
-      pos = content.size();
-    } else {
-      line.text.assign(content.substr(pos, nl - pos));
-      line.end = "\n";
-      pos = nl + 1;
+    const bool last = nl == std::string_view::npos;
+    std::string_view text = content.substr(pos, last ? std::string_view::npos : nl - pos);
+    std::string_view end = last ? "" : "\n";
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+      end = last ? "\r" : "\r\n";
     }
-    if (!line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.end.insert(0, "\r");
-    }
-    lines.push_back(std::move(line));
+    lines.push_back(Line{std::string(text), std::string(end)});
+    pos = last ? content.size() : nl + 1;
   }
   return lines;
 }
@@ -141,7 +136,9 @@ void SetValue(std::vector<Line>& lines, std::string_view section, std::string_vi
   const std::size_t start = FindSection(lines, s);
   if (start == std::string::npos) {
     if (!lines.empty()) endLine(lines.size() - 1);
-    lines.push_back({"[" + std::string(s) + "]", "\r\n"});
+    std::string header;
+    header.append("[").append(s).append("]");
+    lines.push_back({std::move(header), "\r\n"});
     lines.push_back({std::move(entry), "\r\n"});
     return;
   }

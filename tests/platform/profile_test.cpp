@@ -47,6 +47,18 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+// "k<a>" or "k<a>_<b>"; built by appending (g++ 12 warns falsely about
+// `"k" + std::to_string(...)` at -O3).
+std::string KeyName(std::size_t a, int b = -1) {
+  std::string key = "k";
+  key += std::to_string(a);
+  if (b >= 0) {
+    key += '_';
+    key += std::to_string(b);
+  }
+  return key;
+}
+
 class ProfileTest : public ::testing::Test {
  protected:
   testing::TempDir dir_;
@@ -120,13 +132,16 @@ TEST_F(ProfileTest, IntegersAndBooleans) {
   };
   std::string content = "[N]\r\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    content += "k" + std::to_string(i) + "=" + cases[i].text + "\r\n";
+    content += KeyName(i);
+    content += '=';
+    content += cases[i].text;
+    content += "\r\n";
   }
   content += "yes=1\r\nno=0\r\nodd=abc\r\n";
   WriteBytes(path_, content);
   ProfileFile ini(path_);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(ini.ReadInteger("N", "k" + std::to_string(i), 777), cases[i].expected)
+    EXPECT_EQ(ini.ReadInteger("N", KeyName(i), 777), cases[i].expected)
         << '"' << cases[i].text << '"';
   }
   EXPECT_TRUE(ini.ReadBool("N", "yes", false));
@@ -257,7 +272,7 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
     writers.emplace_back([this, t] {
       ProfileFile ini(path_);
       for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(ini.WriteInteger("S", "k" + std::to_string(t) + "_" + std::to_string(i), i));
+        EXPECT_TRUE(ini.WriteInteger("S", KeyName(static_cast<std::size_t>(t), i), i));
       }
     });
   }
@@ -265,7 +280,7 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
   ProfileFile ini(path_);
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(ini.ReadInteger("S", "k" + std::to_string(t) + "_" + std::to_string(i), -1), i);
+      EXPECT_EQ(ini.ReadInteger("S", KeyName(static_cast<std::size_t>(t), i), -1), i);
     }
   }
 }
