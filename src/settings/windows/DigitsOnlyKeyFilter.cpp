@@ -20,7 +20,10 @@ bool DigitsOnlyKeyFilter::Allows(const QString& text) {
 bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (!Allows(key->text())) return true;
+    // Shortcuts (Ctrl+V among them) are commands, not typed characters.
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool shortcut = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+    if (!shortcut && !Allows(key->text())) return true;
   }
   return QObject::eventFilter(watched, event);
 }

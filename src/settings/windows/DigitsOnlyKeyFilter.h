@@ -1,8 +1,8 @@
 // DigitsOnlyKeyFilter: installed on the number fields of the settings window
 // ("UIN" and the owner's UIN). A typed character other than the digits 0 to 9
-// is dropped. Backspace, keys that type nothing (arrows, Delete, Home) and
-// control characters (the clipboard shortcuts among them) pass, so pasted
-// text is not filtered.
+// is dropped. Backspace, keys that type nothing (arrows, Delete, Home),
+// control characters and shortcuts with Ctrl (the clipboard's among them)
+// pass, so pasted text is not filtered.
 //
 // Owner: the field it is installed on (its QObject parent). Thread: the main
 // thread.
