@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <mutex>
 
 #include "icq/toolkit/ICQLang.h"
@@ -80,6 +81,9 @@ struct ResponseCase {
   std::vector<std::uint32_t> sizes;  // OnReceive block sizes
   std::string error;             // OnError text expected
 };
+
+// Cases print as their names.
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class HttpResponse : public ::testing::TestWithParam<ResponseCase> {};
 

@@ -5,6 +5,8 @@
 // tests prove that bytes cross unchanged both ways after the handshake.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 
@@ -51,8 +53,8 @@ bool StartDanted(Proxy& p, const std::string& binary) {
   WriteFile(conf, "logoutput: " + p.dir.File("danted.log") + "\n" +
                       "internal: 127.0.0.1 port = " + std::to_string(p.port) + "\n" +
                       "external: 127.0.0.1\n"
-                      "socksmethod: none\nclientmethod: none\n"
-                      "user.privileged: root\nuser.unprivileged: nobody\n"
+                      "socksmethod: none\nclientmethod: none\n" +
+                      std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
                       "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
                       "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
   return p.process.Start({binary, "-f", conf, "-N", "1"}, p.dir.File("out.log")) &&

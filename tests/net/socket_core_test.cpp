@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <mutex>
 
 #include "icq/toolkit/ICQLang.h"
@@ -104,6 +105,9 @@ struct FailureCase {
   int code;
   const char* event;
 };
+
+// Cases print as their names.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SocketFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <mutex>
 
 #include "icq/toolkit/ICQLang.h"
@@ -59,6 +60,9 @@ struct Socks4RequestCase {
   std::string user;
   std::string expected;  // the whole request, 4A name block included
 };
+
+// Cases print as their names.
+void PrintTo(const Socks4RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class Socks4Request : public ::testing::TestWithParam<Socks4RequestCase> {};
 
@@ -143,6 +147,9 @@ struct RefusalCase {
   int code;           // expected ErrorMsg code, 0 when ErrorMsg stays empty
 };
 
+// Cases print as their names.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class SocksRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SocksRefusal, EndsWithOneEventAndNoConnect) {
@@ -219,6 +226,9 @@ struct Socks5Case {
   std::string expectConnect;
   std::string reply;      // connect reply, then the first data
 };
+
+// Cases print as their names.
+void PrintTo(const Socks5Case& c, std::ostream* os) { *os << c.name; }
 
 class Socks5Success : public ::testing::TestWithParam<Socks5Case> {};
 
