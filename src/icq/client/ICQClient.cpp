@@ -31,8 +31,9 @@ TICQClient::TICQClient() : in_(std::make_unique<InBuffer>()) {
   if (icqPort_ == 0) icqPort_ = kDefaultLoginPort;
   if (icqServer_.empty()) icqServer_ = kDefaultLoginServer;
 
-  timer_.SetOnTimer([this] { TimedOut(); });
+  // Disabled before its handler is set, so it is never armed in between.
   timer_.SetEnabled(false);
+  timer_.SetOnTimer([this] { TimedOut(); });
 
   // Below 0xAAAA, so the counter has room before it wraps.
   flapSeq_ = static_cast<std::uint16_t>(RandomBelow(0xAAAA));
