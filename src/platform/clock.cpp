@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -12,7 +13,10 @@ namespace kestrava {
 namespace {
 
 // Each source is either the test's replacement or empty for the real one.
-// A mutex (uncontended in practice) keeps replacement and use apart.
+// The flags let the real sources run without taking the lock; a replacement
+// is copied under the lock and called outside it.
+std::atomic<bool> gTickReplaced{false};
+std::atomic<bool> gLocalTimeReplaced{false};
 std::mutex gSourceMutex;
 std::function<std::uint32_t()> gTickSource;
 std::function<LocalDateTime()> gLocalTimeSource;
@@ -56,12 +60,17 @@ LocalDateTime RealLocalNow() {
   return out;
 }
 
+template <typename Fn>
+Fn Copy(const Fn& source) {
+  std::lock_guard lock(gSourceMutex);
+  return source;
+}
+
 }  // namespace
 
 std::uint32_t TickCount() {
-  {
-    std::lock_guard lock(gSourceMutex);
-    if (gTickSource) return gTickSource();
+  if (gTickReplaced.load(std::memory_order_acquire)) {
+    if (auto source = Copy(gTickSource)) return source();
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
@@ -70,17 +79,16 @@ std::uint32_t TickCount() {
 }
 
 LocalDateTime LocalNow() {
-  {
-    std::lock_guard lock(gSourceMutex);
-    if (gLocalTimeSource) return gLocalTimeSource();
+  if (gLocalTimeReplaced.load(std::memory_order_acquire)) {
+    if (auto source = Copy(gLocalTimeSource)) return source();
   }
   return RealLocalNow();
 }
 
 std::uint32_t RandomBelow(std::uint32_t n) {
-  std::lock_guard lock(gSourceMutex);
   if (n == 0) return 0;
-  if (gRandomSource) return gRandomSource(n) % n;
+  if (auto source = Copy(gRandomSource)) return source(n) % n;
+  std::lock_guard lock(gSourceMutex);
   return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(Generator());
 }
 
@@ -88,11 +96,13 @@ std::uint16_t RandomWord() { return static_cast<std::uint16_t>(RandomBelow(0x100
 
 void SetTickSourceForTesting(std::function<std::uint32_t()> source) {
   std::lock_guard lock(gSourceMutex);
+  gTickReplaced.store(static_cast<bool>(source), std::memory_order_release);
   gTickSource = std::move(source);
 }
 
 void SetLocalTimeSourceForTesting(std::function<LocalDateTime()> source) {
   std::lock_guard lock(gSourceMutex);
+  gLocalTimeReplaced.store(static_cast<bool>(source), std::memory_order_release);
   gLocalTimeSource = std::move(source);
 }
 
