@@ -55,6 +55,7 @@ struct Seen {
 
 struct Socks4RequestCase {
   const char* name;
+  std::string destHost;
   bool resolve;
   bool auth;
   std::string user;
@@ -76,7 +77,7 @@ TEST_P(Socks4Request, SendsExactBytesAndOpensOnResult90) {
   });
   SocketEvents ev;
   auto s = MakeSocks<TSOCKS4Socket>(proxy.Port(), ev);
-  s->DestHost = c.resolve ? "icq.example" : "10.1.2.3";
+  s->DestHost = c.destHost;
   s->ProxyResolve = c.resolve;
   s->ProxyAuth = c.auth;
   s->ProxyUserID = c.user;
@@ -91,12 +92,15 @@ TEST_P(Socks4Request, SendsExactBytesAndOpensOnResult90) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Socks4Request,
     ::testing::Values(
-        Socks4RequestCase{"ByAddress", false, false, "", Bytes({4, 1, 0x14, 0x46, 10, 1, 2, 3, 0})},
-        Socks4RequestCase{"UserIdOnlyWithAuth", false, false, "bob",
+        Socks4RequestCase{"ByAddress", "10.1.2.3", false, false, "",
                           Bytes({4, 1, 0x14, 0x46, 10, 1, 2, 3, 0})},
-        Socks4RequestCase{"WithUserId", false, true, "bob",
+        Socks4RequestCase{"UserIdOnlyWithAuth", "10.1.2.3", false, false, "bob",
+                          Bytes({4, 1, 0x14, 0x46, 10, 1, 2, 3, 0})},
+        Socks4RequestCase{"WithUserId", "10.1.2.3", false, true, "bob",
                           Bytes({4, 1, 0x14, 0x46, 10, 1, 2, 3}) + "bob" + Bytes({0})},
-        Socks4RequestCase{"ProxyResolves", true, false, "",
+        Socks4RequestCase{"UnresolvableCarriesAllOnes", "no-such-host.invalid", false, false, "",
+                          Bytes({4, 1, 0x14, 0x46, 255, 255, 255, 255, 0})},
+        Socks4RequestCase{"ProxyResolves", "icq.example", true, false, "",
                           Bytes({4, 1, 0x14, 0x46, 0, 0, 0, 1, 0}) + "icq.example" + Bytes({0})}),
     [](const auto& param) { return std::string(param.param.name); });
 
