@@ -1,6 +1,7 @@
 // The connection window as a user meets it: its controls, the proxy rules,
 // what Save writes (byte for byte), where a bad port stops it, and a second
 // open.
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -274,6 +275,24 @@ TEST_F(ConnectionWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
   EXPECT_EQ(w->edProxyPass->text(), U("яяя пароль"));
   EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
   EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(ConnectionWindowTest, PastedLineBreakEndsTheStoredText) {
+  // A one-line field keeps the first line of pasted text; a line break in an
+  // INI value would start a line of its own.
+  TfProxySet* w = OpenConnection();
+  Type(w->edProxyPort, U("80"));
+  w->edICQServ->clear();
+  QGuiApplication::clipboard()->setText(U("host.example\r\n[ICQ]\r\nPort=1"));
+  QTest::keyClick(w->edICQServ, Qt::Key_V, Qt::ControlModifier);
+  w->edProxyAdr->setText(U("proxy.example\nUseProxy=1"));
+  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
+  SettingsStore store = Store();
+  const ProfileFile& ini = store.Profile();
+  EXPECT_EQ(ini.ReadString("ICQ", "Server", "?"), "host.example");
+  EXPECT_EQ(ini.ReadString("ICQ", "Port", "?"), "5190");
+  EXPECT_EQ(ini.ReadString("Proxy", "ProxyServer", "?"), "proxy.example");
+  EXPECT_EQ(ini.ReadString("Proxy", "UseProxy", "?"), "0");
 }
 
 TEST_F(ConnectionWindowTest, SecondOpenGivesTheOpenWindowTheFocus) {
