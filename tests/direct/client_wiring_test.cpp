@@ -132,7 +132,7 @@ TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTal
 
   PeerClient owner;
   ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
-  PeerInitSpec init;
+  PeerIntro init;
   init.addressedUIN = kBot;
   init.peerUIN = kOwner;
   init.port = init.port2 = 4000;
@@ -158,7 +158,7 @@ TEST_F(ClientWiringTest, ContactsWithoutDirectDataAreWarnedAboutAndNotRegistered
 
   PeerClient owner;
   ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
-  PeerInitSpec init;
+  PeerIntro init;
   init.addressedUIN = kBot;
   init.peerUIN = kOwner;
   init.port = init.port2 = 4000;
@@ -174,7 +174,7 @@ TEST_F(ClientWiringTest, SessionFailuresReachTheClientsErrorRelay) {
   Presence({DcInfoTlv(4), ExternalIpTlv()});
   PeerClient owner;
   ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
-  PeerInitSpec init;
+  PeerIntro init;
   init.addressedUIN = kBot;
   init.peerUIN = kOwner;
   init.port = init.port2 = 4000;

@@ -80,8 +80,8 @@ class DirectTest : public ::testing::Test {
     SetTickSourceForTesting(nullptr);
   }
 
-  PeerInitSpec ValidInit(std::uint32_t peerUIN = kPeerUIN, std::uint32_t cookie = kPeerCookie) {
-    PeerInitSpec s;
+  PeerIntro ValidInit(std::uint32_t peerUIN = kPeerUIN, std::uint32_t cookie = kPeerCookie) {
+    PeerIntro s;
     s.addressedUIN = kOwnUIN;
     s.port = s.port2 = 4000;
     s.peerUIN = peerUIN;

@@ -62,18 +62,18 @@ TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady)
 // queued before the checks (it may or may not leave before the close).
 struct Refusal {
   const char* name;
-  void (*mutate)(PeerInitSpec&);
+  void (*mutate)(PeerIntro&);
   const char* text;  // expected error text, or null for none
   bool ackFirst;
 };
 
 const Refusal kRefusals[] = {
-    {"unannounced sender", [](PeerInitSpec& s) { s.peerUIN = 333; }, nullptr, false},
-    {"wrong cookie", [](PeerInitSpec& s) { s.cookie ^= 1; }, kDcTextSecurity, true},
-    {"addressed to someone else", [](PeerInitSpec& s) { s.addressedUIN = 444; }, kDcTextSecurity,
+    {"unannounced sender", [](PeerIntro& s) { s.peerUIN = 333; }, nullptr, false},
+    {"wrong cookie", [](PeerIntro& s) { s.cookie ^= 1; }, kDcTextSecurity, true},
+    {"addressed to someone else", [](PeerIntro& s) { s.addressedUIN = 444; }, kDcTextSecurity,
      true},
-    {"ports differ", [](PeerInitSpec& s) { s.port2 = s.port + 1; }, kDcTextSecurity, true},
-    {"unsupported connection type", [](PeerInitSpec& s) { s.connectionType = 3; },
+    {"ports differ", [](PeerIntro& s) { s.port2 = s.port + 1; }, kDcTextSecurity, true},
+    {"unsupported connection type", [](PeerIntro& s) { s.connectionType = 3; },
      kDcTextBadProxyType, true},
 };
 
@@ -84,9 +84,9 @@ TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirText) {
     errors.clear();
     PeerClient peer;
     ASSERT_TRUE(peer.Connect(manager->ListenPort()));
-    PeerInitSpec spec = ValidInit();
-    r.mutate(spec);
-    ASSERT_TRUE(peer.SendInit(spec));
+    PeerIntro intro = ValidInit();
+    r.mutate(intro);
+    ASSERT_TRUE(peer.SendInit(intro));
     ASSERT_TRUE(peer.WaitClosed());
     auto first = peer.ReadPacket(0);
     if (r.ackFirst) {
@@ -115,10 +115,10 @@ TEST_F(DirectTest, OldProtocolVersionIsReportedButTheHandshakeCompletes) {
   Announce();
   PeerClient peer;
   ASSERT_TRUE(peer.Connect(manager->ListenPort()));
-  PeerInitSpec spec = ValidInit();
-  spec.version = 6;
+  PeerIntro intro = ValidInit();
+  intro.version = 6;
   std::string why;
-  ASSERT_TRUE(peer.Handshake(spec, &why)) << why;
+  ASSERT_TRUE(peer.Handshake(intro, &why)) << why;
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], kDcTextBadVersion);
 }
@@ -148,9 +148,9 @@ TEST_F(DirectTest, FailedInitDoesNotPushOutTheContactsLiveSession) {
   auto good = ReadyPeer();
   PeerClient intruder;
   ASSERT_TRUE(intruder.Connect(manager->ListenPort()));
-  PeerInitSpec spec = ValidInit();
-  spec.cookie = 0xDEADBEEF;
-  ASSERT_TRUE(intruder.SendInit(spec));
+  PeerIntro intro = ValidInit();
+  intro.cookie = 0xDEADBEEF;
+  ASSERT_TRUE(intruder.SendInit(intro));
   ASSERT_TRUE(intruder.WaitClosed());
   const PeerEntry* e = manager->FindPeer(kPeerUIN);
   EXPECT_NE(e->Slots[0], nullptr);

@@ -32,7 +32,7 @@ void PutBe(PeerBytes& b, std::uint32_t v, int size) {
 
 }  // namespace
 
-PeerBytes PeerInitPacket(const PeerInitSpec& s) {
+PeerBytes PeerInitPacket(const PeerIntro& s) {
   PeerBytes b;
   b.push_back(0xFF);
   PutLe(b, s.version, 2);
@@ -201,12 +201,12 @@ bool PeerClient::QuietFor(int ms) {
   return !closed_ && inbox_.size() == before;
 }
 
-bool PeerClient::Handshake(const PeerInitSpec& spec, std::string* why) {
+bool PeerClient::Handshake(const PeerIntro& intro, std::string* why) {
   auto fail = [&](const char* what) {
     if (why != nullptr) *why = what;
     return false;
   };
-  if (!SendInit(spec)) return fail("sending the init failed");
+  if (!SendInit(intro)) return fail("sending the init failed");
   auto ack = ReadPacket();
   if (!ack || *ack != PeerBytes{0x01, 0x00, 0x00, 0x00}) return fail("no init acknowledgement");
   auto init = ReadPacket();

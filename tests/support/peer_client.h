@@ -21,7 +21,7 @@ namespace kestrava::testing {
 using PeerBytes = std::vector<std::uint8_t>;
 
 // The fields of a peer init (kind 0xFF) as this peer sends them.
-struct PeerInitSpec {
+struct PeerIntro {
   std::uint16_t version = 8;
   std::uint32_t addressedUIN = 0;  // the UIN the peer wants to reach
   std::uint32_t port = 0;          // first port field
@@ -34,7 +34,7 @@ struct PeerInitSpec {
 };
 
 // The 48-byte peer init packet (without the length prefix).
-PeerBytes PeerInitPacket(const PeerInitSpec& spec);
+PeerBytes PeerInitPacket(const PeerIntro& intro);
 // A message packet (command, type, sequence) with `body` after the 27-byte
 // header, scrambled like a version-8 peer does it.
 PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint16_t seq,
@@ -60,7 +60,7 @@ class PeerClient {
   bool SendRaw(const PeerBytes& bytes);
   // One framed packet.
   bool SendPacket(const PeerBytes& packet) { return SendRaw(Framed(packet)); }
-  bool SendInit(const PeerInitSpec& spec) { return SendPacket(PeerInitPacket(spec)); }
+  bool SendInit(const PeerIntro& intro) { return SendPacket(PeerInitPacket(intro)); }
   bool SendInitAck() { return SendPacket({0x01, 0x00, 0x00, 0x00}); }
   // The initiating side's packet of kind 3 (direction flag clear).
   bool SendInit2();
@@ -83,7 +83,7 @@ class PeerClient {
   // init, reads the acknowledgement and the answering init, sends the
   // acknowledgement and the packet of kind 3 and reads the answering one.
   // False with a note in `why` when any step differs.
-  bool Handshake(const PeerInitSpec& spec, std::string* why = nullptr);
+  bool Handshake(const PeerIntro& intro, std::string* why = nullptr);
 
  private:
   // Reads what is there without blocking; false when nothing came.
