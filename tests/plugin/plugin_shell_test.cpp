@@ -70,7 +70,16 @@ TEST_F(PlugInShell, EventsBeforeAttachingAndUnknownEventsDoNothing) {
   for (const char* e : {"dm_timer_10", "Plugin_Start", "dm_download_removed", ""})
     EXPECT_EQ(SendEvent(plugIn, e, "17 2"), u"") << e;
   EXPECT_TRUE(host.actions.empty());
-  EXPECT_EQ(plugIn->OpenSettings(nullptr), S_OK) << "no window library: nothing to open";
+}
+
+TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
+  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  EXPECT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  BSTR unused = BstrFromU16(u"ignored");
+  EXPECT_EQ(plugIn->OpenSettings(unused), S_OK);
+  SysFreeString(unused);
+  SendEvent(plugIn, "plugin_start");  // screen lines go to the open window
+  Unload();  // the window must not outlive the object it edits
 }
 
 TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
