@@ -158,6 +158,19 @@ TEST_F(DirectTest, FailedInitDoesNotPushOutTheContactsLiveSession) {
   EXPECT_TRUE(good->QuietFor(50));
 }
 
+TEST_F(DirectTest, BoundSessionCannotTakeOnAnotherContact) {
+  Announce();
+  Announce(333, 0x3333);
+  auto peer = ReadyPeer();
+  ASSERT_TRUE(peer->SendInit(ValidInit(333, 0x3333)));
+  ASSERT_TRUE(peer->WaitClosed());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], kDcTextSecurity);
+  EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
+  EXPECT_FALSE(manager->FindPeer(kPeerUIN)->Ready);
+  EXPECT_EQ(manager->FindPeer(333)->Slots[0], nullptr);
+}
+
 TEST_F(DirectTest, SecondConnectionFromTheContactReplacesTheFirst) {
   Announce();
   auto first = ReadyPeer();
