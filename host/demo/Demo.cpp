@@ -170,7 +170,8 @@ void Demo::Run(HostApp& host) {
       "\nType a message for the bot and press Enter; for example:\n"
       "  help\n  list 9\n  addurl " + sample.toStdString() + "sample-10mb.bin\n"
       "  starturl " + sample.toStdString() + "sample-1mb.bin\n"
-      "  startall\n  packet on\n  diskspace\n"
+      "  startall\n  packeton     (replies batched into long messages; packetoff for single ones)\n"
+      "  diskspace\n"
       "Replies arrive as the bot sends them (at most nine a minute in the normal mode).\n"
       "'quit' or Ctrl+D or Ctrl+C stops the demo.\n\n";
   Say(banner);
