@@ -32,8 +32,10 @@ void TZERoriBot::SendToOwner(const std::string& text) {
     }
     if (HeldCount > 0) {
       for (std::int32_t slot = HeldCount; slot >= 1; --slot) {
-        PacketBuffer += HeldMessages[static_cast<std::size_t>(slot)];
+        std::string& held = HeldMessages[static_cast<std::size_t>(slot)];
+        PacketBuffer += held;
         PacketBuffer += kPacketSeparator;
+        held.clear();
         if (PacketBuffer.size() > kPacketLength) SendPacket();
       }
       HeldCount = 0;
