@@ -135,7 +135,7 @@ TEST_F(ReplyQueue, PacketFlushTakesHeldRepliesNewestFirstAndModeSwitchMovesNothi
   bot.SendToOwner("");  // now the held replies join a new packet
   EXPECT_EQ(bot.HeldCount, 0);
   EXPECT_EQ(bot.PacketBuffer, "r11\r\rr10\r\r");
-  Owner("packet off");  // "packeton" is not in the head: off
+  Owner("packet on");  // with a blank, "packeton" is not in the head: off
   EXPECT_FALSE(bot.UsePacketMetod);
   EXPECT_EQ(bot.PacketBuffer, "r11\r\rr10\r\r") << "switching modes moves nothing";
 }
