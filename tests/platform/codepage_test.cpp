@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace kestrava {
@@ -109,6 +110,40 @@ TEST(Utf8Test, UnpairedSurrogatesBecomeReplacement) {
   const std::u16string lone_low{u'\xDE00', u'y'};
   EXPECT_EQ(Utf16ToUtf8(lone_high), "x\xEF\xBF\xBD");
   EXPECT_EQ(Utf16ToUtf8(lone_low), "\xEF\xBF\xBDy");
+}
+
+TEST(Utf8Test, RandomUnitsSurviveAsFarAsTheyAreWellFormed) {
+  // Any UTF-16, lone surrogates included: through UTF-8 and back gives the
+  // input with each lone surrogate replaced, and bytes that are not UTF-8
+  // come back as replacements one for one.
+  std::mt19937 rng(4242);
+  const char16_t picks[] = {u'a', u'\0', u'\x7F', u'\x80', u'\x7FF', u'\x800', u'\xD7FF', u'\xD800',
+                            u'\xDBFF', u'\xDC00', u'\xDFFF', u'\xE000', u'\xFFFD', u'\xFFFF', u'Ж'};
+  for (int round = 0; round < 500; ++round) {
+    std::u16string text;
+    const int length = static_cast<int>(rng() % 10);
+    for (int i = 0; i < length; ++i) text.push_back(picks[rng() % std::size(picks)]);
+    std::u16string expected = text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const bool high = expected[i] >= 0xD800 && expected[i] <= 0xDBFF;
+      const bool low = expected[i] >= 0xDC00 && expected[i] <= 0xDFFF;
+      if (high && i + 1 < expected.size() && expected[i + 1] >= 0xDC00 && expected[i + 1] <= 0xDFFF) {
+        ++i;  // a pair
+      } else if (high || low) {
+        expected[i] = 0xFFFD;
+      }
+    }
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), expected);
+  }
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) bytes.push_back(static_cast<char>(rng() % 256));
+    const std::u16string units = Utf8ToUtf16(bytes);
+    EXPECT_LE(units.size(), bytes.size());
+    // Decoding what we encoded changes nothing further.
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(units)), units);
+  }
 }
 
 TEST(Ucs2BeTest, BigEndianUnitsBothWays) {

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -263,6 +266,49 @@ TEST_F(ProfileTest, WriteThroughASymlinkUpdatesItsTarget) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadBytes(path_), "[A]\r\nb=2\r\n");
+}
+
+TEST_F(ProfileTest, RandomWritesReadBackLikeAModel) {
+  // Keys differ in case only where they are meant to be the same key.
+  std::mt19937 rng(12345);
+  const char* sections[] = {"ICQ", "icq", "Proxy", "Messages"};
+  const char* keys[] = {"UIN", "uin", "Pass", "ProxyPort", "toLogFile", "X"};
+  std::map<std::string, std::string> model;  // lower-case "section/key" -> value
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto randomValue = [&rng] {
+    std::string value;
+    const int length = static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) {
+      char c;
+      do {
+        c = static_cast<char>(rng() % 256);
+      } while (c == '\r' || c == '\n' || c == '\0');
+      value.push_back(c);
+    }
+    // Trimming and quote stripping on read are intended; keep them out.
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() >= 2 && value.front() == value.back() &&
+        (value.front() == '"' || value.front() == '\'')) {
+      value.back() = 'q';
+    }
+    return value;
+  };
+  ProfileFile ini(path_);
+  for (int round = 0; round < 300; ++round) {
+    const std::string section = sections[rng() % std::size(sections)];
+    const std::string key = keys[rng() % std::size(keys)];
+    const std::string value = randomValue();
+    ASSERT_TRUE(ini.WriteString(section, key, value));
+    model[lower(section) + "/" + lower(key)] = value;
+  }
+  for (const auto& [name, value] : model) {
+    const auto slash = name.find('/');
+    EXPECT_EQ(ini.ReadString(name.substr(0, slash), name.substr(slash + 1), "<none>"), value) << name;
+  }
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
