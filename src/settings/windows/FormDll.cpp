@@ -29,9 +29,10 @@ const QString kOwnerHint = QStringLiteral(
 const QString kOwnerChangeMessageHint =
     QStringLiteral("Отправка сообщения старому владельцу что он уже не рулит");
 
+// Labels are 10 pt, except those of the designed height 15, which are 9 pt.
 QLabel* NewLabel(QWidget* parent, const QString& text, int left, int top, int width, int height) {
   auto* label = new QLabel(text, parent);
-  label->setFont(WindowFont(FontFace::Arial, 10, true));
+  label->setFont(WindowFont(FontFace::Arial, height <= 15 ? 9 : 10, true));
   PlaceLabel(label, left, top, width, height);
   return label;
 }
