@@ -30,6 +30,13 @@ TEST(PacketBufferWriters, WriteGoldenBytes) {
       {"LE 2", [](auto& b) { BufPutLE(b, 0x11223344, 2); }, "44 33"},
       {"LE 4", [](auto& b) { BufPutLE(b, 0x11223344, 4); }, "44 33 22 11"},
       {"bytes", [](auto& b) { BufPutBytes(b, "\x01\x00\xFF", 3); }, "01 00 FF"},
+      {"bytes copied from an overlapping part of the same buffer",
+       [](auto& b) {
+         BufPutBE(b, 0x01020304, 4);
+         b.Cursor = 2;
+         BufPutBytes(b, b.Data + 1, 3);
+       },
+       "01 02 02 03 04"},
       {"text", [](auto& b) { BufPutText(b, "ab"); }, "61 62"},
       {"text8", [](auto& b) { BufPutText8(b, "ab"); }, "02 61 62"},
       {"text8 empty", [](auto& b) { BufPutText8(b, ""); }, "00"},
