@@ -7,9 +7,10 @@
 //
 // The factory is called at every sign-on (unless DisableDirectConnections);
 // it builds a manager for the client's UIN and proxy settings and connects
-// the manager's events to the client's relays (TICQClient::DirectError,
-// DirectPacketDump, DirectPeerPacket). The client owns the manager it gets
-// and destroys it at the next sign-on and with itself.
+// the manager's events to the client (TICQClient::DirectError and
+// DirectPacketDump relay errors and traces; peer messages raise the client's
+// public events). The client owns the manager it gets and destroys it at the
+// next sign-on and with itself.
 //
 // Thread: the main thread only.
 #pragma once

@@ -1,0 +1,101 @@
+// The client's wiring point for direct connections, with a recording manager
+// in place of the real one: what the login status advertises, which contacts
+// are registered, and the warning for an unknown connection kind.
+#include <gtest/gtest.h>
+
+#include "icq/client_fixture.h"
+#include <algorithm>
+
+#include "net/ICQSock.h"
+#include "support/peers.h"
+
+namespace kestrava::testing {
+namespace {
+
+struct RecordingManager : IDirectConnections {
+  std::vector<std::string>* calls;
+  explicit RecordingManager(std::vector<std::string>* c) : calls(c) {}
+  std::uint16_t ListenPort() const override { return 4567; }
+  void AddOrUpdatePeer(std::uint32_t uin, std::uint32_t cookie, std::uint32_t ext, std::uint32_t in,
+                       std::uint16_t port) override {
+    calls->push_back("peer " + std::to_string(uin) + " " + std::to_string(cookie) + " " + AddressToText(ext) + " " +
+                     AddressToText(in) + " " + std::to_string(port));
+  }
+};
+
+class DirectWiringTest : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    SetDirectManagerFactory([this](TICQClient&) {
+      ++made;
+      return std::make_unique<RecordingManager>(&calls);
+    });
+    client.SetDisableDirectConnections(false);
+  }
+  void TearDown() override {
+    ClientFixture::TearDown();
+    SetDirectManagerFactory(nullptr);
+  }
+  // TLV 0x000C (direct-connection data) with the given connection kind.
+  static Bytes DcTlv(std::uint8_t kind) {
+    return ByteWriter()
+        .Tlv(0x000C, ByteWriter().Raw({10, 0, 0, 7}).Be32(5000).U8(kind).Be16(8).Le32(0x1234).Zeros(8).Be32(1)
+                         .Be32(2).Zeros(6).Get())
+        .Take();
+  }
+  int made = 0;
+  std::vector<std::string> calls;
+};
+
+TEST_F(DirectWiringTest, LoginStatusAdvertisesTheManager) {
+  SignOnAndWait();
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(client.HasDirectManager());
+  auto session = server.FramesOf(OscarRole::Session);
+  const Bytes status = session[13].SnacBody();
+  // TLV 6, TLV 8, then TLV C: local address, port 4567, kind 04, version 8, cookie.
+  ASSERT_EQ(status.size(), 14u + 4 + 37);
+  const std::uint32_t local = LocalAddress();
+  const auto* a = reinterpret_cast<const std::uint8_t*>(&local);
+  EXPECT_EQ(Hex(Bytes(status.begin() + 14, status.begin() + 18)), "00 0c 00 25");
+  EXPECT_EQ(Hex(Bytes(status.begin() + 18, status.begin() + 22)), Hex(Bytes(a, a + 4)));
+  EXPECT_EQ(Hex(Bytes(status.begin() + 22, status.begin() + 29)), "00 00 11 d7 04 00 08");
+
+  // Through a proxy the port is 0; a new sign-on makes a new manager.
+  client.SetProxyType(P_SOCKS5);
+  client.SetProxyHost("127.0.0.1");
+  client.SetProxyPort(FreeLoopbackPort());  // nothing listens: the login fails
+  client.SignOn(0, false);
+  EXPECT_EQ(made, 2);
+}
+
+TEST_F(DirectWiringTest, ContactsComingOnlineAreRegisteredOrWarnedAbout) {
+  SignOnAndWait();
+  log.clear();
+  Deliver(OnlineSnac("2001", {DcTlv(4), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 4}).Take()}));
+  Deliver(OnlineSnac("2002", {DcTlv(2), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 5}).Take()}));
+  Deliver(OnlineSnac("2003", {DcTlv(1), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 6}).Take()}));
+  // TLV 0x000A before 0x000C is judged with kind 0.
+  Deliver(OnlineSnac("2004", {ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 7}).Take(), DcTlv(4)}));
+  const std::string warning =
+      "error 2 Cannot establish direct connection because remote client uses unknown proxy type";
+  ASSERT_TRUE(WaitFor([&] { return std::count(log.begin(), log.end(), warning) == 2; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"peer 2001 4660 1.2.3.4 10.0.0.7 5000",
+                                             "peer 2002 4660 1.2.3.5 10.0.0.7 5000"}));
+  EXPECT_TRUE(client.SignedOn());
+}
+
+TEST_F(DirectWiringTest, DisabledMeansNoManager) {
+  client.SetDisableDirectConnections(true);
+  SignOnAndWait();
+  EXPECT_EQ(made, 0);
+  Deliver(OnlineSnac("2005", {ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 7}).Take()}));
+  Deliver(IncomingPlainMessage("9", FromText("sync")));
+  WaitLog("msg 9 sync");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(log, (std::vector<std::string>{"login signedOn=1", "msg 9 sync"}));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
