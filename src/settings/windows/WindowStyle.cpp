@@ -35,11 +35,6 @@ QFont::StyleHint HintFor(FontFace face) {
 
 int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
-QPixmap Resource(const char* path) {
-  QPixmap picture(QString::fromLatin1(path));
-  return picture;
-}
-
 }  // namespace
 
 QString FontFamilyFor(FontFace face) {
@@ -114,8 +109,8 @@ void ShowStars(QLineEdit* edit) {
   edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }
 
-QPixmap OnlinePicture() { return Resource(":/kestrava/online.png"); }
-QPixmap OfflinePicture() { return Resource(":/kestrava/offline.png"); }
-QIcon ProgramIcon() { return QIcon(Resource(":/kestrava/kestrava.png")); }
+QPixmap OnlinePicture() { return QPixmap(QStringLiteral(":/kestrava/online.png")); }
+QPixmap OfflinePicture() { return QPixmap(QStringLiteral(":/kestrava/offline.png")); }
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/kestrava/kestrava.png")); }
 
 }  // namespace kestrava

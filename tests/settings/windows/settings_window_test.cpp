@@ -90,6 +90,13 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Cyrillic).contains(QFontInfo(arial->font()).family()))
         << QFontInfo(arial->font()).family().toStdString();
   }
+  // The two pictures and the icon come from the library's resources.
+  const QImage online = w->imOnLine->pixmap().toImage();
+  const QImage offline = w->imOffLine->pixmap().toImage();
+  EXPECT_EQ(online.size(), QSize(17, 17));
+  EXPECT_EQ(offline.size(), QSize(17, 17));
+  EXPECT_NE(online, offline);
+  EXPECT_FALSE(w->windowIcon().isNull());
   EXPECT_EQ(w->edUINAnsv->toolTip(),
             U("После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \n"
               "будут приходить сообщения"));
