@@ -5,6 +5,7 @@
 // route is proven both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "icq/client_fixture.h"
@@ -112,6 +113,7 @@ TEST_F(ProxyLoginTest, HttpGatewayDirect) {
   EXPECT_TRUE(requests[0].HasHeader("host: " + gateway.HostName()));
   // Per session: the login data goes in the POST with seq 1, frames from seq 2 on.
   std::map<std::string, std::vector<int>> seqs;
+  std::size_t mostFramesInOnePost = 0;
   for (const auto& r : requests) {
     if (r.path != "/data") continue;
     EXPECT_TRUE(r.HasHeader("content-length: " + std::to_string(r.body.size())));
@@ -121,8 +123,20 @@ TEST_F(ProxyLoginTest, HttpGatewayDirect) {
       EXPECT_EQ(r.body[5], 3);  // login data
     } else {
       EXPECT_EQ(r.body[5], 5);  // FLAP data
+      // One header for all the frames queued meanwhile; they arrive whole.
+      EXPECT_EQ(static_cast<std::size_t>(r.body[0] << 8 | r.body[1]), r.body.size() - 2);
+      std::size_t pos = 14, frames = 0;
+      while (pos + 6 <= r.body.size()) {
+        EXPECT_EQ(r.body[pos], 0x2A);
+        pos += 6 + static_cast<std::size_t>(r.body[pos + 4] << 8 | r.body[pos + 5]);
+        ++frames;
+      }
+      EXPECT_EQ(pos, r.body.size());
+      mostFramesInOnePost = std::max(mostFramesInOnePost, frames);
     }
   }
+  // The seven answers to the rate information leave while a POST is under way.
+  EXPECT_GE(mostFramesInOnePost, 2u);
   ASSERT_EQ(seqs.size(), 2u);  // the login server's session, then the session server's
   for (const auto& [sid, list] : seqs) {
     for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i + 1)) << sid;
