@@ -1,5 +1,6 @@
 #include "bot/ICQClientAdapter.h"
 
+#include "direct/ClientWiring.h"
 #include "icq/client/ICQClient.h"
 
 namespace kestrava {
@@ -66,6 +67,11 @@ class ICQClientAdapter final : public BotClient {
 
 }  // namespace
 
-std::unique_ptr<BotClient> MakeICQClient() { return std::make_unique<ICQClientAdapter>(); }
+std::unique_ptr<BotClient> MakeICQClient() {
+  // Every sign-on of the bot's client gets a direct-connection manager, so
+  // contacts' ICQ clients can reach it peer to peer.
+  InstallDirectConnections();
+  return std::make_unique<ICQClientAdapter>();
+}
 
 }  // namespace kestrava
