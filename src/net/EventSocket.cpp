@@ -42,7 +42,10 @@ void TEventSocket::HandleReceive() {
 void TEventSocket::HandleDataSent() { RaiseEvent(OnDataSent, this); }
 
 void TEventSocket::DeliverRest(const std::uint8_t* data, std::uint32_t len) {
-  if (len == 0 || !Active) return;
+  // A handler of the event just raised may have disconnected the socket or
+  // released it (a stop request): the bytes behind the reply are then dropped
+  // like everything else after a stop.
+  if (len == 0 || !Active || Terminated()) return;
   RecvData = data;
   RecvLen = len;
   HandleReceive();

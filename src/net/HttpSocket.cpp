@@ -42,11 +42,55 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-// The number after the first "Content-Length: " line (exact spelling), or 0.
-std::uint32_t ContentLengthOf(std::string_view header) {
+// Stands for a length that cannot fit in a 32-bit count.
+constexpr std::uint64_t kLengthOutOfRange = std::uint64_t{1} << 32;
+
+// TextToNumber's reading of `text`, or kLengthOutOfRange when the number is
+// negative or above 32 bits: its 32-bit result would then be a wrapped value
+// (4,294,967,306 read as 10), and a body of the wrong length would be taken.
+std::uint64_t LengthValue(std::string_view text) {
+  // The same grammar as TextToNumber: blanks, an optional sign, "$" or "0x"
+  // for hexadecimal, digits up to the first other character.
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    std::uint64_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint64_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint64_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint64_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    value = value * base + digit;
+    if (value >= kLengthOutOfRange) return kLengthOutOfRange;
+  }
+  if (negative && value != 0) return kLengthOutOfRange;
+  return TextToNumber(text);
+}
+
+// The length after the first "Content-Length: " line (exact spelling), or 0.
+std::uint64_t ContentLengthOf(std::string_view header) {
   constexpr std::string_view kName = "Content-Length: ";
   for (std::string_view line : Lines(header)) {
-    if (line.substr(0, kName.size()) == kName) return TextToNumber(line.substr(kName.size()));
+    if (line.substr(0, kName.size()) == kName) return LengthValue(line.substr(kName.size()));
   }
   return 0;
 }
@@ -153,19 +197,19 @@ void THTTPSocket::HandleReceive() {
     ReplyBuf[ReplyLen++] = data[i];
     if (ContentLength == 0 && EndsHeader(ReplyBuf, ReplyLen)) {
       const std::string status = StatusText(ReplyBuf.data(), ReplyLen);
-      const std::uint32_t announced = ContentLengthOf(
+      const std::uint64_t announced = ContentLengthOf(
           std::string_view(reinterpret_cast<const char*>(ReplyBuf.data()), ReplyLen));
       if (status != "200 OK") {
         ErrorMsg = ErrorText(ErrorLanguage, ERRCODE_HTTP_STATUS) + status;
         HandleError();
         return;
       }
-      if (std::uint64_t{announced} + ReplyLen > kMaxExchange) {
+      if (announced + ReplyLen > kMaxExchange) {
         RecordFailure(ERRCODE_HTTP_OVERFLOW);
         HandleError();
         return;
       }
-      ContentLength = announced;
+      ContentLength = static_cast<std::uint32_t>(announced);
       ReplyLen = 0;  // the body is gathered from the start of the area
     }
     if (ReplyLen == ContentLength) {

@@ -241,7 +241,7 @@ class TEventSocket : public TProxySocket {
 
   // Delivers `len` bytes through HandleReceive (used by the handshakes for
   // the bytes after a proxy's reply); nothing when the socket was
-  // disconnected meanwhile.
+  // disconnected or told to stop (Release) meanwhile.
   void DeliverRest(const std::uint8_t* data, std::uint32_t len);
 
   // Expires when the object is destroyed: a handshake that raised an event
@@ -462,7 +462,7 @@ class TMySocket : public TObject {
   ~TMySocket() override;
 
   void Attach(int handle);
-  // Disconnects the inner socket when it is Connected.
+  // Disconnects the inner socket when it is Connected or still starting.
   void Disconnect();
   void SendData(const void* Buffer, std::uint32_t Len);
   bool Connected() const { return Inner->Connected.load(); }

@@ -91,7 +91,9 @@ void TMySocket::Attach(int handle) {
 }
 
 void TMySocket::Disconnect() {
-  if (Inner->Connected.load()) Inner->Disconnect();
+  // Active covers an attached socket whose thread has not yet set Connected:
+  // a Disconnect right after the hand-over must not be lost.
+  if (Inner->Connected.load() || Inner->Active) Inner->Disconnect();
 }
 
 void TMySocket::SendData(const void* Buffer, std::uint32_t Len) { Inner->SendData(Buffer, Len); }

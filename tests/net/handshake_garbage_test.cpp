@@ -13,18 +13,7 @@
 namespace kestrava {
 namespace {
 
-// Gives the test the socket's notification entry points.
-template <typename Base>
-class Feeder : public Base {
- public:
-  using Base::HandleConnect;
-  using Base::HandleReceive;
-  void Feed(const std::uint8_t* data, std::uint32_t len) {
-    this->RecvData = data;
-    this->RecvLen = len;
-    HandleReceive();
-  }
-};
+using testing::Feeder;
 
 template <typename Base>
 void Hammer(const char* name, std::uint32_t seed, bool biasTowardsValid) {

@@ -37,6 +37,19 @@ void SocketEvents::Wire(TEventSocket& socket, std::function<void(const std::stri
   };
 }
 
+std::vector<std::string> QueuedChunks(TCustomSocket& socket) {
+  std::vector<std::string> chunks;
+  std::vector<std::uint8_t> area(TNetBuffer::MaxChunk);
+  socket.SendQueue.Lock();
+  while (socket.SendQueue.ChunkCount() > 0) {
+    const std::uint32_t n = socket.SendQueue.GetData(area.data());
+    chunks.emplace_back(reinterpret_cast<const char*>(area.data()), n);
+    socket.SendQueue.DropFirst();
+  }
+  socket.SendQueue.Unlock();
+  return chunks;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) { return PumpMainThreadUntil(done, ms); }
 
 void Settle(int ms) {

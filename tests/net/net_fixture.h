@@ -31,6 +31,28 @@ struct SocketEvents {
   void Wire(TEventSocket& socket, std::function<void(const std::string&)> extra = {});
 };
 
+// Gives a test a socket's notification entry points, to drive a handshake
+// without a network: HandleConnect starts it, Feed hands it a received block,
+// and what it would send stays in SendQueue (see QueuedChunks).
+template <typename Base>
+class Feeder : public Base {
+ public:
+  using Base::HandleConnect;
+  using Base::HandleReceive;
+  void Feed(const std::uint8_t* data, std::uint32_t len) {
+    this->RecvData = data;
+    this->RecvLen = len;
+    HandleReceive();
+  }
+  void Feed(const std::string& bytes) {
+    Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+         static_cast<std::uint32_t>(bytes.size()));
+  }
+};
+
+// Takes every chunk out of a socket's send queue, oldest first.
+std::vector<std::string> QueuedChunks(TCustomSocket& socket);
+
 // Pumps the main thread until `done` or `ms` passed.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 // Pumps the main thread for `ms` (to prove that nothing more arrives).

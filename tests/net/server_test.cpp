@@ -226,5 +226,38 @@ TEST(SrvSocket, ConnectionWithoutAReceiverIsClosed) {
   ::close(c);
 }
 
+TEST(SrvSocket, DisconnectRightAfterTheHandOverCloses) {
+  const std::uint16_t port = testing::FreeLoopbackPort();
+  TSrvSocket server;
+  std::vector<std::unique_ptr<TMySocket>> kept;
+  int events = 0;
+  server.OnClientConnect = [&](TObject*, std::unique_ptr<TMySocket> s) {
+    s->OnConnect = [&](TObject*) { ++events; };
+    s->OnDisconnect = [&](TObject*) { ++events; };
+    s->OnDataSent = [&](TObject*) { ++events; };
+    s->Disconnect();  // before its thread may have set Connected
+    kept.push_back(std::move(s));
+  };
+  server.Listen(port);
+  ASSERT_TRUE(server.Listening);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int c = ConnectTo(port);
+    ASSERT_GE(c, 0);
+    bool closed = false;
+    WaitFor([&] {
+      if (!WaitReadable(c, 0)) return false;
+      char b;
+      closed = ::recv(c, &b, 1, 0) == 0;
+      return true;
+    });
+    EXPECT_TRUE(closed) << "the connection was closed";
+    ::close(c);
+  }
+  testing::Settle(100);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(events, 0) << "nothing follows a Disconnect";
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <mutex>
@@ -96,6 +97,83 @@ TEST(SocketCore, OneSendDataCarriesAtMost65535Bytes) {
   std::lock_guard lock(m);
   EXPECT_EQ(got, big.substr(0, 65535));
 }
+
+// Every chunk of the send queue leaves in one send call. A SOCK_SEQPACKET
+// socket pair keeps the boundary of every send call as a record, so the
+// records the far end reads are the send calls the socket thread made.
+struct SendCallCase {
+  const char* name;
+  std::function<std::unique_ptr<TEventSocket>()> make;
+  std::vector<std::string> queued;    // SendData calls made before the thread starts
+  std::vector<std::string> expected;  // the records, in order
+};
+
+void PrintTo(const SendCallCase& c, std::ostream* os) { *os << c.name; }
+
+class SendCalls : public ::testing::TestWithParam<SendCallCase> {};
+
+TEST_P(SendCalls, OneSendCallPerChunk) {
+  const SendCallCase& c = GetParam();
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  std::unique_ptr<TEventSocket> s = c.make();
+  for (const std::string& q : c.queued) s->SendStr(q);
+  s->Attach(pair[0]);
+  std::vector<std::string> records;
+  std::vector<char> area(70000);
+  ASSERT_TRUE(WaitFor([&] {
+    while (records.size() < c.expected.size() && WaitReadable(pair[1], 0)) {
+      const ssize_t n = ::recv(pair[1], area.data(), area.size(), MSG_DONTWAIT);
+      if (n <= 0) return true;
+      records.emplace_back(area.data(), static_cast<std::size_t>(n));
+    }
+    return records.size() >= c.expected.size();
+  }));
+  s.reset();
+  close(pair[1]);
+  ASSERT_EQ(records.size(), c.expected.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].size(), c.expected[i].size()) << "record " << i;
+    EXPECT_EQ(records[i], c.expected[i]) << "record " << i;
+  }
+}
+
+template <typename Socket>
+std::function<std::unique_ptr<TEventSocket>()> Make(std::function<void(Socket&)> setUp) {
+  return [setUp] {
+    auto s = std::make_unique<Socket>();
+    s->DestHost = "icq.example";
+    s->DestPort = 5190;
+    s->ProxyResolve = true;
+    setUp(*s);
+    return std::unique_ptr<TEventSocket>(std::move(s));
+  };
+}
+
+const std::string kUserAgent = "User-Agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendCalls,
+    ::testing::Values(
+        SendCallCase{"QueuedChunksKeepTheirBounds",
+                     Make<TEventSocket>([](TEventSocket& s) { s.ProxyReady = true; }),
+                     {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')},
+                     {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')}},
+        SendCallCase{"Socks4AName", Make<TSOCKS4Socket>([](TSOCKS4Socket&) {}), {},
+                     {std::string("\x04\x01\x14\x46\x00\x00\x00\x01\x00", 9),
+                      std::string("icq.example\0", 12)}},
+        SendCallCase{"HttpsLinesWithAuth",
+                     Make<THTTPSSocket>([](THTTPSSocket& s) {
+                       s.ProxyAuth = true;
+                       s.ProxyUserID = "user";
+                       s.ProxyPass = "pass";
+                     }),
+                     {},
+                     {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent,
+                      "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n", "\r\n"}},
+        SendCallCase{"HttpsLinesWithoutAuth", Make<THTTPSSocket>([](THTTPSSocket&) {}), {},
+                     {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent, "\r\n"}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct FailureCase {
   const char* name;

@@ -357,5 +357,88 @@ TEST(SocksScripted, TextsTooLongForTheirFieldsFailWithoutBeingSent) {
   }
 }
 
+// The longest texts that fit still go out whole, in one chunk of exactly the
+// 256-byte area (driven without a network).
+TEST(SocksScripted, TextsAtTheirFieldLimitsAreSentWhole) {
+  struct Case {
+    const char* name;
+    bool socks5;
+    std::string user, pass, dest;
+    std::string methodReply;  // SOCKS5: the proxy's method choice
+    std::size_t headerBytes;  // bytes of the last chunk before the first text
+  };
+  const std::vector<Case> cases = {
+      {"Socks4UserId247", false, std::string(247, 'u'), "", "10.1.2.3", "", 8},
+      {"Socks5Together253", true, std::string(200, 'u'), std::string(53, 'p'), "10.1.2.3",
+       Bytes({5, 2}), 2},
+      {"Socks5User253NoPassword", true, std::string(253, 'u'), "", "10.1.2.3", Bytes({5, 2}), 2},
+      {"Socks5Name249", true, "u", "p", std::string(249, 'n'), Bytes({5, 0}), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketEvents ev;
+    std::unique_ptr<TEventSocket> owner;
+    if (c.socks5) {
+      auto s5 = std::make_unique<testing::Feeder<TSOCKS5Socket>>();
+      s5->ProxyResolve = c.dest != "10.1.2.3";
+      owner = std::move(s5);
+    } else {
+      owner = std::make_unique<testing::Feeder<TSOCKS4Socket>>();
+    }
+    owner->ProxyAuth = true;
+    owner->ProxyUserID = c.user;
+    owner->ProxyPass = c.pass;
+    owner->DestHost = c.dest;
+    owner->DestPort = kDestPort;
+    owner->Active = true;  // as if the TCP connection stood
+    ev.Wire(*owner);
+    if (c.socks5) {
+      auto& s5 = static_cast<testing::Feeder<TSOCKS5Socket>&>(*owner);
+      s5.HandleConnect();
+      testing::QueuedChunks(s5);  // the method request
+      s5.Feed(c.methodReply);
+    } else {
+      static_cast<testing::Feeder<TSOCKS4Socket>&>(*owner).HandleConnect();
+    }
+    const std::vector<std::string> sent = testing::QueuedChunks(*owner);
+    EXPECT_TRUE(ev.log.empty()) << ::testing::PrintToString(ev.log) << owner->ErrorMsg;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().size(), 256u);
+    const std::string first = c.socks5 && c.methodReply == Bytes({5, 0}) ? c.dest : c.user;
+    EXPECT_EQ(sent.back().substr(c.headerBytes, first.size()), first);
+  }
+}
+
+// An owner that stops the socket inside OnConnect gets no OnReceive for the
+// bytes that came behind the proxy's reply.
+TEST(Socks4Scripted, StopInsideOnConnectDropsTheBytesBehindTheReply) {
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "Release" : "Disconnect");
+    ScriptedPeer proxy([](PeerConn& c) {
+      c.Read(9, 5000);
+      c.Write(Bytes({0, 90, 0, 0, 0, 0, 0, 0}) + std::string(20, 'D'));
+      c.ReadUntilClose(5000);
+    });
+    SocketEvents ev;
+    auto s = MakeSocks<TSOCKS4Socket>(proxy.Port(), ev);
+    TSOCKS4Socket* raw = s.get();
+    ev.Wire(*raw, [&](const std::string& what) {
+      if (what != "connect") return;
+      if (release) {
+        s.release();  // the socket now frees itself
+        raw->Release();
+      } else {
+        raw->Disconnect();
+      }
+    });
+    raw->Connect();
+    ASSERT_TRUE(WaitFor([&] { return ev.Has("connect"); }));
+    testing::Settle(150);
+    EXPECT_FALSE(ev.Has("receive"));
+    s.reset();
+    EXPECT_TRUE(proxy.WaitDone());
+  }
+}
+
 }  // namespace
 }  // namespace kestrava

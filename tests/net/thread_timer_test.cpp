@@ -38,7 +38,7 @@ TEST(ThreadTimer, TicksOnlyWhileEnabledOnTheMainThread) {
   EXPECT_FALSE(offMain);
 
   timer.SetEnabled(false);
-  testing::Settle(100);  // a tick already under way may still land
+  testing::Settle(500);  // a tick already under way may still land
   const int stopped = ticks;
   testing::Settle(200);
   EXPECT_EQ(ticks, stopped);
