@@ -37,6 +37,8 @@ TEST(HttpsScripted, ConnectRequestLines) {
            "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n"},
       {"AuthPadded", false, true, "ab", "c",
        "CONNECT 10.1.2.3:5190 HTTP/1.0\r\n" + ua + "Proxy-Authorization: Basic YWI6Yw==\r\n\r\n"},
+      {"AuthEightBitBytes", false, true, "\xE9t\xE9", "p\xFF",
+       "CONNECT 10.1.2.3:5190 HTTP/1.0\r\n" + ua + "Proxy-Authorization: Basic 6XTpOnD/\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

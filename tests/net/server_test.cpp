@@ -259,5 +259,30 @@ TEST(SrvSocket, DisconnectRightAfterTheHandOverCloses) {
   EXPECT_EQ(events, 0) << "nothing follows a Disconnect";
 }
 
+TEST(SrvSocket, FailedAcceptStopsTheServerWithCode21) {
+  TSrvSocket server;
+  std::vector<std::string> errors;
+  TObject* sender = nullptr;
+  bool offMain = false;
+  server.OnError = [&](TObject* s, TErrorType type, const std::string& text) {
+    if (!IsMainThread()) offMain = true;
+    EXPECT_EQ(type, ERR_SOCKET);
+    sender = s;
+    errors.push_back(text);
+  };
+  server.Server->ErrorLanguage = LANG_RU;
+  server.Listen(0);
+  ASSERT_TRUE(server.Listening);
+  // Shutting the listening socket down under the server makes its next
+  // accept fail for good (not a vanished client).
+  ASSERT_EQ(::shutdown(server.Server->Handle, SHUT_RDWR), 0);
+  ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
+  testing::Settle(100);
+  EXPECT_EQ(errors, std::vector<std::string>{ErrorText(LANG_RU, ERRCODE_ACCEPT)});
+  EXPECT_EQ(sender, server.Server);
+  EXPECT_EQ(server.Server->Handle, INVALID_SOCKET_HANDLE) << "stopped before the event";
+  EXPECT_FALSE(offMain);
+}
+
 }  // namespace
 }  // namespace kestrava
