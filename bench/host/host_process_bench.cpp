@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     answered = 0;
     const std::size_t before = replies.size();
     owner.SendText(accounts.botUin, "help");
-    Pump([&] { return answered != 0 && replies.size() >= before + 16; }, 10000);
+    Pump([&] { return answered != 0 && replies.size() > before; }, 10000);
     if (answered != 0) ms.push_back(static_cast<double>(answered - asked) / 1e6);
   }
   std::sort(ms.begin(), ms.end());

@@ -22,6 +22,7 @@ bool Stopped(int state) {
 }  // namespace
 
 std::uint32_t DownloadEngine::AddUrl(const AddRequest& request, QString* error) {
+  Invalidate();
   QJsonObject options;
   options.insert(QStringLiteral("pause"), request.start ? QStringLiteral("false") : QStringLiteral("true"));
   QString dir = options_.downloadDir;
@@ -78,6 +79,7 @@ void DownloadEngine::Restart(const DownloadRecord& record) {
 }
 
 void DownloadEngine::StartIds(const std::vector<std::uint32_t>& ids) {
+  Invalidate();
   for (std::uint32_t id : ids) {
     const DownloadRecord* r = book_.Find(id);
     if (!r) continue;
@@ -95,6 +97,7 @@ void DownloadEngine::StartIds(const std::vector<std::uint32_t>& ids) {
 }
 
 void DownloadEngine::StopIds(const std::vector<std::uint32_t>& ids) {
+  Invalidate();
   std::vector<QString> pausing;
   for (std::uint32_t id : ids) {
     const DownloadRecord* r = book_.Find(id);
@@ -124,12 +127,14 @@ void DownloadEngine::StopIds(const std::vector<std::uint32_t>& ids) {
 }
 
 void DownloadEngine::StartAll() {
+  Invalidate();
   const RpcReply reply = rpc_.Call(QStringLiteral("aria2.unpauseAll"));
   if (!reply.Ok()) NoteFailure(reply, QStringLiteral("starting all downloads"));
   Poll(true);
 }
 
 void DownloadEngine::StopAll() {
+  Invalidate();
   const RpcReply reply = rpc_.Call(QStringLiteral("aria2.forcePauseAll"));
   if (!reply.Ok()) {
     NoteFailure(reply, QStringLiteral("stopping all downloads"));
@@ -170,6 +175,7 @@ bool DownloadEngine::ChangeSpeed(int mode) {
 }
 
 void DownloadEngine::ReapplySettings() {
+  Invalidate();
   if (speedMode_ != kSpeedMax) ChangeSpeed(speedMode_);
 }
 

@@ -94,15 +94,41 @@ void DownloadEngine::NoteFailure(const RpcReply& reply, const QString& what) {
   }
 }
 
+namespace {
+
+// aria2's counts, as one comparable text; empty when something is active.
+QString IdleCounts(const QJsonObject& stat) {
+  if (Number(stat, "numActive") != 0) return {};
+  return QStringLiteral("%1/%2/%3")
+      .arg(Number(stat, "numWaiting"))
+      .arg(Number(stat, "numStopped"))
+      .arg(Number(stat, "numStoppedTotal"));
+}
+
+}  // namespace
+
 bool DownloadEngine::Poll(bool force) {
   const std::int64_t now = Now();
   if (!force && now < pollBlockedUntilMs_) return false;
+  if (!lastStat_.isEmpty()) {
+    const RpcReply stat = rpc_.Call(QStringLiteral("aria2.getGlobalStat"));
+    if (stat.transport) {
+      NoteFailure(stat, QStringLiteral("a status query"));
+      return false;
+    }
+    if (stat.Ok() && IdleCounts(stat.result.toObject()) == lastStat_) {
+      lastPollMs_ = now;
+      return true;
+    }
+  }
   const QJsonArray keys = StatusKeys(false);
-  const auto replies = rpc_.MultiCall({
+  auto replies = rpc_.MultiCall({
       {QStringLiteral("aria2.tellActive"), QJsonArray{keys}},
       {QStringLiteral("aria2.tellWaiting"), QJsonArray{0, 1000000, keys}},
       {QStringLiteral("aria2.tellStopped"), QJsonArray{0, 1000000, keys}},
+      {QStringLiteral("aria2.getGlobalStat"), QJsonArray{}},
   });
+  lastStat_.clear();
   for (const RpcReply& r : replies) {
     if (!r.Ok()) {
       NoteFailure(r, QStringLiteral("a status query"));
@@ -112,6 +138,8 @@ bool DownloadEngine::Poll(bool force) {
   if (!reachable_) HostLog(QStringLiteral("aria2 answers again"));
   reachable_ = true;
   pollBlockedUntilMs_ = -1;
+  const QString counts = IdleCounts(replies.back().result.toObject());
+  replies.pop_back();
   std::vector<EngineStatus> all;
   std::vector<QString> unknown;
   for (const RpcReply& r : replies) {
@@ -140,11 +168,13 @@ bool DownloadEngine::Poll(bool force) {
   }
   Queue(book_.Apply(all, now));
   lastPollMs_ = now;
+  lastStat_ = counts;
   SaveBook();
   return true;
 }
 
 bool DownloadEngine::RefreshGid(const QString& gid) {
+  Invalidate();
   const RpcReply r = rpc_.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, StatusKeys(true)});
   if (!r.Ok()) {
     if (r.transport) NoteFailure(r, QStringLiteral("a status query"));

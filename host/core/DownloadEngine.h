@@ -45,7 +45,10 @@ class DownloadEngine {
 
   // Reads every download's status from aria2 into the book; false when aria2
   // could not be asked. After a failure on the way, polls are skipped for a
-  // few seconds so a hung aria2 cannot hold the main thread every second.
+  // few seconds (unless `force`) so a hung aria2 cannot hold the main thread
+  // every second. While nothing downloads, a poll first asks aria2 for its
+  // counts only and reads the statuses when they changed: with no download
+  // active, every change of state changes a count.
   bool Poll(bool force = false);
   // Events gathered since the last call, oldest first.
   std::vector<HostEvent> TakeEvents();
@@ -82,6 +85,8 @@ class DownloadEngine {
   void NoteFailure(const RpcReply& reply, const QString& what);
   std::int64_t Now() const { return clock_(); }
   void Queue(std::vector<HostEvent> events);
+  // Next poll reads every status (after an action changed something).
+  void Invalidate() { lastStat_.clear(); }
 
   Aria2Rpc& rpc_;
   DownloadBook& book_;
@@ -92,6 +97,7 @@ class DownloadEngine {
   std::int64_t lastPollMs_ = -1'000'000;
   std::int64_t lastSaveMs_ = 0;
   std::int64_t pollBlockedUntilMs_ = -1;
+  QString lastStat_;  // aria2's counts at the last full poll, when none was active
   int speedMode_ = kSpeedMax;
   bool reachable_ = true;
 };

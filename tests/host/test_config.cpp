@@ -35,6 +35,8 @@ class ConfigTest : public ::testing::Test {
 };
 
 TEST_F(ConfigTest, DefaultsFollowTheXdgFolders) {
+  // The user's own plug-in folder comes first once it exists.
+  QDir().mkpath(QString::fromStdString(dir_.File("data/kestrava/plugins")));
   const CommandLine cl = ParseCommandLine({});
   EXPECT_TRUE(cl.problems.isEmpty());
   EXPECT_EQ(cl.config.pluginsDir, QString::fromStdString(dir_.File("data/kestrava/plugins")));

@@ -259,6 +259,27 @@ TEST_F(EngineTest, IdentifiersSurviveARestart) {
   EXPECT_EQ(d, QStringLiteral("4"));
 }
 
+TEST_F(EngineTest, ChangesMadeByAnotherAria2ClientAreFollowed) {
+  ASSERT_TRUE(PollUntil([&] { return true; }));  // idle: polls ask for counts only
+  const RpcReply added = rpc_->Call(QStringLiteral("aria2.addUri"),
+                                    QJsonArray{QJsonArray{FastUrl("small.bin")}, QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
+  ASSERT_TRUE(added.Ok());
+  ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_added|1")); }));
+  EXPECT_EQ(StateOf(QStringLiteral("1")), kStatePaused);
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.unpause"), QJsonArray{added.result}).Ok());
+  ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_state|1 2")); }));
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.removeDownloadResult"), QJsonArray{added.result}).Ok());
+  // Finished downloads stay listed when aria2 forgets them.
+  ASSERT_TRUE(engine_->Poll(true));
+  EXPECT_EQ(Act("GetDownloadIDsList"), QStringLiteral("1 "));
+  const RpcReply other = rpc_->Call(QStringLiteral("aria2.addUri"),
+                                    QJsonArray{QJsonArray{SlowUrl("big.bin")}, QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
+  ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_added|2")); }));
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.remove"), QJsonArray{other.result}).Ok());
+  // Removed downloads are not listed.
+  ASSERT_TRUE(PollUntil([&] { return Act("GetDownloadIDsList") == QStringLiteral("1 "); }));
+}
+
 TEST_F(EngineTest, ShutDownRunsOnlyAConfiguredCommand) {
   Act("ShutDown");
   EXPECT_TRUE(commands_.isEmpty());
