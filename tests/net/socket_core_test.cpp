@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -270,6 +272,48 @@ TEST(SocketCore, NothingFollowsDisconnect) {
   s->Connect();  // a socket serves one connection: no second start
   testing::Settle();
   EXPECT_EQ(ev.Count("connect"), 1);
+}
+
+// A peer that never reads leaves the socket thread blocked in send once the
+// buffers are full; Disconnect must still end that send (it would hang
+// otherwise) and nothing may follow it.
+TEST(SocketCore, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
+  std::atomic<bool> release{false};
+  ScriptedPeer peer([&](PeerConn& c) {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.ReadUntilClose(100);
+  });
+  SocketEvents ev;
+  auto s = DirectSocket(peer.Port(), ev);
+  s->Connect();
+  ASSERT_TRUE(WaitFor([&] { return ev.Has("connect"); }));
+  const std::string chunk(65535, 'q');
+  for (int i = 0; i < 400; ++i) s->SendStr(chunk);  // far more than the buffers hold
+  auto queued = [&] {
+    s->SendQueue.Lock();
+    const std::uint32_t total = s->SendQueue.TotalSize();
+    s->SendQueue.Unlock();
+    return total;
+  };
+  // Wait until the thread stops making progress (blocked in send).
+  std::uint32_t before = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::uint32_t now = queued();
+    const bool stuck = now == before && now > 0;
+    before = now;
+    testing::Settle(100);
+    return stuck;
+  }, 60000));
+  const std::size_t eventsBefore = ev.log.size();
+  s->Disconnect();  // returns: the blocked send was ended
+  EXPECT_FALSE(s->Active);
+  testing::Settle(150);
+  EXPECT_EQ(ev.log.size(), eventsBefore)
+      << "no event after Disconnect: " << ::testing::PrintToString(ev.log);
+  EXPECT_FALSE(ev.Has("error"));
+  release = true;
+  s.reset();
+  EXPECT_TRUE(peer.WaitDone());
 }
 
 TEST(SocketCore, SecondConnectWhileActiveDoesNothing) {
