@@ -33,8 +33,8 @@ TDirectClientLink::TDirectClientLink(TICQClient& client)
                        bool last) {
     if (c->OnFTFileData) c->OnFTFileData(c, uin, data, len, last);
   };
-  m.OnSendFileStart = [c](TObject* sender, std::uint32_t uin) {
-    if (c->OnSendFileStart) c->OnSendFileStart(sender, uin, TSendFileRec{});
+  m.OnSendFileStart = [c](TObject* sender, std::uint32_t uin, const TSendFileRec& rec) {
+    if (c->OnSendFileStart) c->OnSendFileStart(sender, uin, rec);  // the record as a copy
   };
   m.OnSendFileData = [c](TObject* sender, std::uint32_t uin, std::uint8_t* data,
                          std::uint32_t& len, bool& last) {

@@ -79,11 +79,11 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   const PeerInitFields f = ReadPeerInit(Packet);
 
   // Which contact the peer claims to be. A session that is already bound
-  // keeps its contact; a provisional one looks the claim up among the
-  // contacts the server announced.
+  // keeps its contact (even one announced with UIN 0); a provisional one
+  // looks the claim up among the contacts the server announced.
   PeerEntry* contact = entry_;
   std::uint32_t expectedUIN = remoteUIN_;
-  const bool binding = incoming_ && entry_->UIN == 0;
+  const bool binding = incoming_ && entry_ == provisional_.get();
   if (binding) {
     contact = manager_.FindPeer(f.peerUIN);
     if (contact == nullptr) {
@@ -91,6 +91,9 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
       return true;
     }
     expectedUIN = f.peerUIN;
+    // The session speaks for that UIN from here on (its packets show it);
+    // the contact's slot is only taken once the checks have passed.
+    remoteUIN_ = f.peerUIN;
   }
 
   TPacketBuffer ack;
@@ -117,7 +120,6 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   // The peer has proved who it is: only now may it take the contact's slot
   // (and push out an earlier session there).
   if (binding) {
-    remoteUIN_ = f.peerUIN;
     manager_.BindSession(*this, *contact);
     if (dropped_) return true;
   }

@@ -31,6 +31,7 @@ namespace kestrava {
 class TMySocket;
 class TSrvSocket;
 class TTHreadTimer;
+struct TSendFileRec;  // icq/client/ICQClient.h
 
 // Idle limit of a session, in milliseconds; a session idle longer is closed.
 inline constexpr std::uint32_t kDcIdleLimitMs = 324000;
@@ -51,7 +52,8 @@ class TicqDCM : public TObject {
   using TOnFTFileData = std::function<void(TObject* Sender, std::uint32_t UIN,
                                            const std::uint8_t* Data, std::uint32_t DataLen,
                                            bool LastPacket)>;
-  using TOnSendFileStart = std::function<void(TObject* Sender, std::uint32_t UIN)>;
+  using TOnSendFileStart =
+      std::function<void(TObject* Sender, std::uint32_t UIN, const TSendFileRec& SendFileRec)>;
   using TOnSendFileData = std::function<void(TObject* Sender, std::uint32_t UIN, std::uint8_t* Data,
                                              std::uint32_t& DataLen, bool& IsLastPacket)>;
   using TOnSendFileFinish = std::function<void(TObject* Sender, std::uint32_t UIN, bool Abort)>;

@@ -24,6 +24,36 @@ void Skip(TPacketBuffer& p, std::uint32_t n) {
   p.Cursor = static_cast<std::uint16_t>(std::min<std::uint32_t>(p.Cursor + n, PacketBufferSize));
 }
 
+// The reading of one packet: the record (a copy whose bytes past the packet
+// are zero) and where the packet ends. Texts stop at that end: a length
+// field that claims more than the packet holds yields what is there, never
+// the padding behind it.
+struct Reader {
+  TPacketBuffer& p;
+  std::uint32_t end;
+
+  std::string Clip(std::uint32_t start, std::string text) const {
+    const std::uint32_t room = end > start ? end - start : 0;
+    if (text.size() > room) text.resize(room);
+    return text;
+  }
+  // A little-endian 16-bit length that counts the terminating zero, the
+  // text, the zero.
+  std::string TextLEZ() {
+    const std::uint32_t start = p.Cursor + 2u;
+    return Clip(start, BufGetTextLEZ(p));
+  }
+  // A little-endian 32-bit length, then the text.
+  std::string Text32LE() {
+    const std::uint32_t start = p.Cursor + 4u;
+    return Clip(start, BufGetText32LE(p));
+  }
+  std::string Bytes(std::uint32_t n) {
+    const std::uint32_t start = p.Cursor;
+    return Clip(start, BufGetBytes(p, static_cast<std::int32_t>(n)));
+  }
+};
+
 void Acknowledge(const TPeerMessageSink& sink, std::uint32_t uin, std::uint16_t seq) {
   if (!sink.SendToPeer) return;
   TPacketBuffer ack;
@@ -34,20 +64,21 @@ void Acknowledge(const TPeerMessageSink& sink, std::uint32_t uin, std::uint16_t 
 // Plug-in messages (type 0x1A). Every case but a file offer is acknowledged;
 // the acknowledgement goes out before the event, since nothing may be
 // touched after an event (its handler may end the session and the manager).
-void HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::uint32_t uin,
+void HandlePluginMessage(const TPeerMessageSink& sink, Reader& r, std::uint32_t uin,
                          const std::string& uinText, std::uint16_t seq) {
+  TPacketBuffer& p = r.p;
   Skip(p, 27);
-  const std::string name = BufGetText32LE(p);
+  const std::string name = r.Text32LE();
   if (name == "Contacts") {
     Skip(p, 19);
-    const std::string text = BufGetText32LE(p);
+    const std::string text = r.Text32LE();
     std::vector<std::string> list;
     ParseContactPairs(text, list);
     Acknowledge(sink, uin, seq);
     if (sink.ContactListRecv) sink.ContactListRecv(uinText, std::move(list));
   } else if (name.find("Web Page Address") != std::string::npos) {
     Skip(p, 19);
-    const std::string text = BufGetText32LE(p);
+    const std::string text = r.Text32LE();
     const std::size_t fe = text.find('\xFE');
     const std::string description = text.substr(0, fe);
     const std::string url = fe == std::string::npos ? std::string() : text.substr(fe + 1);
@@ -55,7 +86,7 @@ void HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     if (sink.URLRecv) sink.URLRecv(description, url, uinText);
   } else if (name == "Request For Contacts") {
     Skip(p, 19);
-    const std::string reason = BufGetText32LE(p);
+    const std::string reason = r.Text32LE();
     Acknowledge(sink, uin, seq);
     if (sink.ContactListRequest) sink.ContactListRequest(uinText, reason);
   } else if (name == "File") {
@@ -63,12 +94,12 @@ void HandlePluginMessage(const TPeerMessageSink& sink, TPacketBuffer& p, std::ui
     TPeerFileRequest rec;
     rec.UIN = uin;
     rec.Seq = seq;
-    rec.Description = BufGetText32LE(p);
+    rec.Description = r.Text32LE();
     rec.Port = static_cast<std::uint16_t>(BufGetBE(p, 2));
     Skip(p, 2);
     const std::uint32_t n = BufGetLE(p, 2);
     if (n > 0) {
-      rec.FileName = BufGetBytes(p, static_cast<std::int32_t>(n - 1));
+      rec.FileName = r.Bytes(n - 1);
       Skip(p, 1);
     }
     rec.FileSize = BufGetLE(p, 4);
@@ -91,6 +122,7 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
   TPacketBuffer p;
   std::memcpy(p.Data, Packet.Data, Length);
   p.Cursor = 2;
+  Reader reader{p, Length};
   if (BufGetLE(p, 1) != kStartByte) return;
   Skip(p, 4);
   const auto command = static_cast<std::uint16_t>(BufGetLE(p, 2));
@@ -103,7 +135,7 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
   if (command == kPeerCmdMessage) {
     if (type == kTypePlain) {
       Skip(p, 4);
-      std::string text = BufGetTextLEZ(p);
+      std::string text = reader.TextLEZ();
       if (sink.ConvertToPlaintext) text = RtfToPlainText(text);
       // The acknowledgement goes first: the event's handler may end the
       // session or the manager.
@@ -119,7 +151,7 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
       return;
     }
     if (type == kTypePlugin) {
-      HandlePluginMessage(sink, p, UIN, uinText, seq);
+      HandlePluginMessage(sink, reader, UIN, uinText, seq);
       return;
     }
     Acknowledge(sink, UIN, seq);
@@ -130,7 +162,7 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
       p.Cursor = 10;
       const auto fileSeq = static_cast<std::uint16_t>(BufGetLE(p, 2));
       p.Cursor = 81;
-      BufGetText32LE(p);
+      reader.Text32LE();
       const auto port = static_cast<std::uint16_t>(BufGetBE(p, 2));
       if (sink.AckFileRequest) sink.AckFileRequest(UIN, port, fileSeq);
     }

@@ -56,8 +56,9 @@ struct TPeerMessageSink {
 // Reads one packet a session forwarded: `Packet` holds the whole frame (2
 // length bytes, then the packet) and `Length` is the number of its bytes to
 // read. The packet is unscrambled in place; one that fails the check, does
-// not start with 2 or is too short is ignored. Nothing is read at or past
-// `Length`.
+// not start with 2 or is too short is ignored. Nothing at or past `Length`
+// is read: a text whose length field claims more ends with the packet, and
+// numbers past the end read as 0.
 void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBuffer& Packet,
                       std::uint32_t Length);
 

@@ -211,5 +211,61 @@ TEST_F(ClientWiringTest, SigningOnAgainReplacesTheManager) {
   EXPECT_TRUE(client.HasDirectManager());
 }
 
+TEST_F(ClientWiringTest, FileTransferEventsOfTheManagerAreRelayedToTheClient) {
+  // No session raises them; the relays still keep their arguments: the
+  // client as Sender for the OnFT events, the manager's Sender and a copy of
+  // the record for the OnSendFile events.
+  TDirectClientLink link(client);
+  TDirectControl& m = link.Manager();
+  TObject session;
+  std::vector<std::string> seen;
+  client.OnFTInit = [&](TICQClient* s, std::uint32_t uin, std::uint32_t count, std::uint32_t total,
+                        std::uint32_t speed, const std::string& nick) {
+    seen.push_back("init " + std::to_string(s == &client) + " " + std::to_string(uin) + " " +
+                   std::to_string(count) + " " + std::to_string(total) + " " +
+                   std::to_string(speed) + " " + nick);
+  };
+  client.OnFTStart = [&](TICQClient* s, std::uint32_t uin, const std::string& name,
+                         std::uint32_t size, std::uint32_t speed) {
+    seen.push_back("start " + std::to_string(s == &client) + " " + std::to_string(uin) + " " +
+                   name + " " + std::to_string(size) + " " + std::to_string(speed));
+  };
+  client.OnFTFileData = [&](TICQClient* s, std::uint32_t uin, const std::uint8_t* data,
+                            std::uint32_t len, bool last) {
+    seen.push_back("data " + std::to_string(s == &client) + " " + std::to_string(uin) + " " +
+                   std::string(reinterpret_cast<const char*>(data), len) + " " +
+                   std::to_string(last));
+  };
+  client.OnSendFileStart = [&](void* s, std::uint32_t uin, TSendFileRec rec) {
+    seen.push_back("sendstart " + std::to_string(s == &session) + " " + std::to_string(uin) + " " +
+                   rec.Nick + " " + rec.Description + " " + std::to_string(rec.TotalSize));
+  };
+  client.OnSendFileData = [&](void* s, std::uint32_t uin, std::uint8_t*, std::uint32_t& len,
+                              bool& last) {
+    seen.push_back("senddata " + std::to_string(s == &session) + " " + std::to_string(uin));
+    len = 7;
+    last = true;
+  };
+  m.OnFTInit(&session, 11, 2, 300, 100, "Ann");
+  m.OnFTStart(&session, 11, "a.txt", 300, 100);
+  const std::uint8_t bytes[] = {'x', 'y'};
+  m.OnFTFileData(&session, 11, bytes, 2, true);
+  TSendFileRec rec;
+  rec.Nick = "Bob";
+  rec.Description = "photos";
+  rec.TotalSize = 4096;
+  m.OnSendFileStart(&session, 12, rec);
+  std::uint8_t buf[8] = {};
+  std::uint32_t len = 0;
+  bool last = false;
+  m.OnSendFileData(&session, 12, buf, len, last);
+  EXPECT_EQ(seen, (std::vector<std::string>{"init 1 11 2 300 100 Ann", "start 1 11 a.txt 300 100",
+                                            "data 1 11 xy 1", "sendstart 1 12 Bob photos 4096",
+                                            "senddata 1 12"}));
+  EXPECT_EQ(len, 7u) << "the handler's answers reach the manager";
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(m.OnSendFileFinish) << "declared, never connected";
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -9,8 +9,8 @@
 namespace kestrava::testing {
 namespace {
 
-std::uint32_t Le32(const PeerBytes& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+void PutLe32(PeerBytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady) {
@@ -24,16 +24,19 @@ TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady)
   EXPECT_EQ(*ack, (PeerBytes{0x01, 0x00, 0x00, 0x00}));
   auto init = peer.ReadPacket();
   ASSERT_TRUE(init);
-  ASSERT_EQ(init->size(), 48u);
-  EXPECT_EQ((*init)[0], 0xFF);
-  EXPECT_EQ(Le32(*init, 5), kPeerUIN);                    // the UIN it addresses
-  EXPECT_EQ(Le32(*init, 11), manager->ListenPort());      // its port
-  EXPECT_EQ(Le32(*init, 15), kOwnUIN);                    // its own UIN
-  EXPECT_EQ(Le32(*init, 19), manager->OwnEntry().ExternalIP);
-  EXPECT_EQ((*init)[27], 0x04);                           // connection type
-  EXPECT_EQ(Le32(*init, 28), manager->ListenPort());
-  const PeerBytes cookieBe(init->begin() + 32, init->begin() + 36);
-  EXPECT_EQ(cookieBe, (PeerBytes{0x12, 0x34, 0x56, 0x78}));
+  // Every byte of the answering init, as the peer reads it.
+  PeerBytes expected{0xFF, 0x08, 0x00, 0x2B, 0x00};
+  PutLe32(expected, kPeerUIN);  // the UIN it addresses
+  expected.insert(expected.end(), {0x00, 0x00});
+  PutLe32(expected, manager->ListenPort());
+  PutLe32(expected, kOwnUIN);
+  PutLe32(expected, manager->OwnEntry().ExternalIP);  // first octet first
+  PutLe32(expected, manager->OwnEntry().InternalIP);
+  expected.push_back(0x04);  // connection type
+  PutLe32(expected, manager->ListenPort());
+  expected.insert(expected.end(), {0x12, 0x34, 0x56, 0x78});  // the cookie, high byte first
+  expected.insert(expected.end(), {0x50, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(*init, expected);
 
   const PeerEntry* entry = manager->FindPeer(kPeerUIN);
   ASSERT_NE(entry, nullptr);
@@ -51,9 +54,12 @@ TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady)
   ASSERT_TRUE(peer.SendInit2());
   auto init2 = peer.ReadPacket();
   ASSERT_TRUE(init2);
-  ASSERT_EQ(init2->size(), 33u);
-  EXPECT_EQ((*init2)[0], 0x03);
-  EXPECT_EQ(PeerBytes(init2->begin() + 21, init2->begin() + 25), (PeerBytes{1, 0, 4, 0}));
+  // The accepting side's packet of kind 3.
+  EXPECT_EQ(*init2, (PeerBytes{0x03,                    //
+                               0x0A, 0, 0, 0, 0x01, 0, 0x00, 0,  //
+                               0x01, 0, 0, 0, 0x00, 0, 0x00, 0,  //
+                               0x00, 0, 0, 0, 0x01, 0, 0x04, 0,  //
+                               0x00, 0, 0, 0, 0x00, 0, 0x00, 0}));
   ASSERT_TRUE(PumpMainThreadUntil([&] { return entry->Ready; }, 10000));
   EXPECT_TRUE(errors.empty());
 }
@@ -73,8 +79,10 @@ const Refusal kRefusals[] = {
     {"addressed to someone else", [](PeerIntro& s) { s.addressedUIN = 444; }, kDcTextSecurity,
      true},
     {"ports differ", [](PeerIntro& s) { s.port2 = s.port + 1; }, kDcTextSecurity, true},
-    {"unsupported connection type", [](PeerIntro& s) { s.connectionType = 3; },
-     kDcTextBadProxyType, true},
+    {"connection type 3", [](PeerIntro& s) { s.connectionType = 3; }, kDcTextBadProxyType, true},
+    {"connection type 0", [](PeerIntro& s) { s.connectionType = 0; }, kDcTextBadProxyType, true},
+    {"connection type 0xFF", [](PeerIntro& s) { s.connectionType = 0xFF; }, kDcTextBadProxyType,
+     true},
 };
 
 TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirText) {
@@ -123,6 +131,30 @@ TEST_F(DirectTest, OldProtocolVersionIsReportedButTheHandshakeCompletes) {
   EXPECT_EQ(errors[0], kDcTextBadVersion);
 }
 
+TEST_F(DirectTest, IntroductionsWithinTheChecksAreAcceptedSilently) {
+  const struct {
+    const char* name;
+    void (*mutate)(PeerIntro&);
+  } cases[] = {
+      {"version 7", [](PeerIntro& s) { s.version = 7; }},
+      {"connection type 1", [](PeerIntro& s) { s.connectionType = 1; }},
+      {"connection type 2", [](PeerIntro& s) { s.connectionType = 2; }},
+      // Only the low 16 bits of each port field count.
+      {"ports equal in their low 16 bits", [](PeerIntro& s) { s.port2 = s.port | 0x00050000; }},
+  };
+  Announce();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerClient peer;
+    ASSERT_TRUE(peer.Connect(manager->ListenPort()));
+    PeerIntro intro = ValidInit();
+    c.mutate(intro);
+    std::string why;
+    EXPECT_TRUE(peer.Handshake(intro, &why)) << why;
+    EXPECT_TRUE(errors.empty());
+  }
+}
+
 TEST_F(DirectTest, ShortPeerInitIsAPacketErrorAndTheSessionStays) {
   Announce();
   PeerClient peer;
@@ -159,16 +191,25 @@ TEST_F(DirectTest, FailedInitDoesNotPushOutTheContactsLiveSession) {
 }
 
 TEST_F(DirectTest, BoundSessionCannotTakeOnAnotherContact) {
-  Announce();
-  Announce(333, 0x3333);
-  auto peer = ReadyPeer();
-  ASSERT_TRUE(peer->SendInit(ValidInit(333, 0x3333)));
-  ASSERT_TRUE(peer->WaitClosed());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], kDcTextSecurity);
-  EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
-  EXPECT_FALSE(manager->FindPeer(kPeerUIN)->Ready);
-  EXPECT_EQ(manager->FindPeer(333)->Slots[0], nullptr);
+  // Also when its contact was announced with UIN 0, the number of a session
+  // that is not yet bound: it stays bound to that contact.
+  for (std::uint32_t first : {kPeerUIN, 0u}) {
+    SCOPED_TRACE(first);
+    errors.clear();
+    Announce(first);
+    Announce(333, 0x3333);
+    auto peer = ReadyPeer(first);
+    ASSERT_TRUE(peer->SendInit(ValidInit(333, 0x3333)));
+    ASSERT_TRUE(peer->WaitClosed());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], kDcTextSecurity);
+    EXPECT_EQ(manager->FindPeer(first)->Slots[0], nullptr);
+    EXPECT_FALSE(manager->FindPeer(first)->Ready);
+    EXPECT_EQ(manager->FindPeer(333)->Slots[0], nullptr);
+    EXPECT_TRUE(WaitSessions(0));
+    manager->RemovePeer(first);
+    manager->RemovePeer(333);
+  }
 }
 
 TEST_F(DirectTest, SecondConnectionFromTheContactReplacesTheFirst) {
@@ -201,9 +242,15 @@ TEST_F(DirectTest, EveryPacketIsShownToTheDumpInBothDirections) {
   }
   EXPECT_EQ(in, (std::vector<std::size_t>{50, 6, 35}));
   EXPECT_EQ(out, (std::vector<std::size_t>{6, 50, 35}));
-  // Sent packets carry the peer's UIN; the first received one is still provisional.
+  // The first received packet is shown before the peer is known; every sent
+  // one, the acknowledgement of the init included, carries the peer's UIN.
   EXPECT_EQ(dumps.front().uin, 0u);
   EXPECT_EQ(dumps.back().uin, kPeerUIN);
+  for (const auto& d : dumps) {
+    if (!d.incoming) {
+      EXPECT_EQ(d.uin, kPeerUIN);
+    }
+  }
 }
 
 }  // namespace

@@ -103,6 +103,16 @@ TEST_F(DirectTest, IdleSessionsCloseAfterTheLimit) {
   EXPECT_TRUE(peer->WaitClosed());
 }
 
+TEST_F(DirectTest, TheManagersOwnTimerRunsTheSweep) {
+  Announce();
+  auto peer = ReadyPeer();
+  tick = manager->FindPeer(kPeerUIN)->LastActivity + kDcIdleLimitMs + 1;
+  // No call from here: the sweep comes from the manager's timer (every
+  // second).
+  EXPECT_TRUE(peer->WaitClosed(15000));
+  EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
+}
+
 TEST_F(DirectTest, IdleLimitSurvivesTheTickWrapping) {
   tick = 0xFFFFFF00u;
   Announce();

@@ -84,18 +84,23 @@ struct Recorder {
   }
 };
 
-std::uint16_t Le16(const PeerBytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+// An unscrambled answer is, byte for byte, an acknowledgement (command
+// 0x07DA, status 00 00) for `seq` and `type` followed by 00 00 and `tail`;
+// only the four check bytes after the start byte are the scrambler's.
+void ExpectAck(const PeerBytes& b, std::uint16_t seq, std::uint16_t type, const PeerBytes& tail) {
+  ASSERT_GE(b.size(), 5u);
+  PeerBytes expected{0x02, b[1], b[2], b[3], b[4], 0xDA, 0x07, 0x0E, 0x00};
+  PutLe(expected, seq, 2);
+  expected.insert(expected.end(), 12, 0);
+  PutLe(expected, type, 2);
+  expected.insert(expected.end(), {0x00, 0x00, 0x00, 0x00});
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(b, expected);
 }
 
-// An answer is an acknowledgement (command 0x07DA) for `seq` and `type`.
-void ExpectAck(const PeerBytes& b, std::uint16_t seq, std::uint16_t type) {
-  ASSERT_GE(b.size(), 29u);
-  EXPECT_EQ(b[0], 2);
-  EXPECT_EQ(Le16(b, 5), 0x07DA);
-  EXPECT_EQ(Le16(b, 9), seq);
-  EXPECT_EQ(Le16(b, 23), type);
-}
+// What follows the header and 00 00 in an acknowledgement with an empty
+// text: the empty text 01 00 00, the text colour and the background colour.
+const PeerBytes kEmptyAckTail{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
 
 struct DecodeCase {
   const char* name;
@@ -147,7 +152,7 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
     ASSERT_EQ(r.sent.size(), c.acked ? 1u : 0u);
     if (c.acked) {
       EXPECT_TRUE(r.sentCheckOk[0]) << "the acknowledgement must pass the peer's check";
-      ExpectAck(r.sent[0], 9, 0x0001);
+      ExpectAck(r.sent[0], 9, 0x0001, kEmptyAckTail);
       EXPECT_EQ(r.sent[0].size(), 40u);
     }
   }
@@ -162,19 +167,35 @@ TEST(PeerMessages, RichTextIsFlattenedWhenAsked) {
 }
 
 TEST(PeerMessages, AwayMessageRequestGetsTheAutoAwayTextOnly) {
-  for (std::uint16_t type : {0x03E8, 0x03E9, 0x03EA, 0x03EB, 0x03EC, 0xFFFF}) {
-    SCOPED_TRACE(type);
+  const std::string longText(300, 'z');  // the answer outgrows the scrambler's 255-byte cap
+  const struct {
+    std::uint16_t type;
+    std::string text;
+  } cases[] = {
+      {0x03E8, "gone fishing"}, {0x03E9, "gone fishing"}, {0x03EA, "gone fishing"},
+      {0x03EB, "gone fishing"}, {0x03EC, "gone fishing"}, {0xFFFF, "gone fishing"},
+      {0x03E8, ""},             {0x03E8, longText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.text.size());
     Recorder r;
-    r.Feed(ScrambledMessage(0x07EE, type, 77, PlainMessageBody("")));
+    r.sink.AutoAwayMessage = c.text;
+    r.Feed(ScrambledMessage(0x07EE, c.type, 77, PlainMessageBody("")));
     EXPECT_TRUE(r.events.empty());
     ASSERT_EQ(r.sent.size(), 1u);
     EXPECT_TRUE(r.sentCheckOk[0]);
-    ExpectAck(r.sent[0], 77, type);
-    // 27-byte header, 00 00, then the text as TextLEZ.
-    const PeerBytes& b = r.sent[0];
-    ASSERT_EQ(b.size(), 27u + 2 + 2 + 12 + 1);
-    EXPECT_EQ(Le16(b, 29), 13);
-    EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 43), "gone fishing");
+    // The header with the request's type, 00 00, then the text with its
+    // length (counting the zero) and the zero; an empty text is 00 00.
+    PeerBytes tail;
+    if (c.text.empty()) {
+      tail = {0x00, 0x00};
+    } else {
+      PutLe(tail, static_cast<std::uint32_t>(c.text.size() + 1), 2);
+      tail.insert(tail.end(), c.text.begin(), c.text.end());
+      tail.push_back(0);
+    }
+    ExpectAck(r.sent[0], 77, c.type, tail);
   }
 }
 
@@ -204,18 +225,35 @@ TEST(PeerMessages, DamagedOrForeignPacketsAreIgnored) {
   }
 }
 
-TEST(PeerMessages, TextsEndWithThePacketNotWithLeftoversBehindIt) {
-  // A plain message whose text claims far more bytes than the packet holds:
-  // the bytes past the frame (0xAB leftovers) must not appear in the text.
-  PeerBytes body;
-  PutLe(body, 0, 2);
-  PutLe(body, 4000, 2);
-  for (char c : std::string("abc")) body.push_back(static_cast<std::uint8_t>(c));
-  Recorder r;
-  r.Feed(ScrambledMessage(0x07EE, 1, 1, body));
-  ASSERT_EQ(r.events.size(), 1u);
-  EXPECT_EQ(r.events[0].find('\xAB'), std::string::npos);
-  EXPECT_EQ(r.events[0].substr(0, 15), "msg 7654321 abc");
+TEST(PeerMessages, TextsEndWithThePacketNotWithWhatLiesBehindIt) {
+  // Texts whose length fields claim far more bytes than the packet holds:
+  // the text is what the packet has, without the leftovers (0xAB) in the
+  // record behind the frame and without padding.
+  PeerBytes plain;
+  PutLe(plain, 0, 2);
+  PutLe(plain, 4000, 2);
+  for (char c : std::string("abc")) plain.push_back(static_cast<std::uint8_t>(c));
+  PeerBytes reason;
+  PutLe(reason, 100, 4);
+  reason.push_back('p');
+  reason.push_back('l');
+  struct {
+    const char* name;
+    std::uint16_t type;
+    PeerBytes body;
+    std::string event;
+  } cases[] = {
+      {"plain message", 0x0001, plain, "msg 7654321 abc"},
+      {"request for contacts", 0x001A, PluginBody("Request For Contacts", reason),
+       "request 7654321 pl"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.Feed(ScrambledMessage(0x07EE, c.type, 1, c.body));
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0], c.event);
+  }
 }
 
 }  // namespace
