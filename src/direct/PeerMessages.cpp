@@ -158,13 +158,14 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
     return;
   }
   if (command == kPeerCmdAck) {
+    // The answer to a file offer (its plug-in name "File" starts at 58):
+    // the description at 81, then the port the peer listens on. The
+    // sequence is the packet's own (bytes 11-12).
     if (Length > 59 && p.Data[58] == 'F' && p.Data[59] == 'i') {
-      p.Cursor = 10;
-      const auto fileSeq = static_cast<std::uint16_t>(BufGetLE(p, 2));
       p.Cursor = 81;
       reader.Text32LE();
       const auto port = static_cast<std::uint16_t>(BufGetBE(p, 2));
-      if (sink.AckFileRequest) sink.AckFileRequest(UIN, port, fileSeq);
+      if (sink.AckFileRequest) sink.AckFileRequest(UIN, port, seq);
     }
     if (sink.DirectPacketAck) sink.DirectPacketAck(seq);
     return;

@@ -63,6 +63,10 @@ struct Recorder {
                        " seq " + std::to_string(f.Seq));
     };
     sink.DirectPacketAck = [this](std::uint16_t id) { events.push_back("ack " + std::to_string(id)); };
+    sink.AckFileRequest = [this](std::uint32_t uin, std::uint16_t port, std::uint16_t seq) {
+      events.push_back("file ack " + std::to_string(uin) + " port " + std::to_string(port) +
+                       " seq " + std::to_string(seq));
+    };
     sink.SendToPeer = [this](std::uint32_t uin, TPacketBuffer& p) {
       EXPECT_EQ(uin, kUIN);
       PeerBytes b(p.Data, p.Data + p.Cursor);
@@ -112,7 +116,7 @@ struct DecodeCase {
 };
 
 TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
-  PeerBytes contacts, web, reason, file, rtf;
+  PeerBytes contacts, web, reason, file, fileAck;
   {
     const std::string list = "2\xFE" "111\xFE" "Ann\xFE" "222\xFE" "Bob\xFE";
     PutText32(contacts, list);
@@ -126,6 +130,9 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
     for (char c : std::string("pic.jpg")) file.push_back(static_cast<std::uint8_t>(c));
     file.push_back(0);
     PutLe(file, 123456, 4);
+    PutText32(fileAck, "ok");
+    fileAck.push_back(0x13);  // the port the peer listens on, big-endian
+    fileAck.push_back(0x89);
   }
   const DecodeCase cases[] = {
       {"plain message", 0x07EE, 0x0001, PlainMessageBody("list 2"), {"msg 7654321 list 2"}, true},
@@ -141,6 +148,8 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
       {"unknown plug-in", 0x07EE, 0x001A, PluginBody("Greeting Card", {}), {}, true},
       {"other message type", 0x07EE, 0x0004, PlainMessageBody("x"), {}, true},
       {"acknowledgement from the peer", 0x07DA, 0x0001, PlainMessageBody(""), {"ack 9"}, false},
+      {"acknowledgement of a file offer", 0x07DA, 0x001A, PluginBody("File", fileAck),
+       {"file ack 7654321 port 5001 seq 9", "ack 9"}, false},
       {"cancel", 0x07D0, 0x0001, PlainMessageBody(""), {}, false},
       {"unknown command", 0x0123, 0x0001, PlainMessageBody(""), {}, true},
   };
