@@ -57,6 +57,15 @@ class MessagesTest : public ClientFixture {
     Deliver(snac);
     ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
   }
+
+  // The number of frames the server recorded after `from`: waits for one
+  // when one is expected (the server thread may still be reading it), and
+  // gives a stray frame a moment to arrive when none is.
+  std::size_t FramesSentAfter(std::size_t from, bool oneExpected) {
+    if (oneExpected) WaitFor([&] { return SessionFrameCount() > from; });
+    Settle(50);
+    return SessionFrameCount() - from;
+  }
 };
 
 struct CharsetCase {
@@ -182,9 +191,40 @@ TEST_F(MessagesTest, Channel2PlugInMessagesByName) {
     m.tail = plugin(c.name, c.after);
     const std::size_t from = SessionFrameCount();
     DeliverAndSettle(IncomingAdvancedMessage(m));
-    Settle(50);
+    EXPECT_EQ(FramesSentAfter(from, c.acknowledged), c.acknowledged ? 1u : 0u) << c.name;
     EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected}) << c.name;
-    EXPECT_EQ(SessionFrameCount() - from, c.acknowledged ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(MessagesTest, Channel2OtherMessageTypes) {
+  struct Case {
+    std::uint8_t type;
+    std::uint8_t flags;
+    Bytes tail;
+    std::string expected;
+    bool acknowledged;
+  };
+  const std::vector<Case> cases = {
+      // URL: the whole rest after the first separator.
+      {0x04, 0, ByteWriter().Lnts("d\xFEhttp://u\xFEv").Take(), "url 99 d|http://u\xFEv", true},
+      // File request, old form: description, 4 bytes, file name, size; no acknowledgement.
+      {0x03, 0, ByteWriter().Lnts("desc").Zeros(4).Lnts("f.bin").Le32(1234).Take(), "ft 99 desc f.bin 1234 0", false},
+      {0x01, 0, ByteWriter().Lnts("").Take(), "", true},            // empty text: acknowledged, no event
+      {0xE8, 0, ByteWriter().Lnts("not away").Take(), "", true},    // away type without flags 3
+      {0x0D, 0, ByteWriter().Lnts("other type").Take(), "", true},  // no event for other types
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    Ch2Message m;
+    m.fromUin = "99";
+    m.type = c.type;
+    m.flags = c.flags;
+    m.tail = c.tail;
+    const std::size_t from = SessionFrameCount();
+    DeliverAndSettle(IncomingAdvancedMessage(m));
+    EXPECT_EQ(FramesSentAfter(from, c.acknowledged), c.acknowledged ? 1u : 0u) << std::hex << int{c.type};
+    EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
+        << std::hex << int{c.type};
   }
 }
 
@@ -279,9 +319,19 @@ TEST_F(MessagesTest, OfflineMessagesThenTheirDeletion) {
   // Invalid date fields: the message still arrives, with the zero date-time.
   DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(556, 2023, 2, 29, 10, 0, 0x0001, "bad date")));
   DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(557, 2024, 13, 1, 10, 0, 0x0001, "bad month")));
-  // 2024-02-29 is day 45351; 13:30 is 0.5625 of a day.
+  client.OnOfflineURLRecv = [this](TICQClient*, double when, const std::string& d, const std::string& u,
+                                   const std::string& uin) {
+    log.push_back("offline url " + uin + " " + std::to_string(when) + " " + d + "|" + u);
+  };
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(558, 2000, 1, 1, 0, 0, 0x0004, "d\xFEu\xFEv")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
+                             OfflineMessageBody(559, 2000, 1, 1, 0, 0, 0x000D, "Bo\xFE\xFE\xFE" "b@x\xFEIP: 5.6.7.8\r\nhi")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(560, 2000, 1, 1, 0, 0, 0x0101, "flagged")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(561, 2000, 1, 1, 0, 0, 0x0001, "")));
+  // 2024-02-29 is day 45351; 13:30 is 0.5625 of a day; 2000-01-01 is day 36526.
   EXPECT_EQ(log, (std::vector<std::string>{"offline 555 45351.562500 stored", "offline 556 0.000000 bad date",
-                                           "offline 557 0.000000 bad month"}));
+                                           "offline 557 0.000000 bad month", "offline url 558 36526.000000 d|u\xFEv",
+                                           "pager Bo|b@x|5.6.7.8|hi"}));
   const std::size_t from = SessionFrameCount();
   DeliverAndSettle(MetaReply(kBotUin, 0x0042, 2, {}));
   auto frames = SessionFramesAfter(from, 1);

@@ -49,6 +49,19 @@ TEST_F(ServicesTest, UserInformationReplies) {
   client.OnInfoChanged = [&](TICQClient*, TInfoType t, bool ok) {
     log.push_back("changed " + std::to_string(t) + (ok ? " ok" : " no"));
   };
+  client.OnUserWorkInfo = [&](TICQClient*, const std::string& uin, const TUserWorkInfo& w) {
+    log.push_back("work [" + uin + "] " + w.WCity + "," + w.WState + "," + w.WPhone + "," + w.WFax + "," +
+                  w.WAddress + "," + w.WZip + "," + w.WCountry + "," + w.WCompany + "," + w.WDepartment + "," +
+                  w.WPosition + "," + w.WOccupation + "," + w.WHomePage);
+  };
+  client.OnUserInfoAbout = [&](TICQClient*, const std::string& uin, const std::string& about) {
+    log.push_back("about [" + uin + "] " + about);
+  };
+  client.OnUserInfoMoreEmails = [&](TICQClient*, const std::string&, std::vector<std::string> list) {
+    std::string joined;
+    for (const auto& e : list) joined += e + ";";
+    log.push_back("emails " + joined);
+  };
 
   ByteWriter general;
   general.U8(10);
@@ -65,12 +78,26 @@ TEST_F(ServicesTest, UserInformationReplies) {
   DeliverAndWait(Info(0x00FA, ByteWriter().U8(10).U8(2).Le16(300).Lnts("p").Le16(9000).Lnts("q").U8(0).Get()));
   DeliverAndWait(Info(0x0104, ByteWriter().U8(10).Lnts("nk").Lnts("f").Lnts("l").Lnts("e").U8(0).Get()));
   DeliverAndWait(Info(0x0104, Bytes{50}));
-  DeliverAndWait(Info(0x0078, Bytes{10}));
+  ByteWriter work;
+  work.U8(10);
+  for (const char* f : {"wcity", "wstate", "wph", "wfax", "addr", "wzip"}) work.Lnts(f);
+  work.Le16(1);
+  for (const char* f : {"firm", "dept", "boss"}) work.Lnts(f);
+  work.Le16(5).Lnts("http://w");
+  DeliverAndWait(Info(0x00D2, work.Get()));
+  DeliverAndWait(Info(0x00E6, ByteWriter().U8(10).Lnts("about me").Get()));
+  DeliverAndWait(Info(0x00E6, ByteWriter().U8(20).Lnts("not read").Get()));
+  DeliverAndWait(Info(0x00EB, ByteWriter().U8(10).U8(2).U8(0).Lnts("x@y").U8(1).Lnts("z@w").Get()));
+  for (std::uint16_t sub : {0x0064, 0x0078, 0x0082}) DeliverAndWait(Info(sub, Bytes{10}));
   DeliverAndWait(Info(0x00AA, Bytes{11}));
   EXPECT_EQ(log, (std::vector<std::string>{"general [] nick,a@b,zip,Russia,250,1",
                                            "more 33,http://h,1990,English,Unknown,",
                                            "interests Art=oil;=x", "background 1 1 Other=a", "short nk 11",
-                                           "short  00", "changed 1 ok", "changed 3 no"}));
+                                           "short  00",
+                                           "work [] wcity,wstate,wph,wfax,addr,wzip,USA,firm,dept,boss,Computers,"
+                                           "http://w",
+                                           "about [] about me", "emails x@y;z@w;", "changed 0 ok", "changed 1 ok",
+                                           "changed 2 ok", "changed 3 no"}));
 }
 
 TEST_F(ServicesTest, SearchSmsAndAccountReplies) {
@@ -144,15 +171,26 @@ TEST_F(ServicesTest, ServerStoredListAndNotices) {
   EXPECT_EQ(entries[2].Number, 777u);
   EXPECT_EQ(entries[2].Name, "x");
 
+  // A contact's number is its name read as a decimal UIN; any other name gives 0.
+  const std::vector<std::pair<std::string, std::uint32_t>> names = {
+      {"4294967295", 4294967295u}, {"12abc", 0}, {"0x10", 0}, {"$10", 0}, {"-5", 0}, {" 42", 0}, {"4294967296", 0}};
+  ByteWriter named;
+  for (const auto& n : names) named.Text16(n.first).Be16(0).Be16(1).Be16(0).Be16(0);
+  DeliverAndWait(Snac(0x0013, 0x0006, ByteWriter().Tlv(0x0006, "").Zeros(4).Be16(names.size()).Raw(named.Get()).Get()));
+  ASSERT_EQ(entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].Number, names[i].second) << names[i].first;
+
   DeliverAndWait(Snac(0x0013, 0x000E, ByteWriter().Be16(0).Tlv(0x0001, "").Be16(0x0003).Get()));
   DeliverAndWait(Snac(0x0013, 0x000E, ByteWriter().Be16(0).Tlv(0x0001, "").Be16(0x0007).Get()));
   DeliverAndWait(Snac(0x0013, 0x0019, ByteWriter().Zeros(8).Text8("11").Text16("\xD0\xBF").Get()));
   DeliverAndWait(Snac(0x0013, 0x001B, ByteWriter().Be16(0).Tlv(0x0001, "").Text8("12").U8(1).Text16("ok").Get()));
+  DeliverAndWait(Snac(0x0013, 0x001B, ByteWriter().Be16(0).Tlv(0x0001, "").Text8("15").U8(0).Text16("no").Get()));
   DeliverAndWait(Snac(0x0013, 0x001C, ByteWriter().Be16(0).Tlv(0x0001, "").Text8("13").Get()));
   DeliverAndWait(Snac(0x0013, 0x001C, ByteWriter().Be16(0).Tlv(0x0002, "").Text8("14").Get()));
   DeliverAndWait(Snac(0x0017, 0x0005, ByteWriter().Be16(1).Zeros(44).Le32(3000001).Get()));
   DeliverAndWait(Snac(0x0017, 0x0001, {}));
-  EXPECT_EQ(log, (std::vector<std::string>{"ssl 3", "ssl 10", "authreq 11 \xEF", "authresp 12 yes ok", "added 13",
+  EXPECT_EQ(log, (std::vector<std::string>{"ssl 3", "ssl 10", "authreq 11 \xEF", "authresp 12 yes ok", "authresp 15 no no",
+                                           "added 13",
                                            "registered 3000001", "refused"}));
 
   // Without a handler the list is simply dropped.

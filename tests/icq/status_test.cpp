@@ -11,10 +11,13 @@ namespace {
 
 class StatusTest : public ClientFixture {
  protected:
-  // Names ("01,1E 00000011") of the frames sent by `action`.
-  std::vector<std::string> FramesOf(const std::function<void()>& action) {
+  // Names and bodies ("01,1E 00 06 ...") of the frames sent by `action`;
+  // waits for `expected` of them (the server thread records them), then
+  // gives a stray extra frame a moment to show.
+  std::vector<std::string> FramesOf(const std::function<void()>& action, std::size_t expected) {
     const std::size_t from = SessionFrameCount();
     action();
+    WaitFor([&] { return SessionFrameCount() >= from + expected; });
     Settle(60);
     std::vector<std::string> out;
     auto frames = server.FramesOf(OscarRole::Session);
@@ -47,7 +50,7 @@ TEST_F(StatusTest, ChangeStatusSendsOnlyWhenTheClassChanges) {
       {0x00, {"09,07 02 38 38", "01,1E 00 06 00 04 00 00 00 00"}},
   };
   for (const auto& s : steps) {
-    EXPECT_EQ(FramesOf([&] { client.ChangeStatus(s.status); }), s.frames) << std::hex << s.status;
+    EXPECT_EQ(FramesOf([&] { client.ChangeStatus(s.status); }, s.frames.size()), s.frames) << std::hex << s.status;
   }
 }
 

@@ -10,6 +10,18 @@ std::string Cut255(std::string s) {
   if (s.size() > 255) s.resize(255);
   return s;
 }
+
+// The item name of a contact as its UIN: decimal digits only and within 32
+// bits, 0 for anything else (a hexadecimal, signed or mixed name is not a UIN).
+std::uint32_t DecimalUin(const std::string& name) {
+  if (name.empty() || name.size() > 10) return 0;
+  std::uint64_t value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(value);
+}
 }  // namespace
 
 void TICQClient::HandleServerList(FrameReader& r) {
@@ -51,7 +63,7 @@ void TICQClient::HandleServerList(FrameReader& r) {
         e.Name = Cut255(Utf8ToAnsi(itemName));
         break;
       case 0: case 2: case 3: case 14:
-        e.Number = TextToNumber(itemName);
+        e.Number = DecimalUin(itemName);
         e.Name = Cut255(nick);
         break;
       default: continue;  // other item types are dropped
