@@ -68,9 +68,11 @@ TEST_F(ConversationTest, MessagesBeforeTheIntroductionReachNobody) {
   ASSERT_TRUE(peer.ReadPacket());
   ASSERT_TRUE(peer.ReadPacket());
   ASSERT_TRUE(peer.SendMessage(0x07EE, 0x0001, 2, PlainMessageBody("hello")));
-  EXPECT_TRUE(peer.QuietFor(100));
-  ASSERT_EQ(messages.size(), 1u) << "the contact has proved who it is";
-  EXPECT_EQ(messages[0], "222222222: hello");
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return !messages.empty(); }, 10000))
+      << "the contact has proved who it is";
+  EXPECT_EQ(messages, std::vector<std::string>{"222222222: hello"});
+  // The acknowledgement would have been sent before the event.
+  EXPECT_TRUE(peer.QuietFor(50));
 }
 
 }  // namespace
