@@ -24,7 +24,7 @@ namespace kestrava {
 namespace {
 
 const QString kOwnerHint = QStringLiteral(
-    "После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \n"
+    "После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \r\n"
     "будут приходить сообщения");
 const QString kOwnerChangeMessageHint =
     QStringLiteral("Отправка сообщения старому владельцу что он уже не рулит");
@@ -88,8 +88,9 @@ void TfSettings::BuildControls() {
   cbUsePacketMetod = NewCheckBox(this, QStringLiteral("Использовать пакетную отправку"),
                                  FontFace::Arial, 2, 138, 255, 17);
 
+  // The group's caption keeps the window's base font; its three boxes are
+  // bold Times New Roman.
   gbMessages = new QGroupBox(QStringLiteral("Отправлять сообщения:"), this);
-  gbMessages->setFont(WindowFont(FontFace::TimesNewRoman, 10, true));
   Place(gbMessages, 8, 155, 345, 78);
   cbMessStatDown = NewCheckBox(gbMessages, QStringLiteral("Изменение статуса закачки"),
                                FontFace::TimesNewRoman, 4, 12, 173, 25);
@@ -127,7 +128,11 @@ void TfSettings::BuildControls() {
   QObject::connect(btSetupProxy, &QPushButton::clicked, this, [] { OpenConnectionWindow(); });
   QObject::connect(cbOwnerChange, &QCheckBox::toggled, this, [this] { ApplyOwnerChangeRule(); });
   QObject::connect(btSave, &QPushButton::clicked, this, [this] { SaveSettingsWindow(); });
-  QObject::connect(btCancel, &QPushButton::clicked, this, [this] { tmClose->start(); });
+  // A second click while the delay runs does not start it again: the window
+  // closes 150 ms after the first.
+  QObject::connect(btCancel, &QPushButton::clicked, this, [this] {
+    if (!tmClose->isActive()) tmClose->start();
+  });
   QObject::connect(tmClose, &QTimer::timeout, this, [this] { close(); });
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { ConnectWithSavedSettings(); });
   imOnLine->OnClick = [this] { ConnectWithSavedSettings(); };

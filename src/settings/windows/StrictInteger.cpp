@@ -22,7 +22,8 @@ int DigitValue(QChar c, int base) {
 std::optional<std::int32_t> StrictToInt32(const QString& text) {
   qsizetype i = 0;
   const qsizetype n = text.size();
-  while (i < n && (text.at(i) == u' ' || text.at(i) == u'\t')) ++i;
+  // Only blanks may lead, as in the platform's conversion; a tab is refused.
+  while (i < n && text.at(i) == u' ') ++i;
   bool negative = false;
   if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
     negative = text.at(i) == u'-';

@@ -3,7 +3,7 @@
 // save stops with the conversion's error text.
 //
 // Accepted, as the platform's string-to-integer conversion accepts them:
-// leading blanks, an optional sign, then decimal digits or hexadecimal
+// leading blanks (spaces only), an optional sign, then decimal digits or hexadecimal
 // digits after "$" or "0x" ("0X"). Nothing may follow the digits.
 //
 // Thread: any; pure functions.

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,6 +14,9 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "settings/windows/StatusPicture.h"
 #include "windows_fixture.h"
@@ -77,6 +81,9 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     if (auto* m = qobject_cast<QPlainTextEdit*>(c.control)) text = m->toPlainText();
     EXPECT_EQ(text, c.text);
   }
+  // The group's caption has the window's base font; only its boxes are serif.
+  EXPECT_EQ(w->gbMessages->font(), w->font());
+  EXPECT_FALSE(w->gbMessages->font().bold());
   for (QWidget* inGroup : {static_cast<QWidget*>(w->cbMessStatDown), static_cast<QWidget*>(w->cbBotOnline),
                            static_cast<QWidget*>(w->cbMessChangeUIN)}) {
     EXPECT_EQ(inGroup->parentWidget(), w->gbMessages);
@@ -98,7 +105,7 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   EXPECT_NE(online, offline);
   EXPECT_FALSE(w->windowIcon().isNull());
   EXPECT_EQ(w->edUINAnsv->toolTip(),
-            U("После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \n"
+            U("После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \r\n"
               "будут приходить сообщения"));
   EXPECT_EQ(w->cbMessChangeUIN->toolTip(), U("Отправка сообщения старому владельцу что он уже не рулит"));
 }
@@ -224,6 +231,13 @@ TEST_F(SettingsWindowTest, NumberFieldsTakeOnlyTypedDigitsButAnyPastedText) {
     QTest::keyClick(edit, Qt::Key_Left);
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->text(), U("1234"));
+    // Text an input method commits (a dead key, a compose sequence) keeps
+    // its digits only.
+    QInputMethodEvent composed(QString(), {});
+    composed.setCommitString(U("é7ж"));
+    QApplication::sendEvent(edit, &composed);
+    EXPECT_EQ(edit->text(), U("12347"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
     QGuiApplication::clipboard()->setText(U("x9"));
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), U("1234x9"));
@@ -277,6 +291,11 @@ TEST_F(SettingsWindowTest, CancelClosesAfterItsDelayAndWritesNothing) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->tmClose->isActive());
   EXPECT_EQ(w->tmClose->interval(), 150);
+  // A second click while the delay runs does not start it again. No events
+  // run during the sleep, so the timer cannot fire meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Click(w->btCancel);
+  EXPECT_LE(w->tmClose->remainingTime(), 110);
 
   ASSERT_TRUE(QTest::qWaitFor([] { return SettingsWindow() == nullptr; }, 10000));
   EXPECT_GE(clock.elapsed(), 150);

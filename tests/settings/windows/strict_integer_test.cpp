@@ -26,7 +26,7 @@ TEST(StrictInteger, AcceptsWholeNumbersWithinTheSigned32BitRange) {
 TEST(StrictInteger, RefusesEverythingElse) {
   for (const char* text : {"", " ", "-", "+", "12 ", "1 2", "2147483648", "-2147483649",
                            "4294967296", "99999999999999999999999", "$", "0x", "$G", "1e3",
-                           "1.0", "٣", "１２", "0x80000000", "--1", "abc"}) {
+                           "1.0", "\t42", "٣", "１２", "0x80000000", "--1", "abc"}) {
     EXPECT_EQ(StrictToInt32(QString::fromUtf8(text)), std::nullopt) << text;
   }
 }

@@ -59,17 +59,38 @@ TEST_F(WindowLifeTest, PluginGoingAwayClosesItsWindowsFirst) {
   }
 }
 
-TEST_F(WindowLifeTest, UnloadWhileAnErrorBoxWaitsLeavesNothingBehind) {
-  TfSettings* w = OpenSettings();
-  QPointer<QWidget> watched(w);
-  // The host unloads the plug-in while the conversion error is on screen.
-  const auto shown = WithMessageBox([&] { Click(w->btSave); },
-                                    [this](QMessageBox*) { bot->PrepareForUnload(); });
-  EXPECT_EQ(shown, U("'' is not a valid integer value"));
-  EXPECT_TRUE(watched.isNull());
-  EXPECT_EQ(SettingsWindow(), nullptr);
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    EXPECT_EQ(qobject_cast<QMessageBox*>(top), nullptr);
+TEST_F(WindowLifeTest, WindowGoingAwayWhileAnErrorBoxWaitsLeavesNothingBehind) {
+  struct Case {
+    const char* how;
+    bool cancelFirst;
+    std::function<void(QMessageBox*)> whileShown;
+  };
+  const Case cases[] = {
+      // The host unloads the plug-in while the conversion error is on screen.
+      {"unload", false, [this](QMessageBox*) { bot->PrepareForUnload(); }},
+      // Cancel was clicked just before Save: its delay ends under the box,
+      // which is left unanswered.
+      {"cancel delay", true, [](QMessageBox*) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    MakePlugin();
+    TfSettings* w = OpenSettings();
+    QPointer<QWidget> watched(w);
+    const auto shown = WithMessageBox(
+        [&] {
+          if (c.cancelFirst) Click(w->btCancel);
+          Click(w->btSave);
+        },
+        c.whileShown);
+    EXPECT_EQ(shown, U("'' is not a valid integer value"));
+    DeleteClosedWindows();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(SettingsWindow(), nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      EXPECT_EQ(qobject_cast<QMessageBox*>(top), nullptr);
+    }
+    EXPECT_EQ(Ini(), "");
   }
 }
 
