@@ -130,6 +130,15 @@ TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTal
   Presence({DcInfoTlv(4), ExternalIpTlv()});
   EXPECT_TRUE(errors.empty());
 
+  // The raw trace of the peer packets reaches OnPktDirectParse with the
+  // client as Sender: what came in (the init while the peer is not yet
+  // known) and what went out (to the owner).
+  std::vector<std::string> trace;
+  client.OnPktDirectParse = [&](TICQClient* sender, const std::uint8_t*, std::uint32_t len,
+                                bool incoming, const std::string& uin) {
+    EXPECT_EQ(sender, &client);
+    trace.push_back((incoming ? "in " : "out ") + std::to_string(len) + " " + uin);
+  };
   PeerClient owner;
   ASSERT_TRUE(owner.Connect(static_cast<std::uint16_t>(dc.port)));
   PeerIntro init;
@@ -139,6 +148,9 @@ TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTal
   init.cookie = Swap32(kOwnerCookie);  // a peer writes its cookie least significant byte first
   std::string why;
   ASSERT_TRUE(owner.Handshake(init, &why)) << why;
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 3),
+            (std::vector<std::string>{"in 50 0", "out 6 400500600", "out 50 400500600"}));
 
   ASSERT_TRUE(owner.SendMessage(0x07EE, 0x0001, 0x0101, PlainMessageBody("help")));
   auto ack = owner.ReadPacket();
