@@ -100,7 +100,26 @@ TEST_F(DirectTest, IdleSessionsCloseAfterTheLimit) {
   tick = last + kDcIdleLimitMs + 1;
   manager->SweepIdle();
   EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
+  EXPECT_TRUE(manager->FindPeer(kPeerUIN)->Ready) << "the sweep leaves Ready alone";
+  TPacketBuffer p = SomePacket();
+  EXPECT_FALSE(manager->SendToPeer(kPeerUIN, p)) << "but there is no session to send on";
   EXPECT_TRUE(peer->WaitClosed());
+}
+
+TEST_F(DirectTest, PeerClosingItsConnectionEndsTheSession) {
+  Announce();
+  auto peer = ReadyPeer();
+  peer->Close();
+  ASSERT_TRUE(WaitSessions(0));
+  const PeerEntry* e = manager->FindPeer(kPeerUIN);
+  EXPECT_EQ(e->Slots[0], nullptr);
+  EXPECT_FALSE(e->Ready);
+  TPacketBuffer p = SomePacket();
+  EXPECT_FALSE(manager->SendToPeer(kPeerUIN, p));
+  // The contact can connect again.
+  auto again = ReadyPeer();
+  EXPECT_TRUE(manager->SendToPeer(kPeerUIN, p));
+  EXPECT_TRUE(again->ReadPacket());
 }
 
 TEST_F(DirectTest, TheManagersOwnTimerRunsTheSweep) {
