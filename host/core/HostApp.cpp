@@ -5,6 +5,7 @@
 #include "host/core/HostVersion.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace kestrava::host {
 
@@ -83,8 +84,14 @@ bool HostApp::Start(QString* error) {
 
 QString HostApp::Perform(const QString& action, const QString& parameter) {
   const QString reply = engine_ ? engine_->PerformAction(action, parameter) : QString();
-  if (config_.verbose)
-    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"").arg(action, parameter.left(200), reply.left(200)));
+  if (config_.verbose) {
+    // An added address may carry a password tag: never into the log.
+    static const QRegularExpression secret(QStringLiteral("<password>.*</password>"),
+                                           QRegularExpression::InvertedGreedinessOption);
+    QString shown = parameter.left(200);
+    shown.replace(secret, QStringLiteral("<password>***</password>"));
+    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"").arg(action, shown, reply.left(200)));
+  }
   if (engine_ && engine_->HasEvents()) ScheduleDelivery();
   return reply;
 }
