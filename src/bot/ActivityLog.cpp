@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
@@ -23,7 +22,7 @@ constexpr std::string_view kLogFileName = "Kestrava.log";
 // A log file larger than this is read from its tail only: the log trims
 // itself near 200 KB, so anything bigger was not written by it, and loading
 // it whole would tie up the host.
-constexpr std::streamoff kMaxLoadBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxLoadBytes = 8 * 1024 * 1024;
 
 std::string TwoDigits(int v) {
   char buf[16];
@@ -48,7 +47,7 @@ std::string ScreenStamp() {
 // only, renamed over the old file. Empty on success, else the reason.
 std::string WriteFileReplacing(const std::string& path, const std::string& text) {
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::strerror(errno);
   std::size_t done = 0;
   while (done < text.size()) {
@@ -75,21 +74,46 @@ std::string WriteFileReplacing(const std::string& path, const std::string& text)
   return {};
 }
 
+// The log file's text, or only its last `limit` bytes (then `fromTail`).
+// Anything but a regular file (a folder, a pipe that would block) reads as
+// no file.
+std::string ReadLogFile(const std::string& path, std::size_t limit, bool& fromTail) {
+  fromTail = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return {};
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  fromTail = size > limit;
+  if (fromTail && ::lseek(fd, static_cast<off_t>(size - limit), SEEK_SET) < 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string text(fromTail ? limit : size, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return text;
+}
+
 }  // namespace
 
 std::string TZERoriBot::LogFilePath() const { return JoinPath(PluginFolder, kLogFileName); }
 
 void TZERoriBot::LoadLog() {
   ActivityLog.clear();
-  std::ifstream in(LogFilePath(), std::ios::binary);
-  if (!in) return;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  bool fromTail = size > kMaxLoadBytes;
-  in.seekg(fromTail ? size - kMaxLoadBytes : 0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(fromTail ? kMaxLoadBytes : size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  logLoaded_ = true;
+  bool fromTail = false;
+  const std::string text = ReadLogFile(LogFilePath(), kMaxLoadBytes, fromTail);
 
   std::size_t start = 0;
   if (fromTail) {
@@ -120,6 +144,9 @@ void TZERoriBot::AddLogEntry(std::string_view text) {
 }
 
 void TZERoriBot::SaveLog() {
+  // Only the list loaded at attach time is written: before LoadLog or after
+  // the tear-down released it, writing would replace the file with nothing.
+  if (!logLoaded_) return;
   std::size_t length = 0;
   for (const std::string& line : ActivityLog) length += line.size() + 2;
   if (length > kLogTrimThreshold) {

@@ -5,13 +5,21 @@
 #include "bot/BotTexts.h"
 #include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
+#include "icq/toolkit/ICQLang.h"
 #include "icq/toolkit/PacketBuffer.h"
 
 namespace kestrava {
 
 namespace {
 
-constexpr std::string_view kTooOftenLogins = "Too often logins";
+// The client's error 7 in English, its error language as the bot leaves
+// it: a login refused as too frequent ("Too often logins").
+constexpr int kTooOftenLoginsError = 7;
+
+const std::string& TooOftenLogins() {
+  static const std::string text = ErrorText(LANG_EN, kTooOftenLoginsError);
+  return text;
+}
 
 // The connection window's list index to the client's proxy kind.
 TProxyType ProxyKindOf(std::int32_t listIndex) {
@@ -89,7 +97,7 @@ void TZERoriBot::HandleClientError(TErrorType errorType, const std::string& erro
     if (toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
     return;
   }
-  if (errorMsg == kTooOftenLogins) {
+  if (errorMsg == TooOftenLogins()) {
     ReconnectCountdown = kTooOftenWaitMinutes;
     if (toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
   }

@@ -54,14 +54,18 @@ std::string FormatSize(std::string_view text) {
     fraction = text.substr(dot + 1);
     hasPoint = true;
   }
-  std::string groups;
-  while (whole.size() > 3) {
-    groups.insert(0, whole.substr(whole.size() - 3));
-    groups.insert(0, 1, ' ');
-    whole.remove_suffix(3);
+  // Groups of three from the right, one blank before each; the first group
+  // keeps what is left (1 to 3 characters). Built left to right so a long
+  // text costs linear time.
+  std::string result;
+  result.reserve(whole.size() + whole.size() / 3 + fraction.size() + 1);
+  std::size_t lead = whole.size() % 3;
+  if (lead == 0 && !whole.empty()) lead = 3;
+  result.append(whole.substr(0, lead));
+  for (std::size_t at = lead; at < whole.size(); at += 3) {
+    result += ' ';
+    result.append(whole.substr(at, 3));
   }
-  std::string result(whole);
-  result += groups;
   if (hasPoint) {
     result += ',';
     result += fraction;

@@ -50,6 +50,7 @@ void TZERoriBot::PrepareForUnload() {
   }
   SaveLog();
   ActivityLog.clear();
+  logLoaded_ = false;
 }
 
 void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view eventData) {

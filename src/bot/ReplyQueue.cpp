@@ -16,7 +16,8 @@ constexpr std::string_view kPacketSeparator = "\r\r";
 }  // namespace
 
 void TZERoriBot::SendToOwner(const std::string& text) {
-  if (text.empty()) SendPendingPackets();
+  // Packets kept while the client was offline leave before anything newer.
+  SendPendingPackets();
   if (UsePacketMetod) {
     if (!text.empty()) {
       PacketBuffer += text;
@@ -116,6 +117,8 @@ void TZERoriBot::SendPacket() {
     }
     return;
   }
+  // Packets kept from an offline spell go out before this newer one.
+  SendPendingPackets();
   Client->SendText(OwnerNumber(), PacketBuffer);
   if (toLogFile) AddLogEntry("Send Packet length =  " + std::to_string(PacketBuffer.size()));
   PacketBuffer.clear();

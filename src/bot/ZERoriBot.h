@@ -131,6 +131,8 @@ class TZERoriBot : public BotSettings {
   void ReportLogWriteFailure(const std::string& reason);
 
   bool logWriteFailing_ = false;
+  // ActivityLog holds the loaded log: from LoadLog to the tear-down.
+  bool logLoaded_ = false;
 };
 
 }  // namespace kestrava

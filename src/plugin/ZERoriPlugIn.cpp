@@ -42,7 +42,12 @@ std::string Ansi(BSTR text) { return Utf16ToCodePage(BstrToU16(text), CodePage::
 
 }  // namespace
 
-TZERoriPlugIn::TZERoriPlugIn() { ClientFactory = MakeICQClient; }
+TZERoriPlugIn::TZERoriPlugIn() {
+  ClientFactory = MakeICQClient;
+  // The INI and log files live beside the library; known from the start so
+  // a settings window opened before AttachHost edits the right file.
+  PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+}
 
 TZERoriPlugIn::~TZERoriPlugIn() = default;
 

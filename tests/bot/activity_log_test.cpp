@@ -2,6 +2,7 @@
 // characters, private file mode, unwritable folders; and screen lines.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,33 @@ TEST_F(ActivityLog, ScreenLinesOfAMessageMaskTheOwnerChangePassword) {
   bot.HandleMessage("hi pass=hunter2", "99");
   WindowHooks() = {};
   EXPECT_EQ(lines, std::vector<std::string>{"09.05.04 - 99: hi pass=***"});
+}
+
+TEST_F(ActivityLog, MinuteTicksOutsideTheAttachedLifeLeaveTheFileAlone) {
+  const std::string earlier = "01.01.26 00:00:00 - earlier run\r\n";
+  std::ofstream(bot.LogFilePath(), std::ios::binary) << earlier;
+  bot.DispatchHostEvent("dm_timer_60", "");  // before AttachHost loaded the log
+  EXPECT_EQ(ReadAll(bot.LogFilePath()), earlier);
+  Attach();
+  bot.PrepareForUnload();
+  const std::string saved = ReadAll(bot.LogFilePath());
+  EXPECT_EQ(saved.rfind(earlier, 0), 0u);
+  bot.DispatchHostEvent("dm_timer_60", "");  // after the tear-down released it
+  EXPECT_EQ(ReadAll(bot.LogFilePath()), saved);
+}
+
+TEST_F(ActivityLog, ALogPathThatIsNoFileLoadsEmptyWithoutBlocking) {
+  const std::string path = bot.LogFilePath();
+  const std::pair<const char*, int (*)(const char*)> kinds[] = {
+      {"folder", [](const char* p) { return mkdir(p, 0700); }},
+      {"pipe", [](const char* p) { return mkfifo(p, 0600); }}};
+  for (const auto& [kind, make] : kinds) {
+    ASSERT_EQ(make(path.c_str()), 0) << kind;
+    bot.ActivityLog = {"stale"};
+    bot.LoadLog();
+    EXPECT_TRUE(bot.ActivityLog.empty()) << kind;
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(ActivityLog, HugeLogFileIsReadFromItsTail) {

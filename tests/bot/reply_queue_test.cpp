@@ -119,6 +119,19 @@ TEST_F(ReplyQueue, PacketModeKeepsPacketsWhileOfflineAndSendsThemAfterLogin) {
   EXPECT_TRUE(bot.PacketBuffer.empty());
 }
 
+TEST_F(ReplyQueue, APacketDueAfterLoginFollowsThoseKeptWhileOffline) {
+  Online();
+  bot.UsePacketMetod = true;
+  client->signedOn = false;
+  const std::string older(2100, 'o');
+  bot.SendToOwner(older);  // due while offline: kept
+  client->signedOn = true;
+  const std::string newer(2100, 'n');
+  bot.SendToOwner(newer);  // due at once after the login, before any flush
+  EXPECT_EQ(client->Texts(), (std::vector<std::string>{older + "\r\r", newer + "\r\r"}));
+  EXPECT_TRUE(bot.PendingPackets.empty());
+}
+
 TEST_F(ReplyQueue, PacketFlushTakesHeldRepliesNewestFirstAndModeSwitchMovesNothing) {
   Online();
   for (int i = 1; i <= 11; ++i) bot.SendToOwner("r" + std::to_string(i));

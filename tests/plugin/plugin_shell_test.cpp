@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include "plugin_fixture.h"
 #include "platform/codepage.h"
 
@@ -80,6 +83,16 @@ TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
   SysFreeString(unused);
   SendEvent(plugIn, "plugin_start");  // screen lines go to the open window
   Unload();  // the window must not outlive the object it edits
+}
+
+TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
+  ASSERT_TRUE(Ini().Profile().WriteString("Control", "UINAnsv", "5550123"));
+  ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  bool shown = false;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && edit->text() == "5550123") shown = true;
+  }
+  EXPECT_TRUE(shown) << "the window shows the owner from the plug-in's own INI";
 }
 
 TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
