@@ -265,6 +265,33 @@ TEST_F(MessagesTest, Channel4TypedMessages) {
   }
 }
 
+TEST_F(MessagesTest, Channel4FindsTheMessageBlockWithinFiveAttempts) {
+  const Bytes block = ByteWriter().Le32(0).Le16(0x0001).Lnts("found").Take();
+  auto typed = [](const Bytes& afterUin) {
+    return Snac(0x0004, 0x0007, ByteWriter().Be32(1).Be32(2).Be16(4).Text8("31337").Raw(afterUin).Get());
+  };
+  auto others = [](int n) {
+    ByteWriter w;
+    for (int i = 0; i < n; ++i) w.Tlv(0x0006, Bytes{1, 2, 3});
+    return w.Take();
+  };
+  struct Case {
+    const char* name;
+    Bytes afterUin;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"first form: a lone 05 byte and 40 bytes", ByteWriter().U8(5).Zeros(40).Raw(block).Take(), true},
+      {"TLV 0005 after four others", ByteWriter().Raw(others(4)).Tlv(0x0005, block).Take(), true},
+      {"TLV 0005 after five others", ByteWriter().Raw(others(5)).Tlv(0x0005, block).Take(), false},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    DeliverAndSettle(typed(c.afterUin));
+    EXPECT_EQ(log, c.found ? std::vector<std::string>{"msg 31337 found"} : std::vector<std::string>{}) << c.name;
+  }
+}
+
 TEST_F(MessagesTest, Channel4SmsReply) {
   const std::string xml =
       "<sms_message><source>ICQ</source><sender>+100</sender><text>\xD0\xB0!</text><time>noon</time></sms_message>";
