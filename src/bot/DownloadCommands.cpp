@@ -87,7 +87,7 @@ void TZERoriBot::ListDownloads(int code) {
     if (count < kMaxDownloadIds) DownloadIds[static_cast<std::size_t>(count++)] = std::string(id);
   }
   for (int i = 0; i < count; ++i) {
-    const std::string& id = DownloadIds[static_cast<std::size_t>(i)];
+    const std::string id = DownloadIds[static_cast<std::size_t>(i)];
     SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
   }
 }

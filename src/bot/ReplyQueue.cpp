@@ -56,7 +56,8 @@ void TZERoriBot::SendToOwner(const std::string& text) {
   }
   if (SentThisMinute >= kRepliesAtOnce || HeldCount == 0 || !LoggedIn()) return;
   const std::int32_t s = SentThisMinute;
-  for (std::int32_t i = 0; i < 10 - s && HeldCount > 0; ++i) {
+  // A client that drops out on the way keeps the rest held.
+  for (std::int32_t i = 0; i < 10 - s && HeldCount > 0 && LoggedIn(); ++i) {
     std::string reply = std::move(HeldMessages[static_cast<std::size_t>(HeldCount)]);
     HeldMessages[static_cast<std::size_t>(HeldCount)].clear();
     --HeldCount;
@@ -126,7 +127,7 @@ void TZERoriBot::SendPacket() {
 
 void TZERoriBot::SendPendingPackets() {
   if (PendingPackets.empty() || !LoggedIn()) return;
-  while (!PendingPackets.empty()) {
+  while (!PendingPackets.empty() && LoggedIn()) {
     std::string packet = std::move(PendingPackets.front());
     PendingPackets.pop_front();
     Client->SendText(OwnerNumber(), packet);

@@ -32,6 +32,8 @@ class ScriptedClient final : public BotClient {
   int keepAlives = 0;
   int signOns = 0;
   int signOffs = 0;
+  // When above 0: the connection drops after this many more messages.
+  int dropAfterSends = 0;
 
   bool SignedOn() const override { return signedOn; }
   std::string LastErrorText() const override { return lastError; }
@@ -42,7 +44,9 @@ class ScriptedClient final : public BotClient {
     if (OnConnectionFailed) OnConnectionFailed();
   }
   void SendText(std::uint32_t uin, const std::string& text) override {
-    if (signedOn) sent.push_back({uin, text});
+    if (!signedOn) return;
+    sent.push_back({uin, text});
+    if (dropAfterSends > 0 && --dropAfterSends == 0) signedOn = false;
   }
   void ChangeStatus(std::uint32_t status) override {
     if (signedOn) statuses.push_back(status);

@@ -49,6 +49,20 @@ TEST_F(ReplyQueue, FlushSendsAtMostTenMinusTheCountAndNeverHoldsOnAFlush) {
   EXPECT_EQ(bot.HeldCount, 9);
 }
 
+TEST_F(ReplyQueue, AConnectionLostDuringAFlushKeepsTheRestHeld) {
+  Online();
+  client->signedOn = false;
+  for (int i = 1; i <= 5; ++i) bot.SendToOwner("r" + std::to_string(i));
+  client->signedOn = true;
+  client->dropAfterSends = 2;
+  bot.SendToOwner("");
+  EXPECT_EQ(client->Texts(), Numbered(5, 4));
+  EXPECT_EQ(bot.HeldCount, 3);
+  client->signedOn = true;
+  bot.SendToOwner("");
+  EXPECT_EQ(client->Texts(), Numbered(5, 1));
+}
+
 TEST_F(ReplyQueue, HeldRoomFollowsTheFillLevelAndTheOldestGivesWayAtTwoHundred) {
   Online();
   client->signedOn = false;
