@@ -83,12 +83,14 @@ TEST_F(ReassemblyTest, EmptyFrameAndTheLargestFrame) {
   EXPECT_EQ(frames[1], big);
 }
 
+// A stream that can no longer be framed is a failed connection: the error,
+// then OnLinkFailed, so an owner that was online learns that it is not.
 TEST_F(ReassemblyTest, OversizedHeaderIsAProtocolErrorAndTheRestIsIgnored) {
   Bytes chunk{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01};
   chunk.resize(chunk.size() + 9000, 0x2A);  // more than the area could hold
   Feed(chunk);
   Feed(Flap(2, 2, FromText("later")));
-  EXPECT_EQ(events, (std::vector<std::string>{"error 4 " + ErrorText(LANG_EN, 1)}));
+  EXPECT_EQ(events, (std::vector<std::string>{"error 4 " + ErrorText(LANG_EN, 1), "failed"}));
   EXPECT_TRUE(frames.empty());
   // A new connection starts clean.
   link.ProxyType = static_cast<TProxyType>(5);
@@ -104,7 +106,7 @@ TEST_F(ReassemblyTest, BadMarkerIsRejectedOnceTheFrameIsComplete) {
   Feed(Bytes(bad.begin(), bad.end() - 1));
   EXPECT_TRUE(events.empty());
   Feed(Bytes(bad.end() - 1, bad.end()));
-  EXPECT_EQ(events, (std::vector<std::string>{"error 4 " + ErrorText(LANG_RU, 3)}));
+  EXPECT_EQ(events, (std::vector<std::string>{"error 4 " + ErrorText(LANG_RU, 3), "failed"}));
   EXPECT_TRUE(frames.empty());
 }
 

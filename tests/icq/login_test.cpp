@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "icq/client_fixture.h"
@@ -207,23 +208,43 @@ TEST_F(LoginTest, SignOffRaisesConnectionFailedTwiceWhenOnlineAndOnceWhenOffline
   EXPECT_EQ(log, (std::vector<std::string>{"failed last="}));
 }
 
-TEST_F(LoginTest, ServerCloseWhileOnlineFailsOnceAndChannel4EndsTheSession) {
-  SignOnAndWait();
-  log.clear();
-  server.CloseConnection(SessionConn());
-  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
-  Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"failed last="}));
-  EXPECT_FALSE(client.SignedOn());
-
-  SignOnAndWait();
-  log.clear();
-  const int conn = SessionConn();
-  ASSERT_TRUE(server.SendFrame(conn, 4, ByteWriter().TlvBe16(0x0009, 1).Get()));
-  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
-  EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); }));
-  EXPECT_EQ(log, (std::vector<std::string>{"failed last="}));
-  EXPECT_FALSE(client.SignedOn());
+// Every way the server side ends an online session ends it once, with the
+// error first where there is one; the client is then offline and the
+// connection closed, so the bot's next minute logs in again.
+TEST_F(LoginTest, EveryWayAnOnlineSessionEndsFailsOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(OscarServer&, int)> end;
+    std::vector<std::string> expectedLog;
+  };
+  const std::string badMarker = "Received malformed packet";
+  const std::string tooLong = "Length of incoming packet exceeds maximum supported by protocol";
+  const std::vector<Case> cases = {
+      {"server closes", [](OscarServer& s, int conn) { s.CloseConnection(conn); }, {"failed last="}},
+      {"channel 4", [](OscarServer& s, int conn) { s.SendFrame(conn, 4, ByteWriter().TlvBe16(0x0009, 1).Get()); },
+       {"failed last="}},
+      {"bad marker",
+       [](OscarServer& s, int conn) {
+         Bytes frame = Flap(2, 1, FromText("abc"));
+         frame[0] = 0x2B;
+         s.SendRaw(conn, frame);
+       },
+       {"error 4 " + badMarker, "failed last=" + badMarker}},
+      {"frame too long", [](OscarServer& s, int conn) { s.SendRaw(conn, Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01}); },
+       {"error 4 " + tooLong, "failed last=" + tooLong}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignOnAndWait();
+    log.clear();
+    const int conn = SessionConn();
+    c.end(server, conn);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= c.expectedLog.size(); }));
+    EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); }));
+    Settle();
+    EXPECT_EQ(log, c.expectedLog);
+    EXPECT_FALSE(client.SignedOn());
+  }
 }
 
 TEST_F(LoginTest, RefusedConnectionFailsWithoutAnErrorText) {

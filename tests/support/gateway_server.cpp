@@ -108,7 +108,7 @@ void GatewayServer::Stop() {
   if (acceptThread_.joinable()) acceptThread_.join();
   if (listenFd_ >= 0) close(listenFd_);
   listenFd_ = -1;
-  std::vector<std::thread> threads;
+  std::vector<Worker> threads;
   std::map<std::string, std::shared_ptr<Session>> sessions;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -121,7 +121,7 @@ void GatewayServer::Stop() {
     if (s->icqFd >= 0) shutdown(s->icqFd, SHUT_RDWR);
     s->cv.notify_all();
   }
-  for (auto& t : threads) t.join();
+  for (auto& w : threads) w.thread.join();
   for (auto& [id, s] : sessions) {
     if (s->reader.joinable()) s->reader.join();
     if (s->icqFd >= 0) close(s->icqFd);
@@ -165,8 +165,19 @@ void GatewayServer::AcceptLoop() {
       close(fd);
       return;
     }
+    // Join the connections that have ended.
+    std::erase_if(threads_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
     openFds_.push_back(fd);
-    threads_.emplace_back([this, fd] { Serve(fd); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back(Worker{std::thread([this, fd, done] {
+                                Serve(fd);
+                                done->store(true);
+                              }),
+                              done});
   }
 }
 
@@ -275,6 +286,12 @@ void GatewayServer::HandleData(int fd, const GatewayRequest& req) {
       if (2 + hostLen + 2 > payload.size()) continue;
       std::string host(payload.begin() + 2, payload.begin() + 2 + static_cast<long>(hostLen));
       std::uint16_t port = static_cast<std::uint16_t>(payload[2 + hostLen] << 8 | payload[3 + hostLen]);
+      {
+        // A session connects to one ICQ server only; a repeated login-data
+        // packet is ignored.
+        std::lock_guard<std::mutex> lock(s->mu);
+        if (s->icqFd >= 0 || s->reader.joinable()) continue;
+      }
       int icq = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
@@ -288,6 +305,10 @@ void GatewayServer::HandleData(int fd, const GatewayRequest& req) {
         continue;
       }
       std::lock_guard<std::mutex> lock(s->mu);
+      if (s->icqFd >= 0 || s->reader.joinable()) {  // another POST got there first
+        close(icq);
+        continue;
+      }
       s->icqFd = icq;
       s->reader = std::thread([s] {
         std::uint8_t buf[4096];

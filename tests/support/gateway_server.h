@@ -77,7 +77,13 @@ class GatewayServer {
   mutable std::mutex mu_;
   std::vector<GatewayRequest> requests_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
-  std::vector<std::thread> threads_;
+  // One per HTTP connection; finished ones are joined as new ones start, so
+  // a long demo run does not pile up ended threads.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> threads_;
   std::vector<int> openFds_;
   int listenFd_ = -1;
   std::uint16_t port_ = 0;

@@ -66,7 +66,7 @@ struct OscarServer::Conn {
   std::mutex writeMu;
   std::uint16_t seq = 0x1000;
   Bytes pending;   // received bytes not yet forming a frame
-  bool open = true;
+  std::atomic<bool> open{true};  // read by IsOpen from any thread
   std::uint32_t uin = 0;       // auto mode: signed-on UIN of a session connection
   bool ready = false;          // auto mode: client ready received
 };

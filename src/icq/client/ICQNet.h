@@ -109,6 +109,9 @@ class TICQNet {
   using SocketPtr = TEventSocket*;
 
   void ResetReassembly();
+  // A frame too long (code 1) or with a bad marker (code 3): reports the
+  // error, releases both sockets and raises OnLinkFailed.
+  void StreamBroken(int code);
   SocketPtr CreateSocket(TProxyType kind);
   void InstallHandlers(SocketPtr socket);
   void ReleaseSocket(SocketPtr& socket);

@@ -6,6 +6,19 @@
 
 namespace kestrava {
 
+void TICQNet::StreamBroken(int code) {
+  // The stream can no longer be framed: ignore every further byte until the
+  // next Open, so a rejected header can never make the area overflow.
+  broken_ = true;
+  if (OnLinkError) OnLinkError(this, ERR_PROTOCOL, ErrorText(ErrorLanguage, code));
+  ReleaseSockets();
+  // The connection is gone, so the owner must learn that it failed: without
+  // this a session that was online would stay signed on with no socket, and
+  // the bot, which logs in again only when it is not signed on, would never
+  // come back.
+  if (OnLinkFailed) OnLinkFailed(this);
+}
+
 void TICQNet::ReceiveBytes(const std::uint8_t* data, std::size_t count) {
   const std::uint32_t generation = mainGeneration_;
   std::size_t i = 0;
@@ -32,9 +45,7 @@ void TICQNet::ReceiveBytes(const std::uint8_t* data, std::size_t count) {
       header_.Seq = static_cast<std::uint16_t>(area_[2] << 8 | area_[3]);
       header_.Length = static_cast<std::uint16_t>(area_[4] << 8 | area_[5]);
       if (header_.Length > kMaxFrameData) {
-        broken_ = true;
-        if (OnLinkError) OnLinkError(this, ERR_PROTOCOL, ErrorText(ErrorLanguage, 1));
-        ReleaseSockets();
+        StreamBroken(1);
         return;
       }
     }
@@ -42,9 +53,7 @@ void TICQNet::ReceiveBytes(const std::uint8_t* data, std::size_t count) {
 
     // A whole frame.
     if (header_.Marker != 0x2A) {
-      broken_ = true;
-      if (OnLinkError) OnLinkError(this, ERR_PROTOCOL, ErrorText(ErrorLanguage, 3));
-      ReleaseSockets();
+      StreamBroken(3);
       return;
     }
     const TFlapHeader header = header_;
