@@ -144,6 +144,34 @@ TEST_F(ProxyLoginTest, HttpGatewayDirect) {
   client.SignOff();
 }
 
+// The gateway loses its ICQ connection: its next monitor answer is a close
+// packet, which ends the session with the proxy error and makes no further
+// request.
+TEST_F(ProxyLoginTest, HttpGatewayClosePacketEndsTheSession) {
+  GatewayServer gateway;
+  ASSERT_TRUE(gateway.Start());
+  Route(P_HTTP, gateway.Port(), false, false);
+  client.SetGatewayHost(gateway.HostName());
+  client.SignOn(0, false);
+  ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
+  // Every login frame has reached the server, so no POST is under way.
+  ASSERT_TRUE(WaitFor([&] {
+    auto f = server.FramesOf(OscarRole::Session);
+    return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+  }, 30000));
+  Settle();
+  log.clear();
+  gateway.CloseSessions();
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }, 30000));
+  const std::string text = "Could not initialize connection through HTTP proxy, please retry";
+  EXPECT_EQ(log, (std::vector<std::string>{"error 3 " + text, "failed last=" + text}));
+  EXPECT_FALSE(client.SignedOn());
+  const std::size_t requests = gateway.Requests().size();
+  Settle(1500);  // longer than a quiet monitor poll
+  EXPECT_EQ(gateway.Requests().size(), requests);
+  EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(ProxyLoginTest, HttpGatewayBehindTinyproxyWithBasicAuth) {
   KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
   GatewayServer gateway;

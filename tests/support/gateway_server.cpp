@@ -190,7 +190,11 @@ void GatewayServer::Respond(int fd, const Bytes& body) {
 
 void GatewayServer::Serve(int fd) {
   std::string data;
-  if (ReadRequest(fd, data, 10000)) {
+  // The client connects its next POST socket right after each POST and
+  // sends on it only when it has frames, so an idle session keeps a quiet
+  // connection here; closing that early would end the session. Stop() shuts
+  // the connection down, so the long wait never holds up the server.
+  if (ReadRequest(fd, data, 600000)) {
     GatewayRequest req;
     const std::size_t headerEnd = data.find("\r\n\r\n");
     std::size_t pos = 0;
