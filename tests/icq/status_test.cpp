@@ -127,25 +127,30 @@ TEST_F(StatusTest, FramesLeftUnanswered) {
   EXPECT_TRUE(client.SignedOn());
 }
 
-TEST_F(StatusTest, OversizedAndMalformedFramesReportAProtocolErrorOnly) {
-  SignOnAndWait();
-  const int conn = SessionConn();
-  // Announces 8193 data bytes.
-  server.SendRaw(conn, Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01, 0x00});
-  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
-  Settle(50);
-  EXPECT_EQ(log[1], "error 4 Length of incoming packet exceeds maximum supported by protocol");
-  EXPECT_EQ(log.size(), 2u);           // no OnConnectionFailed
-  EXPECT_TRUE(client.SignedOn());      // keeps its value
-  EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); }));  // sockets released
-
-  SignOnAndWait();
-  log.clear();
-  const int conn2 = SessionConn();
-  server.SendRaw(conn2, Bytes{0x2B, 0x02, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB});
-  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
-  Settle(50);
-  EXPECT_EQ(log, (std::vector<std::string>{"error 4 Received malformed packet"}));
+TEST_F(StatusTest, OversizedAndMalformedFramesEndTheSessionWithAProtocolError) {
+  // The link drops its sockets on such a frame, so the session ends: the
+  // error first, then the failure that carries its text.
+  struct Case {
+    const char* name;
+    Bytes raw;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"announces 8193 data bytes", Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01, 0x00},
+       "Length of incoming packet exceeds maximum supported by protocol"},
+      {"bad marker", Bytes{0x2B, 0x02, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB}, "Received malformed packet"},
+  };
+  for (const auto& c : cases) {
+    SignOnAndWait();
+    log.clear();
+    const int conn = SessionConn();
+    server.SendRaw(conn, c.raw);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; })) << c.name;
+    Settle(50);
+    EXPECT_EQ(log, (std::vector<std::string>{"error 4 " + c.error, "failed last=" + c.error})) << c.name;
+    EXPECT_FALSE(client.SignedOn()) << c.name;
+    EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); })) << c.name;  // sockets released
+  }
 }
 
 TEST_F(StatusTest, DumpShowsEachIncomingFrameBeforeItsEventsAndEachAnswerBeforeItLeaves) {
