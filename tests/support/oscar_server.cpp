@@ -380,14 +380,21 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
   if (f.channel == 1 && f.data.size() > 4) {
     if (autoMode) {
       auto tlvs = ReadTlvs(f.data, 4);
-      std::lock_guard<std::mutex> lock(mu_);
-      auto it = cookies_.find(ToText(tlvs[0x0006]));
-      if (it == cookies_.end()) {
+      bool known;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = cookies_.find(ToText(tlvs[0x0006]));
+        known = it != cookies_.end();
+        if (known) {
+          c->uin = it->second;
+          cookies_.erase(it);
+        }
+      }
+      // Closed outside the lock: CloseConnection takes it again.
+      if (!known) {
         CloseConnection(c->id);
         return;
       }
-      c->uin = it->second;
-      cookies_.erase(it);
     }
     if (startup) SendTo(c, 2, FamiliesSnac());
     return;
