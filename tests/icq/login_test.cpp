@@ -208,30 +208,19 @@ TEST_F(LoginTest, SignOffRaisesConnectionFailedTwiceWhenOnlineAndOnceWhenOffline
   EXPECT_EQ(log, (std::vector<std::string>{"failed last="}));
 }
 
-// Every way the server side ends an online session ends it once, with the
-// error first where there is one; the client is then offline and the
-// connection closed, so the bot's next minute logs in again.
+// Each way the server ends an online session ends it once; the client is
+// then offline and the connection closed, so the bot's next minute logs in
+// again. (Frames the link cannot read: status_test.)
 TEST_F(LoginTest, EveryWayAnOnlineSessionEndsFailsOnce) {
   struct Case {
     const char* name;
     std::function<void(OscarServer&, int)> end;
     std::vector<std::string> expectedLog;
   };
-  const std::string badMarker = "Received malformed packet";
-  const std::string tooLong = "Length of incoming packet exceeds maximum supported by protocol";
   const std::vector<Case> cases = {
       {"server closes", [](OscarServer& s, int conn) { s.CloseConnection(conn); }, {"failed last="}},
       {"channel 4", [](OscarServer& s, int conn) { s.SendFrame(conn, 4, ByteWriter().TlvBe16(0x0009, 1).Get()); },
        {"failed last="}},
-      {"bad marker",
-       [](OscarServer& s, int conn) {
-         Bytes frame = Flap(2, 1, FromText("abc"));
-         frame[0] = 0x2B;
-         s.SendRaw(conn, frame);
-       },
-       {"error 4 " + badMarker, "failed last=" + badMarker}},
-      {"frame too long", [](OscarServer& s, int conn) { s.SendRaw(conn, Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01}); },
-       {"error 4 " + tooLong, "failed last=" + tooLong}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
