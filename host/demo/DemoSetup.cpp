@@ -122,7 +122,14 @@ DemoAccounts PrepareDemoIni(const QString& pluginsDir, std::uint16_t loginPort, 
   }
   accounts.botUin = static_cast<std::uint32_t>(current.UIN);
   accounts.botPassword = current.Pass;
-  accounts.ownerUin = static_cast<std::uint32_t>(std::stoul("0" + current.UINAnsv.substr(0, 9)));
+  // The owner's number as its leading digits (at most nine, so it fits).
+  std::uint32_t owner = 0;
+  for (std::size_t i = 0; i < current.UINAnsv.size() && i < 9; ++i) {
+    const char c = current.UINAnsv[i];
+    if (c < '0' || c > '9') break;
+    owner = owner * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  accounts.ownerUin = owner;
   if (accounts.ownerUin == 0 || accounts.ownerUin == accounts.botUin) accounts.ownerUin = kDemoOwnerUin;
   accounts.ownerPassword = RandomSecret().left(8).toStdString();
   return accounts;
