@@ -7,44 +7,6 @@
 
 namespace kestrava {
 
-namespace {
-
-int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::int64_t TextToNumber64(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  const std::int64_t base = hex ? 16 : 10;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    int d = DigitValue(text[i], hex);
-    if (d < 0) break;
-    if (value > (std::numeric_limits<std::int64_t>::max() - d) / base) break;
-    value = value * base + d;
-  }
-  return negative ? -value : value;
-}
-
 std::string FormatSize(std::string_view text) {
   std::string_view whole = text;
   std::string_view fraction;

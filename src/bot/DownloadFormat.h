@@ -1,6 +1,6 @@
 // Formatting of the bot's download replies: sizes with digit groups,
-// durations as h:m:s, the rounded percentage and the six-line list reply,
-// plus the lenient 64-bit number reader that sizes need.
+// durations as h:m:s, the rounded percentage and the six-line list reply.
+// Sizes are read with the toolkit's lenient 64-bit reader, TextToNumber64.
 //
 // Thread: any; pure functions.
 #pragma once
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "icq/toolkit/PacketBuffer.h"
 
 namespace kestrava {
 
@@ -20,12 +22,6 @@ struct DownloadInfo {
   std::string Time;
   std::string TimeLeft;
 };
-
-// The signed 64-bit value that lenient number reading accumulates (leading
-// blanks, optional sign, "$"/"0x" hex, digits up to the first other character
-// or until the next digit would leave the 64-bit range); 0 without digits.
-// TextToNumber of the toolkit gives the low 32 bits of the same value.
-std::int64_t TextToNumber64(std::string_view text);
 
 // "1234567" -> "1 234 567", "1234.5" -> "1 234,5".
 std::string FormatSize(std::string_view text);

@@ -45,45 +45,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
 // Stands for a length that cannot fit in a 32-bit count.
 constexpr std::uint64_t kLengthOutOfRange = std::uint64_t{1} << 32;
 
-// TextToNumber's reading of `text`, or kLengthOutOfRange when the number is
-// negative or above 32 bits: its 32-bit result would then be a wrapped value
-// (4,294,967,306 read as 10), and a body of the wrong length would be taken.
+// The number in `text` as TextToNumber reads it, or kLengthOutOfRange when
+// it is negative or above 32 bits: its 32-bit reading would then be a wrapped
+// value (4,294,967,306 read as 10), and a body of the wrong length would be
+// taken.
 std::uint64_t LengthValue(std::string_view text) {
-  // The same grammar as TextToNumber: blanks, an optional sign, "$" or "0x"
-  // for hexadecimal, digits up to the first other character.
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  std::uint64_t base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    std::uint64_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint64_t>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint64_t>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint64_t>(c - 'A' + 10);
-    } else {
-      break;
-    }
-    value = value * base + digit;
-    if (value >= kLengthOutOfRange) return kLengthOutOfRange;
-  }
-  if (negative && value != 0) return kLengthOutOfRange;
-  return TextToNumber(text);
+  const std::int64_t value = TextToNumber64(text);
+  if (value < 0 || static_cast<std::uint64_t>(value) >= kLengthOutOfRange) return kLengthOutOfRange;
+  return static_cast<std::uint64_t>(value);
 }
 
 // The length after the first "Content-Length: " line (exact spelling), or 0.

@@ -42,7 +42,7 @@ std::int32_t HexTextToInt(std::string_view text) {
 
 std::string Int64ToText(std::int64_t value) { return std::to_string(value); }
 
-std::uint32_t TextToNumber(std::string_view text) {
+std::int64_t TextToNumber64(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -69,9 +69,13 @@ std::uint32_t TextToNumber(std::string_view text) {
     if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / base) break;
     magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
   }
-  // Two's complement negation of the magnitude, then the low 32 bits.
+  // Two's complement negation of the magnitude.
   const std::uint64_t value = negative ? (~magnitude + 1) : magnitude;
-  return static_cast<std::uint32_t>(value);
+  return static_cast<std::int64_t>(value);
+}
+
+std::uint32_t TextToNumber(std::string_view text) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(TextToNumber64(text)));
 }
 
 }  // namespace kestrava

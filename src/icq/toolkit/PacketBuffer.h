@@ -129,9 +129,10 @@ std::int32_t HexTextToInt(std::string_view text);
 std::string Int64ToText(std::int64_t value);
 // Lenient number reading: leading blanks, an optional sign, "$" or "0x"/"0X"
 // for hexadecimal, digits up to the first other character (or until the
-// value would leave the signed 64-bit range). The low 32 bits of the signed
-// result; read it as unsigned (UINs) or signed (counts). Never fails: no
-// digits give 0.
+// value would leave the signed 64-bit range). Never fails: no digits give 0.
+std::int64_t TextToNumber64(std::string_view text);
+// The low 32 bits of TextToNumber64; read it as unsigned (UINs) or signed
+// (counts).
 std::uint32_t TextToNumber(std::string_view text);
 
 }  // namespace kestrava
