@@ -33,16 +33,28 @@ struct TThreadTimerTrigger::State {
   }
 
   static void Run(const std::shared_ptr<State>& self) {
+    using Clock = std::chrono::steady_clock;
+    // Time spent running in the current period; a suspension keeps it, so
+    // enabling again resumes the period where it was left.
+    Clock::duration slept{0};
     std::unique_lock lock(self->mutex);
     while (self->WaitRunning(lock)) {
-      // Ten slices of Interval div 10; a stop request ends the run after the
-      // slice in which it came, a suspension holds it where it is.
-      for (int slice = 0; slice < 10; ++slice) {
-        const auto ms = std::chrono::milliseconds(std::max<std::int32_t>(self->interval / 10, 0));
-        self->changed.wait_for(lock, ms, [&self] { return self->stop; });
+      // One sleep for what is left of the period, cut short by a stop
+      // request, a suspension or a new interval (which then applies to
+      // the rest of the period): one wake-up per tick while idle.
+      const std::int32_t interval = self->interval;
+      const Clock::duration period = std::chrono::milliseconds(std::max<std::int32_t>(interval, 0));
+      if (slept < period) {
+        const auto start = Clock::now();
+        self->changed.wait_for(lock, period - slept, [&self, interval] {
+          return self->stop || !self->running || self->interval != interval;
+        });
+        slept += Clock::now() - start;
         if (self->stop) return;
-        if (!self->WaitRunning(lock)) return;
+        if (!self->running || self->interval != interval) continue;
+        if (slept < period) continue;  // woken early without cause
       }
+      slept = Clock::duration{0};
       lock.unlock();
       self->gate.Run([self] {
         // On the main thread, where the timer is destroyed: no lock needed
@@ -91,8 +103,11 @@ TThreadTimerTrigger::~TThreadTimerTrigger() {
 }
 
 void TThreadTimerTrigger::SetInterval(std::int32_t ms) {
-  std::lock_guard lock(state_->mutex);
-  state_->interval = ms;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->interval = ms;
+  }
+  state_->changed.notify_all();
 }
 
 void TThreadTimerTrigger::SetOnTimer(TNotifyEvent handler) {
@@ -111,8 +126,11 @@ void TThreadTimerTrigger::Resume() {
 }
 
 void TThreadTimerTrigger::Suspend() {
-  std::lock_guard lock(state_->mutex);
-  state_->running = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->running = false;
+  }
+  state_->changed.notify_all();
 }
 
 std::uint32_t TThreadTimerTrigger::ResumeCount() const {

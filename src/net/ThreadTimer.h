@@ -1,9 +1,11 @@
 // TTHreadTimer: a periodic timer driven by a worker thread of its own
-// (TThreadTimerTrigger). The worker sleeps Interval in ten slices of
-// Interval div 10 ms, then hands a tick to the main thread and waits for it;
-// the tick calls OnTimer(Sender = the timer). Enabled starts false (no
-// ticks), Interval at 100 ms. Disabling suspends the worker where it is;
-// enabling resumes it from there.
+// (TThreadTimerTrigger). The worker sleeps what is left of Interval in one
+// wait, then hands a tick to the main thread and waits for it; the tick
+// calls OnTimer(Sender = the timer). A stop request, a suspension or a new
+// interval wakes the sleep at once (a new interval applies to the rest of
+// the current period). Enabled starts false (no ticks), Interval at 100 ms.
+// Disabling suspends the worker where it is in its period; enabling resumes
+// it from there.
 //
 // Destruction ends the worker (also when disabled) and waits for it; a tick
 // that is waiting for the main thread is dropped. Destroying the timer from

@@ -48,6 +48,20 @@ TEST(ThreadTimer, TicksOnlyWhileEnabledOnTheMainThread) {
   ASSERT_TRUE(WaitFor([&] { return ticks > stopped; }));
 }
 
+TEST(ThreadTimer, ShorterIntervalCutsALongSleepShort) {
+  // The worker sleeps a whole period at once; a new interval must wake it
+  // rather than wait out the old minute.
+  TTHreadTimer timer;
+  int ticks = 0;
+  timer.SetOnTimer([&](TObject*) { ++ticks; });
+  timer.SetInterval(60000);
+  timer.SetEnabled(true);
+  testing::Settle(50);
+  EXPECT_EQ(ticks, 0);
+  timer.SetInterval(20);
+  EXPECT_TRUE(WaitFor([&] { return ticks >= 2; }));
+}
+
 TEST(ThreadTimer, EmptyHandlerKeepsTheWorkerGoing) {
   TTHreadTimer timer;
   timer.SetInterval(10);
