@@ -118,7 +118,11 @@ bool TSOCKS5Socket::SendAuthRequest() {
 }
 
 bool TSOCKS5Socket::SendConnectRequest() {
-  std::vector<std::uint8_t> request{5, 1, 0};
+  // Room for the longest request up front (version, command, reserved, type,
+  // name length, name, port).
+  std::vector<std::uint8_t> request;
+  request.reserve(5 + kMaxSocks5DestName + 2);
+  request.insert(request.end(), {5, 1, 0});
   if (ProxyResolve) {
     if (DestHost.size() > kMaxSocks5DestName) {
       RecordFailure(ERRCODE_SOCKS5_CONNECT);

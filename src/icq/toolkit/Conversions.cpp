@@ -105,8 +105,10 @@ std::string Base64Encode(std::string_view bytes) {
 // ---- Extractors ------------------------------------------------------------
 
 std::string TagContent(std::string_view name, std::string_view text) {
-  const std::string open = "<" + std::string(name) + ">";
-  const std::string close = "</" + std::string(name) + ">";
+  // Built with append: g++ 12 at -O3 misreads "<" + std::string(...) as an
+  // overlapping copy.
+  const std::string open = std::string("<").append(name).append(">");
+  const std::string close = std::string("</").append(name).append(">");
   const std::size_t p1 = text.find(open);
   const std::size_t p2 = text.find(close);
   // Without an opening tag there is no content (the position arithmetic
