@@ -6,6 +6,15 @@ function(kestrava_warnings target)
     -Wimplicit-fallthrough -Wmissing-declarations)
   if(KESTRAVA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12 at -O3 reports out-of-bounds and overlapping copies inside
+    # std::vector and std::string that cannot happen (known false positives
+    # of that release's middle end). They stay visible as warnings but do not
+    # fail a warnings-as-errors Release build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE
+        -Wno-error=stringop-overflow -Wno-error=stringop-overread
+        -Wno-error=array-bounds -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
