@@ -127,6 +127,8 @@ class TICQNet {
   void SocketReceived(SocketPtr socket, const std::uint8_t* data, std::size_t count);
 
   // Gateway mode.
+  // An HTTP socket through the web proxy to the gateway session's host.
+  SocketPtr NewGatewaySocket();
   void GatewayRenewMain();
   void GatewayRenewPost();
   void GatewaySendRequest(SocketPtr socket, std::string_view method, const std::string& url,

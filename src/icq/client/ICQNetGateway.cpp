@@ -51,9 +51,7 @@ void TICQNet::GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet
   }
 }
 
-void TICQNet::GatewayRenewMain() {
-  SocketPtr old = main_;
-  ReleaseSocket(old);
+TICQNet::SocketPtr TICQNet::NewGatewaySocket() {
   SocketPtr s = new THTTPSocket();
   s->Host = ProxyHost;
   s->Port = ProxyPort;
@@ -65,6 +63,13 @@ void TICQNet::GatewayRenewMain() {
   s->ProxyAuth = ProxyAuth;
   s->ProxyResolve = ProxyResolve;
   s->ErrorLanguage = ErrorLanguage;
+  return s;
+}
+
+void TICQNet::GatewayRenewMain() {
+  SocketPtr old = main_;
+  ReleaseSocket(old);
+  SocketPtr s = NewGatewaySocket();
   main_ = s;
   ++mainGeneration_;
   InstallHandlers(s);
@@ -75,17 +80,7 @@ void TICQNet::GatewayRenewPost() {
   SocketPtr old = post_;
   ReleaseSocket(old);
   postReady_ = false;
-  SocketPtr s = new THTTPSocket();
-  s->Host = ProxyHost;
-  s->Port = ProxyPort;
-  s->DestHost = sessionHost_;
-  s->DestPort = sessionPort_;
-  s->ProxyReady = false;
-  s->ProxyUserID = ProxyUserID;
-  s->ProxyPass = ProxyPass;
-  s->ProxyAuth = ProxyAuth;
-  s->ProxyResolve = ProxyResolve;
-  s->ErrorLanguage = ErrorLanguage;
+  SocketPtr s = NewGatewaySocket();
   post_ = s;
   InstallHandlers(s);
   s->Connect();

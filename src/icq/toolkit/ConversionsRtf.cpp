@@ -18,6 +18,24 @@ namespace {
 
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How one character moves the group depth: +1 for an unescaped "{", -1 for
+// an unescaped "}", 0 otherwise. A backslash escapes the next character and
+// "\\" is an escaped backslash, so a backslash toggles `escaped`; any other
+// character clears it.
+int BraceStep(char c, bool& escaped) {
+  if (c == '\\') {
+    escaped = !escaped;
+    return 0;
+  }
+  const bool wasEscaped = escaped;
+  escaped = false;
+  if (wasEscaped) return 0;
+  if (c == '{') return 1;
+  if (c == '}') return -1;
+  return 0;
+}
+
 bool IsGroupOrEscape(char c) { return c == '\\' || c == '{' || c == '}'; }
 
 // A control word read up to its parameter; the rest (its trailing text and
@@ -101,24 +119,9 @@ class RtfReader {
         p_ = w_.size();
         return;
       }
-      const char c = w_[p_];
-      if (c == '\\') {
-        escaped = !escaped;
-      } else if (c == '{') {
-        if (escaped) {
-          escaped = false;
-        } else {
-          ++depth;
-        }
-      } else if (c == '}') {
-        if (escaped) {
-          escaped = false;
-        } else if (--depth == 0) {
-          return;
-        }
-      } else {
-        escaped = false;
-      }
+      const int step = BraceStep(w_[p_], escaped);
+      if (step > 0) ++depth;
+      if (step < 0 && --depth == 0) return;
     }
   }
 
@@ -198,23 +201,8 @@ bool RtfCheck(std::string_view text, std::string& working) {
   for (const char c : text) {
     if (c == '\r' || c == '\n') continue;
     working.push_back(c);
-    if (c == '\\') {
-      escaped = !escaped;
-    } else if (c == '{') {
-      if (escaped) {
-        escaped = false;
-      } else {
-        ++depth;
-      }
-    } else if (c == '}') {
-      if (escaped) {
-        escaped = false;
-      } else if (--depth < 0) {
-        return false;
-      }
-    } else {
-      escaped = false;
-    }
+    depth += BraceStep(c, escaped);
+    if (depth < 0) return false;
   }
   return depth == 0;
 }
