@@ -166,6 +166,10 @@ void DownloadBook::Take(const EngineStatus& status, std::int64_t nowMs,
     byGid_[status.gid] = fresh.id;
     r = &(records_[fresh.id] = fresh);
     events.push_back({HostEvent::Added, r->id, r->state});
+    // A short download can be over before it is first seen; its end is still
+    // news, or a finished download would never be reported.
+    if (*digit == kStateComplete || *digit == kStateError || *digit == kStateServerError)
+      events.push_back({HostEvent::StateChanged, r->id, r->state});
     dirty_ = true;
   } else {
     r = &records_[known->second];

@@ -93,6 +93,15 @@ TEST(DownloadBook, RemovedDownloadsAreNotListedAndIdentifiersAreNotReused) {
             (std::vector<std::string>{"dm_download_added|4"}));
 }
 
+TEST(DownloadBook, DownloadOverBeforeItIsFirstSeenStillReportsItsEnd) {
+  DownloadBook book;
+  EXPECT_EQ(Texts(book.ApplyOne(S("g1", "complete", 100, 100), 0)),
+            (std::vector<std::string>{"dm_download_added|1", "dm_download_state|1 2"}));
+  EXPECT_EQ(Texts(book.Apply({S("g1", "complete", 100, 100), S("g2", "error", 0, 0, 0, 9)}, 10)),
+            (std::vector<std::string>{"dm_download_added|2", "dm_download_state|2 4"}));
+  EXPECT_TRUE(book.Apply({S("g1", "complete", 100, 100), S("g2", "error", 0, 0, 0, 9)}, 20).empty());
+}
+
 TEST(DownloadBook, SecondsLeftFromSpeed) {
   DownloadRecord r;
   r.total = 1000;
