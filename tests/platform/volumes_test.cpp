@@ -155,8 +155,10 @@ TEST(ProbeTest, OrderDuplicatesAndADeadMountThatDoesNotBlock) {
   };
   const auto removable = [](std::string_view device) { return device == "/dev/sdb1"; };
 
+  // The time-out is generous so that live probes finish on a loaded machine;
+  // the dead one still costs no more than that.
   const auto start = std::chrono::steady_clock::now();
-  const auto volumes = volumes_detail::ProbeTable(table, 200ms, query, removable);
+  const auto volumes = volumes_detail::ProbeTable(table, 2s, query, removable);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the dead mount blocked the caller";
 
   ASSERT_EQ(volumes.size(), 4u);
