@@ -110,6 +110,7 @@ QString IdleCounts(const QJsonObject& stat) {
 bool DownloadEngine::Poll(bool force) {
   const std::int64_t now = Now();
   if (!force && now < pollBlockedUntilMs_) return false;
+  if (!force && !lastStat_.isEmpty() && now - lastPollMs_ < options_.idlePollMs) return true;
   if (!lastStat_.isEmpty()) {
     const RpcReply stat = rpc_.Call(QStringLiteral("aria2.getGlobalStat"));
     if (stat.transport) {

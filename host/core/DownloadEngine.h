@@ -27,6 +27,10 @@ struct EngineOptions {
   QString limitLow = QStringLiteral("100K");
   QString limitAdjustable = QStringLiteral("1M");
   QString shutdownCommand;  // empty: "ShutDown" is only logged
+  // While nothing is active, nothing changes but by a request, and every
+  // request through this engine refreshes at once; so an idle aria2 is asked
+  // only this often.
+  std::int64_t idlePollMs = 5000;
 };
 
 // Speed modes of "ChangeSpeed".
@@ -46,9 +50,10 @@ class DownloadEngine {
   // Reads every download's status from aria2 into the book; false when aria2
   // could not be asked. After a failure on the way, polls are skipped for a
   // few seconds (unless `force`) so a hung aria2 cannot hold the main thread
-  // every second. While nothing downloads, a poll first asks aria2 for its
-  // counts only and reads the statuses when they changed: with no download
-  // active, every change of state changes a count.
+  // every second. While nothing downloads, an unforced poll asks aria2 only
+  // once per idle interval, and then first for its counts only, reading the
+  // statuses when they changed: with no download active, every change of
+  // state changes a count.
   bool Poll(bool force = false);
   // Events gathered since the last call, oldest first.
   std::vector<HostEvent> TakeEvents();

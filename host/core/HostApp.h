@@ -1,7 +1,8 @@
 // kestrava-host as a whole: aria2 (started as a child or reached at a
 // configured address), the download engine and its book, the IDMInterface
 // object, the loaded plug-ins, the host's timers ("dm_timer_5", "_10", "_60"
-// and the one-second poll of aria2 that raises the download events), the
+// and the poll of aria2 that raises the download events: every second while
+// something downloads, every five seconds while aria2 is idle), the
 // restart of aria2 when it dies, and the orderly stop.
 //
 // Owned by main() (or a test). Thread: the main thread only; it needs a

@@ -280,6 +280,43 @@ TEST_F(EngineTest, ChangesMadeByAnotherAria2ClientAreFollowed) {
   ASSERT_TRUE(PollUntil([&] { return Act("GetDownloadIDsList") == QStringLiteral("1 "); }));
 }
 
+TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) {
+  std::int64_t now = 0;
+  DownloadBook book;
+  EngineOptions options;
+  options.idlePollMs = 5000;
+  DownloadEngine engine(*rpc_, book, options, [&] { return now; });
+  ASSERT_TRUE(engine.Poll());
+  const QJsonObject paused{{QStringLiteral("pause"), QStringLiteral("true")}};
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{FastUrl("small.bin")}, paused}).Ok());
+  now = 4999;
+  EXPECT_TRUE(engine.Poll());
+  EXPECT_FALSE(engine.HasEvents()) << "an idle aria2 was asked before the idle interval";
+  now = 5000;
+  EXPECT_TRUE(engine.Poll());
+  EXPECT_TRUE(engine.HasEvents());
+  engine.TakeEvents();
+  // Something active: the next poll asks again, however soon.
+  const RpcReply active = rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SlowUrl("big.bin")}});
+  ASSERT_TRUE(active.Ok());
+  ASSERT_TRUE(WaitUntil([&] {
+    const RpcReply r = rpc_->Call(QStringLiteral("aria2.tellStatus"), QJsonArray{active.result});
+    return r.result.toObject().value(QStringLiteral("status")).toString() == u"active";
+  }));
+  now = 10000;
+  ASSERT_TRUE(engine.Poll());
+  ASSERT_EQ(book.Ids(kStateActive).size(), 1u);
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.remove"), QJsonArray{active.result}).Ok());
+  now = 10100;
+  ASSERT_TRUE(engine.Poll());
+  EXPECT_TRUE(book.Ids(kStateActive).empty());
+  // A forced poll (a query from the owner) always asks.
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{FastUrl("small.bin")}, paused}).Ok());
+  now = 10200;
+  ASSERT_TRUE(engine.Poll(true));
+  EXPECT_EQ(book.Ids().size(), 2u);
+}
+
 TEST_F(EngineTest, ShutDownRunsOnlyAConfiguredCommand) {
   Act("ShutDown");
   EXPECT_TRUE(commands_.isEmpty());
