@@ -177,17 +177,22 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   OscarServerOptions options;
   options.authMode = AuthMode::TooOften;
   server.SetOptions(options);
+  // The owner's own login is already recorded: wait for the bot's.
+  const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   SendEvent(plugIn, "plugin_start");
-  // The login frame reached the server, which refuses it at once; give the
-  // refusal time to reach the bot.
   ASSERT_TRUE(PumpMainThreadUntil([&] {
+    const std::vector<int> logins = server.Connections(OscarRole::Login);
+    if (logins.size() <= ownerLogins) return false;
     for (const OscarFrame& f : server.FramesOf(OscarRole::Login))
-      if (f.channel == 1 && f.data.size() > 4) return true;
+      if (f.conn == logins.back() && f.channel == 1 && f.data.size() > 4) return true;
     return false;
   }, kWaitMs));
-  PumpMainThreadUntil([] { return false; }, 1000);
+  // The server refuses it at once; nothing outside the plug-in shows when
+  // the bot has taken the refusal, so give it time.
+  PumpMainThreadUntil([] { return false; }, 2000);
   const std::size_t loginsBefore = server.Connections(OscarRole::Login).size();
+  ASSERT_EQ(loginsBefore, ownerLogins + 1);
   for (int tick = 14; tick >= 1; --tick) SendEvent(plugIn, "dm_timer_60");
   Settle();
   EXPECT_EQ(server.Connections(OscarRole::Login).size(), loginsBefore);
@@ -197,7 +202,7 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   const std::string log = LogText();
   EXPECT_NE(log.find("ICQ client Error - Too often logins"), std::string::npos) << log;
   EXPECT_NE(log.find("ICQ client - Connect timeout:  14 minutes to reconnect"), std::string::npos);
-  EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos);
+  EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos) << log;
 }
 
 }  // namespace
