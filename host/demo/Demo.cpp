@@ -63,7 +63,6 @@ struct Demo::Impl {
   std::unique_ptr<QSocketNotifier> input;
   std::string pending;
   bool ownerOnline = false;
-  bool botGreeted = false;
 
   void OnInput() {
     char buffer[4096];
@@ -87,6 +86,11 @@ struct Demo::Impl {
       }
       if (!owner || !owner->SignedOn()) {
         Say("(the owner is not signed on; message not sent)\n");
+        continue;
+      }
+      // The server would drop it: say so rather than leave the line unanswered.
+      if (icq->ConnectionOf(accounts.botUin) == 0) {
+        Say("(the bot is not online yet; wait for its greeting and send it again)\n");
         continue;
       }
       owner->SendText(accounts.botUin, Utf16ToCodePage(Utf8ToUtf16(line), CodePage::Win1251));
