@@ -203,7 +203,8 @@ std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
     if (!c.probe) continue;
     std::unique_lock lock(c.probe->mutex);
     if (!c.probe->done.wait_until(lock, deadline, [&] { return c.probe->finished; })) continue;
-    if (!c.probe->ok) continue;
+    // No size at all (a tmpfs without a limit reports none): nothing to report.
+    if (!c.probe->ok || c.probe->totalBytes == 0) continue;
     c.info.freeBytes = c.probe->freeBytes;
     c.info.totalBytes = c.probe->totalBytes;
     volumes.push_back(std::move(c.info));

@@ -100,6 +100,12 @@ std::vector<MountEntry> ParseMountTable(std::string_view text) {
 bool ClassifyMount(const MountEntry& entry, bool isRemovable, VolumeKind& kind) {
   const std::string_view type = entry.fsType;
   if (entry.root.empty() || entry.root.front() != '/') return false;
+  // The kernel's own trees hold no user files, whatever is mounted there
+  // (containers mount a tmpfs on /sys/fs/cgroup, for one).
+  for (std::string_view tree : {"/proc", "/sys"}) {
+    if (entry.root.rfind(tree, 0) == 0 && (entry.root.size() == tree.size() || entry.root[tree.size()] == '/'))
+      return false;
+  }
   if (Contains(kLeftOutTypes, type)) return false;
   if (Contains(kNetworkTypes, type)) {
     kind = VolumeKind::Net;

@@ -83,6 +83,17 @@ TEST(MountTableTest, ClassifiesLikeDriveTypes) {
   }
 }
 
+TEST(MountTableTest, LeavesOutTheKernelsOwnTrees) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/sys/fs/cgroup", false}, {"/sys", false}, {"/proc/driver/x", false},
+      {"/system", true},         {"/dev/shm", true}, {"/processing", true},
+  };
+  for (const auto& [root, kept] : cases) {
+    VolumeKind kind = VolumeKind::Hdd;
+    EXPECT_EQ(ClassifyMount({"tmpfs", root, "tmpfs"}, false, kind), kept) << root;
+  }
+}
+
 TEST(RemovableTest, PartitionsResolveToTheirDisk) {
   testing::TempDir sys;
   const std::string s = sys.Path();
@@ -126,6 +137,10 @@ struct ScriptedSpace {
       return false;
     }
     if (root == "/gone") return false;
+    if (root == "/unsized") {
+      freeBytes = totalBytes = 0;
+      return true;
+    }
     freeBytes = root.size();
     totalBytes = 1000 + root.size();
     return true;
@@ -149,6 +164,7 @@ TEST(ProbeTest, OrderDuplicatesAndADeadMountThatDoesNotBlock) {
       {"tmpfs", "/tmp", "tmpfs"},      // mounted again on the same folder
       {"/dev/sdb1", "/media/usb", "vfat"},
       {"/dev/sdc1", "/gone", "ext4"},  // does not answer usefully
+      {"none", "/unsized", "tmpfs"},    // no size: nothing to report
   };
   const auto query = [space](const std::string& r, std::uint64_t& f, std::uint64_t& t) {
     return space->Query(r, f, t);
