@@ -27,10 +27,11 @@ struct EngineOptions {
   QString limitLow = QStringLiteral("100K");
   QString limitAdjustable = QStringLiteral("1M");
   QString shutdownCommand;  // empty: "ShutDown" is only logged
-  // While nothing is active, nothing changes but by a request, and every
-  // request through this engine refreshes at once; so an idle aria2 is asked
-  // only this often.
-  std::int64_t idlePollMs = 5000;
+  // While nothing is active, unforced polls ask aria2 only this often (0:
+  // every time). Its owner raises it while aria2's notices arrive: then
+  // nothing changes unannounced but additions of paused downloads by other
+  // clients, and every request through this engine refreshes at once.
+  std::int64_t idlePollMs = 0;
 };
 
 // Speed modes of "ChangeSpeed".
@@ -55,6 +56,7 @@ class DownloadEngine {
   // statuses when they changed: with no download active, every change of
   // state changes a count.
   bool Poll(bool force = false);
+  void SetIdlePollMs(std::int64_t ms) { options_.idlePollMs = ms; }
   // Events gathered since the last call, oldest first.
   std::vector<HostEvent> TakeEvents();
   bool HasEvents() const { return !events_.empty(); }

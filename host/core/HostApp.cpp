@@ -52,6 +52,17 @@ bool HostApp::Start(QString* error) {
   options.limitAdjustable = config_.limitAdjustable;
   options.shutdownCommand = config_.shutdownCommand;
   engine_ = std::make_unique<DownloadEngine>(rpc_, *book_, options);
+  notifier_.onNotice = [this](const QString&) {
+    if (stopped_ || !engine_) return;
+    engine_->Poll(true);
+    DeliverEvents();
+    if (onChange_) onChange_();
+  };
+  notifier_.onLiveChanged = [this](bool live) {
+    if (engine_) engine_->SetIdlePollMs(live ? timings_.idlePollMs : 0);
+  };
+  FollowNotices(config_.ExternalAria2() ? config_.rpcHost : QStringLiteral("127.0.0.1"),
+                config_.ExternalAria2() ? config_.rpcPort : process_->Port());
   engine_->Poll(true);
   // Downloads found at start are not news to the plug-ins.
   engine_->TakeEvents();
@@ -121,6 +132,12 @@ void HostApp::DeliverEvents() {
   }
 }
 
+void HostApp::FollowNotices(const QString& host, std::uint16_t port) {
+  // Until the notices arrive, every poll asks aria2.
+  engine_->SetIdlePollMs(0);
+  notifier_.Start(host, port);
+}
+
 void HostApp::OnAria2Died(const QString& why) {
   if (stopped_) return;
   restartDelayMs_ = restartDelayMs_ == 0 ? timings_.restartFirstMs
@@ -138,6 +155,7 @@ void HostApp::RestartAria2() {
   }
   rpc_.SetEndpoint(QStringLiteral("127.0.0.1"), process_->Port());
   rpc_.SetSecret(process_->Secret());
+  FollowNotices(QStringLiteral("127.0.0.1"), process_->Port());
   HostLog(QStringLiteral("aria2 running again (process %1)").arg(process_->Pid()));
   restartDelayMs_ = 0;
   engine_->ReapplySettings();
@@ -149,6 +167,9 @@ void HostApp::Stop() {
   if (stopped_) return;
   stopped_ = true;
   for (QTimer* t : {&poll_, &timer5_, &timer10_, &timer60_, &restart_}) t->stop();
+  notifier_.Stop();
+  notifier_.onNotice = nullptr;
+  notifier_.onLiveChanged = nullptr;
   plugins_.UnloadAll();
   if (host_) {
     host_->Detach();

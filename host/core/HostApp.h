@@ -1,14 +1,16 @@
 // kestrava-host as a whole: aria2 (started as a child or reached at a
 // configured address), the download engine and its book, the IDMInterface
 // object, the loaded plug-ins, the host's timers ("dm_timer_5", "_10", "_60"
-// and the poll of aria2 that raises the download events: every second while
-// something downloads, every five seconds while aria2 is idle), the
+// and the following of aria2 that raises the download events: its WebSocket
+// notices at once, plus a poll every second while something downloads or
+// while the notices do not arrive, every five seconds otherwise), the
 // restart of aria2 when it dies, and the orderly stop.
 //
 // Owned by main() (or a test). Thread: the main thread only; it needs a
 // running Qt event loop for its timers.
 #pragma once
 
+#include "host/core/Aria2Notifier.h"
 #include "host/core/Aria2Process.h"
 #include "host/core/Aria2Rpc.h"
 #include "host/core/DownloadBook.h"
@@ -26,6 +28,10 @@ namespace kestrava::host {
 
 struct HostTimings {
   int pollMs = 1000;
+  // While aria2's notices arrive and nothing is active: they announce every
+  // change of state, so the poll only picks up downloads that other clients
+  // add paused.
+  int idlePollMs = 5000;
   int timer5Ms = 5000;
   int timer10Ms = 10000;
   int timer60Ms = 60000;
@@ -58,17 +64,21 @@ class HostApp {
   // Seen by tests: the events delivered so far, as "name|data".
   void SetEventTap(std::function<void(const QString&, const QString&)> tap) { tap_ = std::move(tap); }
   Aria2Process* Process() { return process_.get(); }
+  // Whether aria2's notices arrive now.
+  bool FollowingNotices() const { return notifier_.Live(); }
 
  private:
   void OnAria2Died(const QString& why);
   void RestartAria2();
   void ScheduleDelivery();
+  void FollowNotices(const QString& host, std::uint16_t port);
   QString Perform(const QString& action, const QString& parameter);
 
   HostConfig config_;
   HostTimings timings_;
   std::unique_ptr<Aria2Process> process_;
   Aria2Rpc rpc_;
+  Aria2Notifier notifier_;
   std::unique_ptr<DownloadBook> book_;
   std::unique_ptr<DownloadEngine> engine_;
   HostInterface* host_ = nullptr;

@@ -3,6 +3,9 @@
 // being started again, and a missing aria2.
 #include "host_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <csignal>
 
 namespace kestrava::host {
@@ -54,6 +57,41 @@ TEST_F(HostFixture, Aria2ThatDiesIsStartedAgain) {
   const std::uint32_t id = app_->Engine().AddUrl(request);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state " + std::to_string(id) + " 2"); }));
+}
+
+TEST_F(HostFixture, ChangesByAnotherClientArriveByNoticesWhilePollsRest) {
+  timings_.idlePollMs = 10 * 60 * 1000;  // while notices arrive, an idle aria2 is not polled
+  ASSERT_TRUE(StartHost()) << startError_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return app_->FollowingNotices(); }));
+  Aria2Rpc other;
+  other.SetEndpoint(QStringLiteral("127.0.0.1"), app_->Process()->Port());
+  other.SetSecret(app_->Process()->Secret());
+  const QJsonObject options{{QStringLiteral("dir"), Path("dl")}};
+  ASSERT_TRUE(other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_added 1"); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 1 2"); }, 10000));
+
+  // aria2 restarted: the notices are followed on its new port.
+  const qint64 first = app_->Process()->Pid();
+  ::kill(static_cast<pid_t>(first), SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return app_->Process()->Pid() != first && app_->FollowingNotices(); }));
+  other.SetEndpoint(QStringLiteral("127.0.0.1"), app_->Process()->Port());
+  other.SetSecret(app_->Process()->Secret());
+  ASSERT_TRUE(other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 2 2"); }, 10000));
+}
+
+TEST_F(HostFixture, AServerThatDoesNotUpgradeNeverCountsAsLive) {
+  // A plain HTTP server answers the upgrade request with an error: no notices,
+  // so the host keeps polling every second.
+  Aria2Notifier notifier(50);
+  int changes = 0;
+  notifier.onLiveChanged = [&](bool) { ++changes; };
+  notifier.Start(QStringLiteral("127.0.0.1"), files_->Port());
+  WaitUntil([] { return false; }, 500);
+  EXPECT_FALSE(notifier.Live());
+  EXPECT_EQ(changes, 0);
+  notifier.Stop();
 }
 
 TEST_F(HostFixture, MissingAria2IsAClearErrorAtStart) {
