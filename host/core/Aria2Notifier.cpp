@@ -35,6 +35,10 @@ void Aria2Notifier::Start(const QString& host, std::uint16_t port) {
 void Aria2Notifier::Stop() {
   running_ = false;
   retry_.stop();
+  DropSocket();
+}
+
+void Aria2Notifier::DropSocket() {
   handshakeTimeout_.stop();
   if (socket_) {
     socket_->disconnect();
@@ -111,13 +115,7 @@ void Aria2Notifier::Send(WsOpcode opcode, const QByteArray& payload) {
 }
 
 void Aria2Notifier::Lost() {
-  handshakeTimeout_.stop();
-  if (socket_) {
-    socket_->disconnect();
-    socket_->abort();
-    socket_.release()->deleteLater();
-  }
-  SetLive(false);
+  DropSocket();
   if (running_) retry_.start(retryMs_);
 }
 

@@ -43,6 +43,7 @@ class Aria2Notifier {
   void OnConnected();
   void OnReadyRead();
   void Lost();
+  void DropSocket();
   void SetLive(bool live);
   void Send(WsOpcode opcode, const QByteArray& payload);
 
