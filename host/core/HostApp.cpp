@@ -61,8 +61,9 @@ bool HostApp::Start(QString* error) {
   notifier_.onLiveChanged = [this](bool live) {
     if (engine_) engine_->SetIdlePollMs(live ? timings_.idlePollMs : 0);
   };
-  FollowNotices(config_.ExternalAria2() ? config_.rpcHost : QStringLiteral("127.0.0.1"),
-                config_.ExternalAria2() ? config_.rpcPort : process_->Port());
+  // Until the notices arrive (and whenever they stop), every poll asks aria2.
+  notifier_.Start(config_.ExternalAria2() ? config_.rpcHost : QStringLiteral("127.0.0.1"),
+                  config_.ExternalAria2() ? config_.rpcPort : process_->Port());
   engine_->Poll(true);
   // Downloads found at start are not news to the plug-ins.
   engine_->TakeEvents();
@@ -132,12 +133,6 @@ void HostApp::DeliverEvents() {
   }
 }
 
-void HostApp::FollowNotices(const QString& host, std::uint16_t port) {
-  // Until the notices arrive, every poll asks aria2.
-  engine_->SetIdlePollMs(0);
-  notifier_.Start(host, port);
-}
-
 void HostApp::OnAria2Died(const QString& why) {
   if (stopped_) return;
   restartDelayMs_ = restartDelayMs_ == 0 ? timings_.restartFirstMs
@@ -155,7 +150,7 @@ void HostApp::RestartAria2() {
   }
   rpc_.SetEndpoint(QStringLiteral("127.0.0.1"), process_->Port());
   rpc_.SetSecret(process_->Secret());
-  FollowNotices(QStringLiteral("127.0.0.1"), process_->Port());
+  notifier_.Start(QStringLiteral("127.0.0.1"), process_->Port());
   HostLog(QStringLiteral("aria2 running again (process %1)").arg(process_->Pid()));
   restartDelayMs_ = 0;
   engine_->ReapplySettings();

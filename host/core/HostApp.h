@@ -71,7 +71,6 @@ class HostApp {
   void OnAria2Died(const QString& why);
   void RestartAria2();
   void ScheduleDelivery();
-  void FollowNotices(const QString& host, std::uint16_t port);
   QString Perform(const QString& action, const QString& parameter);
 
   HostConfig config_;

@@ -1,5 +1,7 @@
 #include "support/oscar_server.h"
 
+#include "support/loopback_listen.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,25 +19,6 @@ namespace {
 
 constexpr std::uint8_t kRoast[16] = {0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92,
                                      0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C};
-
-int ListenOn(std::uint16_t port, std::uint16_t& bound) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  bound = ntohs(addr.sin_port);
-  return fd;
-}
 
 std::uint16_t Be16At(const Bytes& b, std::size_t pos) {
   if (pos + 2 > b.size()) return 0;
@@ -85,8 +68,8 @@ OscarServer::~OscarServer() { Stop(); }
 
 bool OscarServer::Start(std::uint16_t loginPort, std::uint16_t sessionPort) {
   if (thread_.joinable()) return false;
-  loginFd_ = ListenOn(loginPort, loginPort_);
-  sessionFd_ = ListenOn(sessionPort, sessionPort_);
+  loginFd_ = ListenOnLoopback(loginPort, loginPort_, 16);
+  sessionFd_ = ListenOnLoopback(sessionPort, sessionPort_, 16);
   if (loginFd_ < 0 || sessionFd_ < 0 || pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     Stop();
     return false;

@@ -15,15 +15,8 @@ namespace kestrava {
 namespace {
 
 using testing::Hex;
+using testing::Ip;
 using testing::Written;
-
-// An IPv4 address as the socket layer holds it: network order in memory.
-std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-  const std::uint8_t bytes[4] = {a, b, c, d};
-  std::uint32_t address = 0;
-  std::memcpy(&address, bytes, 4);
-  return address;
-}
 
 // FLAP header for `payload` on `channel`, then the payload.
 std::string Frame(std::uint8_t channel, std::uint16_t sequence, std::string_view payloadHex) {

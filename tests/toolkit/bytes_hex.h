@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,14 @@
 #include "icq/toolkit/PacketBuffer.h"
 
 namespace kestrava::testing {
+
+// An IPv4 address as the socket layer holds it: network order in memory.
+inline std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  const std::uint8_t bytes[4] = {a, b, c, d};
+  std::uint32_t address = 0;
+  std::memcpy(&address, bytes, 4);
+  return address;
+}
 
 // Bytes of a hex text; blanks and line breaks are ignored.
 inline std::vector<std::uint8_t> Bytes(std::string_view hex) {

@@ -18,15 +18,9 @@ namespace {
 
 using testing::Bytes;
 using testing::Hex;
+using testing::Ip;
 using testing::HexOf;
 using testing::Written;
-
-std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-  const std::uint8_t bytes[4] = {a, b, c, d};
-  std::uint32_t address = 0;
-  std::memcpy(&address, bytes, 4);
-  return address;
-}
 
 // Replaces the process-wide generator for one test; records the bounds
 // asked for and answers from a script.
