@@ -7,7 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev fonts-dejavu-core
   clang libclang-rt-14-dev
-  aria2 dante-server microsocks tinyproxy
+  aria2 dante-server microsocks tinyproxy shellcheck
 )
 
 missing=()
