@@ -22,7 +22,7 @@ Bytes BodyOf(const Bytes& snac) { return Bytes(snac.begin() + 10, snac.end()); }
 
 TEST(RateClasses, BothLayoutsOfTheAnnouncementReadAlike) {
   for (bool withLastTime : {true, false}) {
-    SCOPED_TRACE(withLastTime ? "40-byte records" : "35-byte records");
+    SCOPED_TRACE(withLastTime ? "35-byte records" : "30-byte records");
     const Bytes body = BodyOf(testing::RateInfoSnacClassic(withLastTime));
     TRateInfo info;
     ASSERT_TRUE(ParseRateInfo(body.data(), body.size(), info));
@@ -57,8 +57,8 @@ TEST(RateClasses, MalformedAnnouncementsAreRefusedOrReadSafely) {
       {"empty", {}, false, 0},
       {"count beyond the data", ByteWriter().Be16(9).Zeros(40).Take(), false, 0},
       {"records cut short", Bytes(full.begin(), full.begin() + 60), false, 0},
-      {"classes without member groups", Bytes(full.begin(), full.begin() + 82), true, 2},
-      {"group naming an unknown class", ByteWriter().Be16(1).Be16(1).Zeros(33).Be16(7).Be16(0).Take(), true, 1},
+      {"classes without member groups", Bytes(full.begin(), full.begin() + 72), true, 2},
+      {"group naming an unknown class", ByteWriter().Be16(1).Be16(1).Zeros(33).Be16(7).Be16(0).Take(), false, 0},
   };
   for (const auto& c : cases) {
     TRateInfo info;
@@ -162,9 +162,15 @@ TEST_F(PacerTest, NoticesSetTheLevelLimitedHoldsAndClearReleases) {
   Message(1);
   KeepAlive(2);
   EXPECT_TRUE(sent.empty());
+  now += 20000;  // from 3900 the message needs 25,900 ms
+  pacer.Pump();
+  EXPECT_TRUE(sent.empty());
   TRateClass clear = limited;
   clear.CurrentLevel = 5100;
-  pacer.ApplyChange(clear);
+  pacer.ApplyChange(clear);  // from 5100 the next message needs 3,100 ms
+  EXPECT_TRUE(sent.empty());
+  now += 3100;
+  pacer.Pump();
   EXPECT_EQ(Tags(), (std::vector<int>{1, 2}));
 }
 

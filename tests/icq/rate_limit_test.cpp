@@ -45,7 +45,7 @@ class RateLimitTest : public ClientFixture {
 
 TEST_F(RateLimitTest, BurstLeavesWholeAndInOrderWithEitherLayout) {
   for (bool withLastTime : {true, false}) {
-    SCOPED_TRACE(withLastTime ? "40-byte class records" : "35-byte class records");
+    SCOPED_TRACE(withLastTime ? "35-byte class records" : "30-byte class records");
     Limiter(withLastTime, true);
     SignOnAndWait();
     ASSERT_EQ(client.Link().Pacer().Info().Classes.size(), 2u);

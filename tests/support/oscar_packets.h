@@ -86,8 +86,8 @@ struct RateClassParams {
 // alert 5000, limit 4000, disconnect 3000, max 6000) that covers (04,06).
 RateClassParams GenerousClass1();
 RateClassParams ClassicMessageClass();
-// (01,07) with GenerousClass1 and ClassicMessageClass; class records of 40
-// bytes (last-time field and state byte) or of the older 35.
+// (01,07) with GenerousClass1 and ClassicMessageClass; class records of 35
+// bytes (last-time field and state byte) or of the older 30.
 Bytes RateInfoSnacClassic(bool withLastTime);
 // (01,0A) rate notice: code 1 changed, 2 warning, 3 limited, 4 clear.
 Bytes RateChangeSnac(std::uint16_t code, const RateClassParams& params, bool withLastTime);

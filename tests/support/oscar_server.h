@@ -85,7 +85,7 @@ struct OscarServerOptions {
   // below the limit level is dropped (kept in DroppedFrames, not in
   // Frames), one below the disconnect level closes the connection.
   bool rateLimiter = false;
-  bool rateInfoWithLastTime = true;  // (01,07) class records of 40 bytes; false: 35
+  bool rateInfoWithLastTime = true;  // (01,07) class records of 35 bytes; false: 30
   // Milliseconds for the levels; empty: a steady clock.
   std::function<std::uint32_t()> rateClock;
 };

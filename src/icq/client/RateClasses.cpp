@@ -94,7 +94,7 @@ bool ParseRateChange(const std::uint8_t* body, std::size_t length, std::uint16_t
   if (length < 2 + kRateClassShortSize) return false;
   code = static_cast<std::uint16_t>(Be16(body));
   const std::size_t rest = length - 2;
-  // Records of 40 bytes when the rest divides into them, else 35.
+  // Records with the last-time field when the rest divides into them.
   const std::size_t size = rest % kRateClassLongSize == 0 ? kRateClassLongSize : kRateClassShortSize;
   for (std::size_t pos = 2; length - pos >= size; pos += size)
     classes.push_back(ReadClass(body + pos, size == kRateClassLongSize));

@@ -45,8 +45,8 @@ struct TRateInfo {
 
 // Bytes of one class record without and with the last-time field and the
 // state byte.
-inline constexpr std::size_t kRateClassShortSize = 35;
-inline constexpr std::size_t kRateClassLongSize = 40;
+inline constexpr std::size_t kRateClassShortSize = 30;
+inline constexpr std::size_t kRateClassLongSize = 35;
 
 // Reads the body of SNAC(01,07) (the bytes after the 10-byte SNAC header):
 // a class count, the class records in either layout, then per class its id,
