@@ -284,12 +284,21 @@ class TSOCKSSocket : public TEventSocket {
   TSOCKSSocket() = default;
 };
 
-// SOCKS4, and SOCKS4A when ProxyResolve is true. The user ID goes out only
-// when ProxyAuth is true (at most 247 bytes).
+// SOCKS4, and SOCKS4A when ProxyResolve is true and DestHost is a name: a
+// dotted IPv4 destination always goes out in the plain form, which every
+// SOCKS4 server accepts. The user ID goes out only when ProxyAuth is true
+// (at most 247 bytes).
 class TSOCKS4Socket : public TSOCKSSocket {
  public:
   TSOCKS4Socket() = default;
   ~TSOCKS4Socket() override;
+
+  static constexpr std::uint8_t kRejected = 91;  // request rejected or failed
+
+  // Whether the request asked the proxy to resolve DestHost (the 4A form),
+  // and the result code of its reply (0 until one came).
+  bool SentName = false;
+  std::uint8_t ResultCode = 0;
 
  protected:
   void HandleConnect() override;

@@ -1,6 +1,8 @@
 // SOCKS4/4A and SOCKS5 handshakes. They run on the main thread inside
 // HandleConnect and HandleReceive; the replies are gathered byte by byte so
 // any split of the proxy's bytes gives the same result.
+#include <arpa/inet.h>
+
 #include "icq/toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 
@@ -48,15 +50,21 @@ void TSOCKS4Socket::HandleConnect() {
   }
   std::vector<std::uint8_t> request{4, 1};
   PutPort(request, DestPort);
-  if (ProxyResolve) {
+  // A destination that already is an address needs no resolving: the plain
+  // form carries it, and servers that refuse the 4A form accept it.
+  in_addr dotted{};
+  const bool isAddress = inet_pton(AF_INET, DestHost.c_str(), &dotted) == 1;
+  SentName = ProxyResolve && !isAddress;
+  ResultCode = 0;
+  if (SentName) {
     request.insert(request.end(), {0, 0, 0, 1});
   } else {
-    PutAddress(request, DestIP.load());
+    PutAddress(request, isAddress ? dotted.s_addr : DestIP.load());
   }
   if (ProxyAuth) request.insert(request.end(), ProxyUserID.begin(), ProxyUserID.end());
   request.push_back(0);
   SendData(request.data(), static_cast<std::uint32_t>(request.size()));
-  if (ProxyResolve) {
+  if (SentName) {
     // SOCKS4A: the proxy resolves the name that follows.
     std::string name = DestHost;
     name.push_back('\0');
@@ -75,6 +83,7 @@ void TSOCKS4Socket::HandleReceive() {
     HandshakeBuf[HandshakeLen++] = data[i];
     if (HandshakeLen < 8) continue;
     HandshakeLen = 0;
+    ResultCode = HandshakeBuf[1];
     if (HandshakeBuf[1] != kSocks4Granted) {
       RecordFailure(ERRCODE_SOCKS4_CONNECT);
       HandleConnectError();

@@ -236,12 +236,13 @@ TEST_F(LoginTest, EveryWayAnOnlineSessionEndsFailsOnce) {
   }
 }
 
-TEST_F(LoginTest, RefusedConnectionFailsWithoutAnErrorText) {
+// The failure carries its reason, so the owner's log line says why.
+TEST_F(LoginTest, RefusedConnectionFailsWithItsReason) {
   client.SetICQPort(FreeLoopbackPort());
   client.SignOn(0, false);
-  ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"failed last="}));
+  EXPECT_EQ(log, (std::vector<std::string>{"error 0 Could not connect", "failed last=Could not connect"}));
 }
 
 TEST_F(LoginTest, UnresolvableServerReportsTheSocketError) {

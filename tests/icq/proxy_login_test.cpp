@@ -218,13 +218,89 @@ TEST_F(ProxyLoginTest, Socks4) {
   client.SignOff();
 }
 
+// The direct-connection block (TLV 0x000C) of the session's full status,
+// as the server received it; its length is -1 when the frame has none.
+int StatusBlockLength(const std::vector<OscarFrame>& session) {
+  for (const OscarFrame& f : session) {
+    if (!f.IsSnac(0x0001, 0x001E)) continue;
+    const Bytes body = f.SnacBody();
+    for (std::size_t pos = 0; pos + 4 <= body.size();) {
+      const int type = body[pos] << 8 | body[pos + 1];
+      const int len = body[pos + 2] << 8 | body[pos + 3];
+      if (type == 0x000C) return len;
+      pos += 4 + static_cast<std::size_t>(len);
+    }
+  }
+  return -1;
+}
+
 TEST_F(ProxyLoginTest, HttpsConnectTunnel) {
   KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
   Proxy proxy;
   ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {server.LoginPort(), server.SessionPort()}));
   Route(P_HTTPS, proxy.port, true, false);
   LoginAndTalk();
+  // Servers read the block by its fixed layout: 37 bytes, connection type
+  // 0x01 (behind a proxy, no direct connections) after address and port.
+  auto session = server.FramesOf(OscarRole::Session);
+  EXPECT_EQ(StatusBlockLength(session), 37);
   client.SignOff();
+}
+
+// As the bot connects: the proxy is asked to resolve names.
+TEST_F(ProxyLoginTest, HttpsConnectTunnelResolvedByTheProxyKeepsTheSessionUp) {
+  KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
+  Proxy proxy;
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {server.LoginPort(), server.SessionPort()}));
+  Route(P_HTTPS, proxy.port, true, true);
+  LoginAndTalk();
+  EXPECT_EQ(StatusBlockLength(server.FramesOf(OscarRole::Session)), 37);
+  Settle(300);
+  EXPECT_TRUE(client.SignedOn());
+  EXPECT_TRUE(server.IsOpen(SessionConn()));
+  client.SignOff();
+}
+
+// The bot always asks the proxy to resolve; a dotted destination still goes
+// out in the plain SOCKS4 form, which danted accepts.
+TEST_F(ProxyLoginTest, Socks4ByAddressWithProxyResolving) {
+  KESTRAVA_REQUIRE_PEER(danted, "danted");
+  Proxy proxy;
+  ASSERT_TRUE(StartDanted(proxy, danted));
+  Route(P_SOCKS4, proxy.port, false, true);
+  LoginAndTalk();
+  EXPECT_EQ(StatusBlockLength(server.FramesOf(OscarRole::Session)), 37);
+  client.SignOff();
+}
+
+// A name: danted refuses the 4A form with 91; the client resolves the name
+// itself, says so, and gets through in the plain form.
+TEST_F(ProxyLoginTest, Socks4ByNameFallsBackToThePlainForm) {
+  KESTRAVA_REQUIRE_PEER(danted, "danted");
+  Proxy proxy;
+  ASSERT_TRUE(StartDanted(proxy, danted));
+  Route(P_SOCKS4, proxy.port, false, true);
+  client.SetICQServer("localhost");
+  client.SetConnectionTimeout(60);
+  client.SignOn(0, false);
+  ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().rfind("error 2 SOCKS4 server refused to resolve localhost", 0), 0u) << log.front();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }), 1);
+  client.SignOff();
+}
+
+// A refusal by the proxy reaches OnConnectionFailed with its reason.
+TEST_F(ProxyLoginTest, Socks4RefusalSaysWhy) {
+  KESTRAVA_REQUIRE_PEER(danted, "danted");
+  Proxy proxy;
+  ASSERT_TRUE(StartDanted(proxy, danted));
+  Route(P_SOCKS4, proxy.port, false, true);
+  client.SetICQPort(FreeLoopbackPort());  // nothing listens there
+  client.SignOn(0, false);
+  ASSERT_TRUE(WaitFor([&] { return LogHas("failed last=SOCKS4 server cannot connect to remote server"); }, 30000))
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(log.front(), "error 3 SOCKS4 server cannot connect to remote server");
 }
 
 }  // namespace

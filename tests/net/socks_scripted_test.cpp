@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         Socks4RequestCase{"UnresolvableCarriesAllOnes", "no-such-host.invalid", false, false, "",
                           Bytes({4, 1, 0x14, 0x46, 255, 255, 255, 255, 0})},
         Socks4RequestCase{"ProxyResolves", "icq.example", true, false, "",
-                          Bytes({4, 1, 0x14, 0x46, 0, 0, 0, 1, 0}) + "icq.example" + Bytes({0})}),
+                          Bytes({4, 1, 0x14, 0x46, 0, 0, 0, 1, 0}) + "icq.example" + Bytes({0})},
+        // An address needs no resolving: the plain form, which 4-only servers take.
+        Socks4RequestCase{"ProxyResolvesButDottedGoesPlain", "10.1.2.3", true, false, "",
+                          Bytes({4, 1, 0x14, 0x46, 10, 1, 2, 3, 0})}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Socks4Scripted, ReplyAnyHowSplitAndDataBehindIt) {

@@ -131,11 +131,36 @@ Bytes MotdSnac() {
 }
 
 Bytes RateInfoSnac() {
+  // No classes: the client paces nothing.
+  return Snac(0x0001, 0x0007, ByteWriter().Be16(0).Get());
+}
+
+RateClassParams GenerousClass1() { return {1, 80, 2500, 2000, 1500, 800, 6000, 6000}; }
+RateClassParams ClassicMessageClass() { return {2, 20, 5100, 5000, 4000, 3000, 6000, 6000}; }
+
+namespace {
+void PutRateClass(ByteWriter& w, const RateClassParams& p, bool withLastTime) {
+  w.Be16(p.id).Be32(p.window).Be32(p.clear).Be32(p.alert).Be32(p.limit).Be32(p.disconnect).Be32(p.current).Be32(p.max);
+  if (withLastTime) w.Be32(0).U8(0);
+}
+}  // namespace
+
+Bytes RateInfoSnacClassic(bool withLastTime) {
   ByteWriter body;
-  body.Be16(1);  // one rate class
-  body.Be16(1).Be32(80).Be32(2500).Be32(2000).Be32(1500).Be32(800).Be32(3000).Be32(6000).Be32(0).U8(0);
-  body.Be16(1).Be16(1).Be16(0x0004).Be16(0x0006);  // class 1 covers (04,06)
+  body.Be16(2);
+  PutRateClass(body, GenerousClass1(), withLastTime);
+  PutRateClass(body, ClassicMessageClass(), withLastTime);
+  // Class 1 names a few start-up SNACs; class 2 the message send.
+  body.Be16(1).Be16(3).Be16(0x0001).Be16(0x0006).Be16(0x0001).Be16(0x0008).Be16(0x0001).Be16(0x001E);
+  body.Be16(2).Be16(1).Be16(0x0004).Be16(0x0006);
   return Snac(0x0001, 0x0007, body.Get());
+}
+
+Bytes RateChangeSnac(std::uint16_t code, const RateClassParams& params, bool withLastTime) {
+  ByteWriter body;
+  body.Be16(code);
+  PutRateClass(body, params, withLastTime);
+  return Snac(0x0001, 0x000A, body.Get());
 }
 
 Bytes PrivacyRightsSnac() {

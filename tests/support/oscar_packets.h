@@ -75,7 +75,22 @@ Bytes HelloPayload();                    // 00 00 00 01
 Bytes FamiliesSnac();                    // (01,03)
 Bytes VersionsSnac();                    // (01,18)
 Bytes MotdSnac();                        // (01,13)
-Bytes RateInfoSnac();                    // (01,07)
+Bytes RateInfoSnac();                    // (01,07) announcing no classes: no pacing
+
+// Parameters of one rate class as a server announces them.
+struct RateClassParams {
+  std::uint16_t id = 0;
+  std::uint32_t window = 0, clear = 0, alert = 0, limit = 0, disconnect = 0, current = 0, max = 0;
+};
+// A generous class 1 and the classic message class 2 (window 20, clear 5100,
+// alert 5000, limit 4000, disconnect 3000, max 6000) that covers (04,06).
+RateClassParams GenerousClass1();
+RateClassParams ClassicMessageClass();
+// (01,07) with GenerousClass1 and ClassicMessageClass; class records of 35
+// bytes (last-time field and state byte) or of the older 30.
+Bytes RateInfoSnacClassic(bool withLastTime);
+// (01,0A) rate notice: code 1 changed, 2 warning, 3 limited, 4 clear.
+Bytes RateChangeSnac(std::uint16_t code, const RateClassParams& params, bool withLastTime);
 Bytes PrivacyRightsSnac();               // (09,03)
 
 // ---- messages -----------------------------------------------------------

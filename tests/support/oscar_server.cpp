@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace kestrava::testing {
@@ -52,6 +54,14 @@ struct OscarServer::Conn {
   std::atomic<bool> open{true};  // read by IsOpen from any thread
   std::uint32_t uin = 0;       // auto mode: signed-on UIN of a session connection
   bool ready = false;          // auto mode: client ready received
+  // Rate limiter: the classes announced on this connection, with the
+  // level and the time of the last SNAC of each (under the server's lock).
+  struct RateState {
+    RateClassParams params;
+    std::uint32_t level = 0;
+    std::uint32_t last = 0;
+  };
+  std::vector<RateState> rates;
 };
 
 Bytes OscarFrame::Raw() const { return Flap(channel, seq, data); }
@@ -285,6 +295,10 @@ void OscarServer::ReadFrom(const std::shared_ptr<Conn>& c) {
     f.seq = Be16At(c->pending, 2);
     f.data.assign(c->pending.begin() + 6, c->pending.begin() + 6 + static_cast<long>(len));
     c->pending.erase(c->pending.begin(), c->pending.begin() + 6 + static_cast<long>(len));
+    if (!AdmitByRate(c, f)) {
+      if (c->pending.empty() || c->fd < 0) return;
+      continue;
+    }
     {
       std::lock_guard<std::mutex> lock(mu_);
       frames_.push_back(f);
@@ -387,7 +401,20 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
     SendTo(c, 2, VersionsSnac());
     SendTo(c, 2, MotdSnac());
   } else if (f.IsSnac(0x0001, 0x0006)) {
-    SendTo(c, 2, RateInfoSnac());
+    bool limiter, longLayout;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      limiter = options_.rateLimiter;
+      longLayout = options_.rateInfoWithLastTime;
+      if (limiter) {
+        // Levels count from the announcement, before the client can see it.
+        const std::uint32_t now = RateNow();
+        c->rates.clear();
+        for (const RateClassParams& p : {GenerousClass1(), ClassicMessageClass()})
+          c->rates.push_back({p, p.current, now});
+      }
+    }
+    SendTo(c, 2, limiter ? RateInfoSnacClassic(longLayout) : RateInfoSnac());
   } else if (f.IsSnac(0x0009, 0x0002)) {
     SendTo(c, 2, PrivacyRightsSnac());
   } else if (f.IsSnac(0x0001, 0x0002)) {
@@ -427,6 +454,71 @@ void OscarServer::RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame&
   }
   SendFrame(target, 2, RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow));
   SendTo(c, 2, Snac(0x0004, 0x000C, ByteWriter().Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(to).Get()));
+}
+
+std::uint32_t OscarServer::RateNow() const {
+  if (options_.rateClock) return options_.rateClock();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+bool OscarServer::AdmitByRate(const std::shared_ptr<Conn>& c, const OscarFrame& f) {
+  bool closeIt = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!options_.rateLimiter || c->rates.empty() || f.channel != 2) return true;
+    // The message send is in the message class, everything else in class 1.
+    const std::uint16_t id = f.IsSnac(0x0004, 0x0006) ? 2 : 1;
+    auto it = std::find_if(c->rates.begin(), c->rates.end(), [id](const Conn::RateState& r) { return r.params.id == id; });
+    if (it == c->rates.end()) return true;
+    const std::uint32_t now = RateNow();
+    const std::uint64_t window = std::max<std::uint32_t>(it->params.window, 1);
+    const std::uint64_t level = ((window - 1) * it->level + (now - it->last)) / window;
+    it->level = static_cast<std::uint32_t>(std::min<std::uint64_t>(level, it->params.max));
+    it->last = now;
+    if (it->level >= it->params.limit) return true;
+    dropped_.push_back(f);
+    if (it->level < it->params.disconnect) {
+      rateClosed_.push_back(c->id);
+      closeIt = true;
+    }
+  }
+  if (closeIt) {
+    // Nothing more of this connection is read.
+    CloseConnection(c->id);
+    c->pending.clear();
+  }
+  return false;
+}
+
+std::vector<OscarFrame> OscarServer::DroppedFrames() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dropped_;
+}
+
+std::vector<int> OscarServer::RateClosedConnections() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return rateClosed_;
+}
+
+bool OscarServer::SendRateNotice(int conn, std::uint16_t code, std::uint16_t classId, std::uint32_t level) {
+  auto c = Find(conn);
+  if (!c) return false;
+  RateClassParams params;
+  bool longLayout;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = std::find_if(c->rates.begin(), c->rates.end(),
+                           [classId](const Conn::RateState& r) { return r.params.id == classId; });
+    if (it == c->rates.end()) return false;
+    it->level = level;
+    it->last = RateNow();
+    params = it->params;
+    params.current = level;
+    longLayout = options_.rateInfoWithLastTime;
+  }
+  return SendTo(c, 2, RateChangeSnac(code, params, longLayout));
 }
 
 }  // namespace kestrava::testing

@@ -79,6 +79,15 @@ struct OscarServerOptions {
   // Address the login server names in TLV 5; empty: "127.0.0.1:<session port>".
   std::string sessionAddress;
   Bytes cookie = FromText("COOKIE-0123456789");
+  // Rate limiter: (01,07) announces GenerousClass1 and ClassicMessageClass
+  // (RateInfoSnacClassic), and from then on every SNAC a session connection
+  // sends is counted as real servers count it: a SNAC that takes its class
+  // below the limit level is dropped (kept in DroppedFrames, not in
+  // Frames), one below the disconnect level closes the connection.
+  bool rateLimiter = false;
+  bool rateInfoWithLastTime = true;  // (01,07) class records of 35 bytes; false: 30
+  // Milliseconds for the levels; empty: a steady clock.
+  std::function<std::uint32_t()> rateClock;
 };
 
 class OscarServer {
@@ -120,6 +129,15 @@ class OscarServer {
   int LastConnection(OscarRole role) const;
   void CloseConnection(int conn);
 
+  // Rate limiter: frames dropped for falling below the limit level, and
+  // connections closed for falling below the disconnect level.
+  std::vector<OscarFrame> DroppedFrames() const;
+  std::vector<int> RateClosedConnections() const;
+  // Sends (01,0A) with `code` for a class of the limiter, whose level the
+  // server sets to `level` (counted from now). False when there is no such
+  // connection or class.
+  bool SendRateNotice(int conn, std::uint16_t code, std::uint16_t classId, std::uint32_t level);
+
   // Called on the server thread after the built-in handling of every frame.
   std::function<void(OscarServer&, const OscarFrame&)> OnFrame;
 
@@ -134,6 +152,10 @@ class OscarServer {
   void HandleSessionFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f);
   void RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame& f);
   Bytes AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uinOut);
+  // Limiter: counts a received frame; false when it is dropped or closed
+  // the connection.
+  bool AdmitByRate(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  std::uint32_t RateNow() const;
   std::shared_ptr<Conn> Find(int conn) const;
   bool SendTo(const std::shared_ptr<Conn>& c, std::uint8_t channel, const Bytes& payload);
   void Wake();
@@ -143,6 +165,8 @@ class OscarServer {
   std::map<std::uint32_t, std::string> accounts_;
   std::map<std::string, std::uint32_t> cookies_;  // auto mode: cookie -> UIN
   std::vector<OscarFrame> frames_;
+  std::vector<OscarFrame> dropped_;
+  std::vector<int> rateClosed_;
   std::map<int, std::shared_ptr<Conn>> conns_;
   int nextConn_ = 1;
   std::uint32_t cookieCounter_ = 0;

@@ -149,11 +149,9 @@ TEST(SessionBuilders, FullStatusConnectionTypeByProxy) {
       {P_NONE, head + " 04 " + tail},
       {P_SOCKS4, head + " 02 " + tail},
       {P_SOCKS5, head + " 02 " + tail},
-      // Without the byte the block is 36 long and the payload 64.
-      {P_HTTPS, "2A 02 00 07 00 40  00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"
-                "00 08 00 02 00 00  00 0C 00 24  C0 A8 01 02  00 00 13 88 " + tail},
-      {P_HTTP, "2A 02 00 07 00 40  00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"
-               "00 08 00 02 00 00  00 0C 00 24  C0 A8 01 02  00 00 13 88 " + tail},
+      // Behind a web proxy or the gateway: firewalled, and still 37 bytes.
+      {P_HTTPS, head + " 01 " + tail},
+      {P_HTTP, head + " 01 " + tail},
   };
   for (const auto& c : cases) {
     TPacketBuffer buf;

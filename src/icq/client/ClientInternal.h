@@ -28,6 +28,7 @@ struct TICQClient::InBuffer {
 // read stays inside the buffer whatever the packet claims.
 struct TICQClient::FrameReader {
   TPacketBuffer& b;
+  std::uint16_t length = 0;  // bytes of the frame in `b`
 
   std::uint32_t Be8() { return BufGetBE(b, 1); }
   std::uint32_t Be16() { return BufGetBE(b, 2); }

@@ -1,5 +1,6 @@
 // TICQClient: the frame handler. Chooses by FLAP channel, and for channel 2
 // by SNAC family and subtype, the routine that reads the packet.
+#include <algorithm>
 #include <cstring>
 
 #include "icq/client/ClientInternal.h"
@@ -44,7 +45,7 @@ void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data
   }
   target->Load(data, header.Length);
   DepthGuard guard(frameDepth_);
-  FrameReader r{target->buf};
+  FrameReader r{target->buf, static_cast<std::uint16_t>(std::min<std::size_t>(header.Length, PacketBufferSize))};
 
   if (header.Channel == 2) {
     HandleSnac(r);
@@ -68,7 +69,8 @@ void TICQClient::HandleSnac(FrameReader& r) {
       SendFrame(out.Data, out.Cursor);
       break;
     }
-    case 0x00010007: RateInfoReceived(); break;
+    case 0x00010007: RateInfoReceived(r); break;
+    case 0x0001000A: HandleRateChange(r); break;
     case 0x00010013: {  // message of the day
       TPacketBuffer out;
       BuildRateRequest(out, flapSeq_);

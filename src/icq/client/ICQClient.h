@@ -354,7 +354,11 @@ class TICQClient {
   void HandleChannel1(std::uint16_t length);
   void HandleAuthReply(FrameReader& r);
   void HandleSnac(FrameReader& r);
-  void RateInfoReceived();
+  void RateInfoReceived(FrameReader& r);
+  // Rate classes (RateLimits.cpp): SNAC(01,07) read into the link's pacer,
+  // and the server's rate notices SNAC(01,0A).
+  void ReadRateClasses(FrameReader& r);
+  void HandleRateChange(FrameReader& r);
   void CompleteLogin();
 
   // Messages.

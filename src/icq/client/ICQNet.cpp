@@ -5,7 +5,14 @@
 
 namespace kestrava {
 
-TICQNet::TICQNet() : self_(std::make_shared<TICQNet*>(this)), queue_(std::make_unique<TNetBuffer>()) {}
+TICQNet::TICQNet()
+    : self_(std::make_shared<TICQNet*>(this)),
+      pacer_([this](const std::uint8_t* frame, std::size_t length) { WriteFrame(frame, length); }),
+      queue_(std::make_unique<TNetBuffer>()) {
+  pacer_.OnNotice = [this](const std::string& text) {
+    if (OnLinkError) OnLinkError(this, ERR_WARNING, text);
+  };
+}
 
 TICQNet::~TICQNet() {
   *self_ = nullptr;
@@ -85,6 +92,7 @@ void TICQNet::ReleaseOther(SocketPtr from) {
 }
 
 void TICQNet::ReleaseSockets() {
+  pacer_.Reset();
   SocketPtr m = main_;
   SocketPtr p = post_;
   ReleaseSocket(m);
@@ -132,10 +140,14 @@ void TICQNet::InstallHandlers(SocketPtr socket) {
 
 void TICQNet::Open() {
   ResetReassembly();
-  ReleaseSockets();
+  ReleaseSockets();  // also forgets the rate classes of the last connection
   helloSent_ = false;
   postReady_ = false;
+  socks4Retried_ = false;
+  OpenMain(ProxyResolve);
+}
 
+void TICQNet::OpenMain(bool resolveAtProxy) {
   SocketPtr socket = CreateSocket(ProxyType);
   if (socket == nullptr) return;  // unknown route: stay idle, report nothing
   main_ = socket;
@@ -167,13 +179,36 @@ void TICQNet::Open() {
   socket->ProxyUserID = ProxyUserID;
   socket->ProxyPass = ProxyPass;
   socket->ProxyAuth = ProxyAuth;
-  socket->ProxyResolve = ProxyResolve;
+  socket->ProxyResolve = resolveAtProxy;
   InstallHandlers(socket);
   // May report a socket-creation failure at once, through our handlers.
   socket->Connect();
 }
 
+bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
+  // Many SOCKS4 servers speak no 4A and refuse a request for a name with
+  // result 91: the name is then resolved here (on the new socket's thread)
+  // and asked for once more in the plain form.
+  if (ProxyType != P_SOCKS4 || socket != main_ || socks4Retried_) return false;
+  auto* socks4 = dynamic_cast<TSOCKS4Socket*>(socket);
+  if (socks4 == nullptr || !socks4->SentName || socks4->ResultCode != TSOCKS4Socket::kRejected) return false;
+  socks4Retried_ = true;
+  if (OnLinkError)
+    OnLinkError(this, ERR_WARNING,
+                "SOCKS4 server refused to resolve " + Host + " (result 91) - resolving it locally and trying again");
+  ResetReassembly();
+  SocketPtr failed = main_;
+  ReleaseSocket(failed);
+  OpenMain(false);
+  return true;
+}
+
 void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
+  if (ProxyType != P_HTTP && main_ == nullptr) return;  // not connected: dropped silently
+  pacer_.Send(Buffer, Length);
+}
+
+void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
   if (ProxyType == P_HTTP) {
     if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
     queue_->Lock();
@@ -204,6 +239,7 @@ void TICQNet::SocketConnected(SocketPtr socket) {
 
 void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& text) {
   if (socket != main_ && socket != post_) return;
+  pacer_.Reset();  // the connection is gone: nothing queued may leave
   ReleaseOther(socket);
   if (OnLinkError) OnLinkError(this, kind, text);
   if (OnLinkFailed) OnLinkFailed(this);
@@ -211,12 +247,21 @@ void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& 
 
 void TICQNet::SocketConnectError(SocketPtr socket) {
   if (socket != main_ && socket != post_) return;
+  pacer_.Reset();  // the connection is gone: nothing queued may leave
+  if (RetrySocks4Plain(socket)) return;
   ReleaseOther(socket);
+  // The reason goes with the failure, so whoever logs it can say why: a
+  // refusal by the proxy once its TCP connection stood, otherwise the
+  // socket's own failure (connect refused or unreachable).
+  const bool proxyRefused = ProxyType != P_NONE && socket->Connected.load() && !socket->ProxyReady;
+  if (OnLinkError && !socket->ErrorMsg.empty())
+    OnLinkError(this, proxyRefused ? ERR_PROXY : ERR_SOCKET, socket->ErrorMsg);
   if (OnLinkFailed) OnLinkFailed(this);
 }
 
 void TICQNet::SocketDisconnected(SocketPtr socket) {
   if (socket != main_ && socket != post_) return;
+  pacer_.Reset();  // the connection is gone: nothing queued may leave
   ReleaseOther(socket);
   if (OnLinkClosed) OnLinkClosed(this);
 }

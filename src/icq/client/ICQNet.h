@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "icq/client/RatePacer.h"
 #include "icq/toolkit/ErrorTypes.h"
 #include "icq/toolkit/ProxyType.h"
 
@@ -83,8 +84,16 @@ class TICQNet {
   void Close();
   // Releases both sockets and raises nothing.
   void ReleaseSockets();
-  // Sends one finished frame; dropped silently when not connected.
+  // Sends one finished frame; dropped silently when not connected. Frames
+  // pass the rate pacer first: while the server's rate classes say so, a
+  // frame waits in the pacer's queue and leaves later, in order.
   void SendFrame(const std::uint8_t* Buffer, std::size_t Length);
+
+  // The rate classes of the session server (SNAC(01,07)) and changes to
+  // them (SNAC(01,0A)); a new connection forgets them.
+  void SetRateClasses(TRateInfo info) { pacer_.SetClasses(std::move(info)); }
+  void ApplyRateChange(const TRateClass& changed) { pacer_.ApplyChange(changed); }
+  TRatePacer& Pacer() { return pacer_; }
 
   // True while a main socket exists (connecting or connected).
   bool HasMainSocket() const { return main_ != nullptr; }
@@ -109,10 +118,17 @@ class TICQNet {
   using SocketPtr = TEventSocket*;
 
   void ResetReassembly();
+  // Writes a frame the pacer lets go.
+  void WriteFrame(const std::uint8_t* Buffer, std::size_t Length);
   // A frame too long (code 1) or with a bad marker (code 3): reports the
   // error, releases both sockets and raises OnLinkFailed.
   void StreamBroken(int code);
   SocketPtr CreateSocket(TProxyType kind);
+  // Creates, addresses and connects the main socket.
+  void OpenMain(bool resolveAtProxy);
+  // A SOCKS4 server refused the 4A form with 91: one more try in the plain
+  // form, with the name resolved here. True when the retry was started.
+  bool RetrySocks4Plain(SocketPtr socket);
   void InstallHandlers(SocketPtr socket);
   void ReleaseSocket(SocketPtr& socket);
   bool DeferRelease(SocketPtr socket);
@@ -150,11 +166,15 @@ class TICQNet {
   // Set by a reassembly error: further bytes are ignored until Open, so a
   // rejected frame header can never make the area overflow.
   bool broken_ = false;
+  // The one plain-form SOCKS4 retry of this Open has been made.
+  bool socks4Retried_ = false;
   // Handlers installed on sockets hold this token; it is cleared when the
   // link is destroyed, so a released socket's late event touches nothing.
   std::shared_ptr<TICQNet*> self_;
   // Released sockets whose queued bytes are still being written.
   std::vector<SocketPtr> draining_;
+  // Every outgoing frame passes through it; emptied when the link ends.
+  TRatePacer pacer_;
 
   // Gateway state.
   std::unique_ptr<TNetBuffer> queue_;

@@ -100,7 +100,8 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
   link_.Open();
 }
 
-void TICQClient::RateInfoReceived() {
+void TICQClient::RateInfoReceived(FrameReader& r) {
+  ReadRateClasses(r);
   TPacketBuffer out;
   BuildRateAck(out, flapSeq_);
   SendFrame(out.Data, out.Cursor);

@@ -117,13 +117,13 @@ void BuildSetStatusFull(TPacketBuffer& buf, std::uint32_t status, std::uint32_t 
   const std::uint16_t block = builder::BeginTLV(buf, 0x000C);
   builder::PutAddress(buf, localIp);
   BufPutBE(buf, dcPort, 4);
-  // Connection type: direct, or through a SOCKS proxy; a web proxy or
-  // the gateway cannot take peer connections, so no byte at all.
-  if (proxyType == P_NONE) {
-    BufPutBE(buf, 0x04, 1);
-  } else if (proxyType == P_SOCKS4 || proxyType == P_SOCKS5) {
-    BufPutBE(buf, 0x02, 1);
-  }
+  // Connection type, always present: servers read the block by its fixed
+  // 37-byte layout. 0x04 direct, 0x02 through a SOCKS proxy, 0x01 behind a
+  // web proxy or the gateway (firewalled: no peer connections accepted).
+  std::uint8_t connectionType = 0x01;
+  if (proxyType == P_NONE) connectionType = 0x04;
+  else if (proxyType == P_SOCKS4 || proxyType == P_SOCKS5) connectionType = 0x02;
+  BufPutBE(buf, connectionType, 1);
   BufPutBE(buf, 0x0008, 2);      // peer protocol version
   BufPutBE(buf, dcCookie, 4);
   BufPutBE(buf, 0x00000050, 4);  // web front port
