@@ -96,7 +96,10 @@ bool IsTemporaryOf(std::string_view entry, std::string_view name) {
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
   constexpr std::time_t kStaleSeconds = 60;
   const std::string dirPath = folder.empty() ? std::string(".") : folder;
-  std::unique_ptr<DIR, decltype(&closedir)> dir(opendir(dirPath.c_str()), &closedir);
+  struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(opendir(dirPath.c_str()));
   if (!dir) return;
   const std::time_t now = std::time(nullptr);
   while (const dirent* e = readdir(dir.get())) {

@@ -31,7 +31,7 @@ struct Step {
   std::uint64_t lockMs = 0;
 };
 
-void Run(const std::vector<Step>& steps) {
+void RunSteps(const std::vector<Step>& steps) {
   std::uint64_t now = 1'000'000;
   OwnerChangeGuard guard([&] { return now; });
   int i = 0;
@@ -63,11 +63,11 @@ TEST(OwnerChangeGuardTest, LocksAfterThreeFailuresAndDoublesUpToAnHour) {
     steps.push_back({lock / 2, "right", Verdict::Locked});
     remaining = lock - lock / 2;
   }
-  Run(steps);
+  RunSteps(steps);
 }
 
 TEST(OwnerChangeGuardTest, SuccessOrAQuietWindowStartsAfresh) {
-  Run({
+  RunSteps({
       {0, "a", Verdict::Refused, true, 0},
       {1, "b", Verdict::Refused, false, 0},
       {1, "right", Verdict::Accepted},
