@@ -113,7 +113,11 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
       stranger.SendText(kBot, std::to_string(i) + "\r\n" + body);
       // Keep the in-process server's buffers small: wait for the bot every 50.
-      if (i % 50 == 49 || i == count - 1) PumpMainThreadUntil([&] { return received >= base + i + 1; }, kWaitMs);
+      // The server records every frame for tests; drop the records too.
+      if (i % 50 == 49 || i == count - 1) {
+        PumpMainThreadUntil([&] { return received >= base + i + 1; }, kWaitMs);
+        server.ClearFrames();
+      }
       while (perTick > 0 && received >= nextTick) {
         bot.DispatchHostEvent("dm_timer_60", "");
         nextTick += perTick;
