@@ -138,8 +138,11 @@ bool DownloadBook::Save(QString* error) {
   QJsonObject root;
   root.insert(QStringLiteral("next_id"), static_cast<double>(nextId_));
   root.insert(QStringLiteral("downloads"), list);
+  // Addresses may carry a user name and password: the file is its owner's
+  // only, from the moment it is written.
+  constexpr auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   QSaveFile file(stateFile_);
-  if (!file.open(QIODevice::WriteOnly) ||
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivate) ||
       file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
     if (error) *error = stateFile_ + QStringLiteral(": ") + file.errorString();
     return false;

@@ -5,7 +5,10 @@
 #include "host/core/HostVersion.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace kestrava::host {
 
@@ -21,6 +24,9 @@ bool HostApp::Start(QString* error) {
   };
   if (started_) return true;
   if (!QDir().mkpath(config_.stateDir)) return fail(QStringLiteral("cannot create ") + config_.stateDir);
+  // The download list (downloads.json) holds addresses that may carry a
+  // user name and password: the folder is its owner's only.
+  ::chmod(QFile::encodeName(config_.stateDir).constData(), 0700);
 
   if (config_.ExternalAria2()) {
     rpc_.SetEndpoint(config_.rpcHost, config_.rpcPort);
@@ -100,9 +106,12 @@ QString HostApp::Perform(const QString& action, const QString& parameter) {
     // An added address may carry a password tag: never into the log.
     static const QRegularExpression secret(QStringLiteral("<password>.*</password>"),
                                            QRegularExpression::InvertedGreedinessOption);
-    QString shown = parameter.left(200);
+    // Made safe before it is cut short, so a cut cannot keep half of a
+    // password that the mask would have found whole.
+    QString shown = parameter;
     shown.replace(secret, QStringLiteral("<password>***</password>"));
-    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"").arg(action, shown, reply.left(200)));
+    shown = SafeLogLine(shown).left(200);
+    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"").arg(action, shown, SafeLogLine(reply).left(200)));
   }
   if (engine_ && engine_->HasEvents()) ScheduleDelivery();
   return reply;

@@ -2,6 +2,7 @@
 #include "host/core/HostLog.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <mutex>
@@ -21,7 +22,33 @@ std::function<void(const QString&)>& Sink() {
 
 }  // namespace
 
-void HostLog(const QString& line) {
+QString SafeLogLine(const QString& line) {
+  // The authority up to its last '@': the user information of the address.
+  static const QRegularExpression credentials(
+      QStringLiteral("([A-Za-z0-9+.\\-]+://)[^/?#<>\"'\\s]*@"));
+  QString masked = line;
+  masked.replace(credentials, QStringLiteral("\\1***@"));
+  QString out;
+  out.reserve(masked.size());
+  for (const QChar c : masked) {
+    const char16_t u = c.unicode();
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+    } else if (u == u'\r') {
+      out += QStringLiteral("\\r");
+    } else if (u == u'\n') {
+      out += QStringLiteral("\\n");
+    } else if (u == u'\t') {
+      out += QStringLiteral("\\t");
+    } else {
+      out += QStringLiteral("\\x") + QStringLiteral("%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0')).toUpper();
+    }
+  }
+  return out;
+}
+
+void HostLog(const QString& raw) {
+  const QString line = SafeLogLine(raw);
   std::lock_guard<std::mutex> guard(LogLock());
   if (Sink()) {
     Sink()(line);

@@ -1,6 +1,7 @@
 // The activity log: dated lines in memory, loaded from "Kestrava.log" at
-// attach time and written back every minute and at unloading; and the screen
-// lines of the settings window.
+// attach time and written back every minute and at unloading, bounded in
+// lines and bytes; and the screen lines of the settings window. Every text
+// is made log-safe first (LogText.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bot/LogText.h"
 #include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "platform/clock.h"
@@ -19,10 +21,9 @@ namespace kestrava {
 namespace {
 
 constexpr std::string_view kLogFileName = "Kestrava.log";
-// A log file larger than this is read from its tail only: the log trims
-// itself near 200 KB, so anything bigger was not written by it, and loading
-// it whole would tie up the host.
-constexpr std::size_t kMaxLoadBytes = 8 * 1024 * 1024;
+// A log file larger than the log's bound is read from its tail only: the
+// older part would be dropped at once anyway.
+constexpr std::size_t kMaxLoadBytes = TZERoriBot::kLogMaxBytes;
 
 std::string TwoDigits(int v) {
   char buf[16];
@@ -135,12 +136,34 @@ void TZERoriBot::LoadLog() {
     i = eol + 1;
     if (text[eol] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
+  logBytes_ = 0;
+  for (const std::string& line : ActivityLog) logBytes_ += line.size() + 2;
+  KeepLogWithinBounds();
 }
 
 void TZERoriBot::AddLogEntry(std::string_view text) {
+  // One entry, one line: a CR or LF in the text (a peer's message, a list
+  // reply) is written visibly, never as a line end of its own.
   std::string entry = LogStamp();
-  entry += text;
+  entry += LogSafeText(text);
+  logBytes_ += entry.size() + 2;
   ActivityLog.push_back(std::move(entry));
+  KeepLogWithinBounds();
+}
+
+void TZERoriBot::KeepLogWithinBounds() {
+  if (logBytes_ <= kLogMaxBytes && ActivityLog.size() <= kLogMaxLines) return;
+  // Past a bound, the oldest entries go until the list is a sixteenth below
+  // both bounds, so a flood trims once in a while rather than at every entry.
+  std::size_t drop = 0;
+  std::size_t bytes = logBytes_;
+  const std::size_t lines = ActivityLog.size();
+  while (drop < lines && (bytes > kLogMaxBytes - kLogMaxBytes / 16 || lines - drop > kLogMaxLines - kLogMaxLines / 16)) {
+    bytes -= ActivityLog[drop].size() + 2;
+    ++drop;
+  }
+  ActivityLog.erase(ActivityLog.begin(), ActivityLog.begin() + static_cast<std::ptrdiff_t>(drop));
+  logBytes_ = bytes;
 }
 
 void TZERoriBot::SaveLog() {
@@ -153,8 +176,11 @@ void TZERoriBot::SaveLog() {
     std::size_t drop = std::min(kLogTrimLines, ActivityLog.size());
     ActivityLog.erase(ActivityLog.begin(), ActivityLog.begin() + static_cast<std::ptrdiff_t>(drop));
   }
+  logBytes_ = 0;
+  for (const std::string& line : ActivityLog) logBytes_ += line.size() + 2;
+  KeepLogWithinBounds();
   std::string text;
-  text.reserve(length);
+  text.reserve(logBytes_);
   for (const std::string& line : ActivityLog) {
     text += line;
     text += "\r\n";
@@ -184,7 +210,7 @@ void TZERoriBot::ShowLine(std::string_view text) {
   const auto& append = WindowHooks().AppendScreenLine;
   if (!append) return;
   std::string line = ScreenStamp();
-  line += text;
+  line += LogSafeText(text);
   append(line);
 }
 

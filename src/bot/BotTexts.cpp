@@ -73,6 +73,10 @@ const std::string& ControlReceivedFrom() {
   static const std::string t = Ansi(u8"Вы получили управление ботом от: ");
   return t;
 }
+const std::string& OwnerChangeRefused() {
+  static const std::string t = Ansi(u8"Неверный пароль смены владельца от UIN'а: ");
+  return t;
+}
 const std::string& ListEmpty() {
   static const std::string t = Ansi(u8"Список пуст");
   return t;

@@ -12,6 +12,8 @@ const std::string& Greeting();              // "ZA-Dod Включен"
 const std::string& HelpText();              // 17 lines, CR LF after the first, CR after the next 15
 const std::string& ControlHandedTo();       // "Управление передано UIN'у: "
 const std::string& ControlReceivedFrom();   // "Вы получили управление ботом от: "
+// Told to the owner on the first wrong owner-change password of a window.
+const std::string& OwnerChangeRefused();    // "Неверный пароль смены владельца от UIN'а: "
 const std::string& ListEmpty();             // "Список пуст"
 const std::string& StatusPrefix();          // "Статус "
 const std::string& SpeedChangedTo();        // "Скорость изменена на "

@@ -1,7 +1,8 @@
 // The owner's commands: every incoming message is shown and optionally
-// logged (an owner-change password masked); the owner-change password hands
-// the bot to its sender; a message from the owner is read as a command found
-// in its first 15 characters.
+// logged (an owner-change password masked; strangers' messages cut short
+// and limited in number); a message that begins with the owner-change
+// password hands the bot to its sender, guesses being throttled; a message
+// from the owner is read as a command found in its first 15 characters.
 #include "bot/BotTexts.h"
 #include "bot/DownloadFormat.h"
 #include "bot/ZERoriBot.h"
@@ -34,14 +35,39 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   std::string shown = msg;
   if (passAt != std::string::npos) shown = msg.substr(0, passAt + kPassKeyword.size()) + "***";
 
-  ShowLine(senderUin + ": " + shown);
-  if (toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
+  const bool fromOwner = senderUin == UINAnsv;
+  if (fromOwner || strangersLoggedThisMinute_ < kStrangerLogsPerMinute) {
+    if (!fromOwner) {
+      // Strangers may send anything, as often as they like: a few of their
+      // messages a minute are logged, and only their beginning.
+      ++strangersLoggedThisMinute_;
+      if (shown.size() > kStrangerLogChars) shown = shown.substr(0, kStrangerLogChars) + "...";
+    }
+    ShowLine(senderUin + ": " + shown);
+    if (toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
+  } else {
+    ++strangersUnlogged_;
+  }
 
-  if (OwnerChange && passAt != std::string::npos) {
+  // An owner-change try is a message that begins with "pass=" (blanks
+  // before it allowed); "pass=" further on belongs to a command.
+  const std::size_t firstNonBlank = lower.find_first_not_of(" \t\r\n");
+  if (OwnerChange && passAt != std::string::npos && passAt == firstNonBlank) {
     ChangeOwner(Tail(msg, passAt + kPassKeyword.size()), senderUin);
     return;
   }
-  if (senderUin == UINAnsv) RunCommand(msg);
+  if (fromOwner) RunCommand(msg);
+}
+
+void TZERoriBot::LogUnloggedStrangers() {
+  if (strangersUnlogged_ > 0) {
+    const std::string note = "Received messages from strangers not logged in the last minute: " +
+                             std::to_string(strangersUnlogged_);
+    ShowLine(note);
+    if (toLogFile) AddLogEntry(note);
+  }
+  strangersUnlogged_ = 0;
+  strangersLoggedThisMinute_ = 0;
 }
 
 void TZERoriBot::RunCommand(const std::string& msg) {
@@ -80,7 +106,23 @@ void TZERoriBot::RunCommand(const std::string& msg) {
 }
 
 void TZERoriBot::ChangeOwner(const std::string& password, const std::string& senderUin) {
-  if (PassChange.empty() || password != PassChange) return;
+  if (PassChange.empty()) return;
+  const OwnerChangeGuard::Outcome outcome = OwnerChangeLimit.Try(password, PassChange);
+  if (outcome.verdict == OwnerChangeGuard::Verdict::Locked) return;
+  if (outcome.verdict == OwnerChangeGuard::Verdict::Refused) {
+    // Logged whatever toLogFile says: someone is trying to take the bot.
+    const std::string note = "Owner change refused - wrong password from UIN:" + senderUin;
+    ShowLine(note);
+    AddLogEntry(note);
+    if (outcome.lockMs != 0) {
+      const std::string lock = "Owner change locked for " + std::to_string(outcome.lockMs / 60000) +
+                               " minutes after repeated wrong passwords";
+      ShowLine(lock);
+      AddLogEntry(lock);
+    }
+    if (outcome.firstOfWindow) SendToOwner(texts::OwnerChangeRefused() + senderUin);
+    return;
+  }
   if (MessChangeUIN && Client) Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
   const std::string oldOwner = UINAnsv;
   UINAnsv = senderUin;

@@ -71,6 +71,7 @@ void TZERoriBot::ConnectBot() {
   c.OnConnectionFailed = [this] { HandleConnectionFailed(); };
   c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) { HandleMessage(msg, uin); };
   ConnectionState = 0;
+  clientActive_ = true;
   c.SignOn(0, false);
   ShowLine("Connecting.....");
   if (toLogFile) AddLogEntry("ICQ client - Connecting.....");
@@ -86,7 +87,14 @@ void TZERoriBot::HandleLogin() {
 }
 
 void TZERoriBot::HandleConnectionFailed() {
-  if (toLogFile) AddLogEntry("Connection Failed - " + (Client ? Client->LastErrorText() : std::string()));
+  // A sign-off of our own raises this up to twice and says nothing of why;
+  // SignOffFor logs one line for it instead.
+  if (toLogFile && !signingOff_) {
+    std::string reason = Client ? Client->LastErrorText() : std::string();
+    if (reason.empty()) reason = "connection closed or refused, no error reported";
+    AddLogEntry("Connection Failed - " + reason);
+  }
+  clientActive_ = false;
   ConnectionState = 0;
   RefreshStatusPictures();
 }
@@ -102,6 +110,16 @@ void TZERoriBot::HandleClientError(TErrorType errorType, const std::string& erro
     if (toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
   }
   ShowLine("Warning: " + errorMsg);
+}
+
+void TZERoriBot::SignOffFor(std::string_view why) {
+  if (!Client) return;
+  const bool hadConnection = clientActive_ || Client->SignedOn();
+  signingOff_ = true;
+  Client->SignOff();
+  signingOff_ = false;
+  clientActive_ = false;
+  if (hadConnection && toLogFile) AddLogEntry("Connection closed - " + std::string(why));
 }
 
 void TZERoriBot::RefreshStatusPictures() {

@@ -40,7 +40,7 @@ void TZERoriBot::PrepareForUnload() {
     if (const auto& close = WindowHooks().CloseWindowsOf) close(this);
     SettingsPlugin = nullptr;
   }
-  if (Client) Client->SignOff();
+  SignOffFor("plug-in unloading");
   Client.reset();
   HeldMessages.clear();
   HeldCount = 0;
@@ -48,8 +48,10 @@ void TZERoriBot::PrepareForUnload() {
     Host->Release();
     Host = nullptr;
   }
+  LogUnloggedStrangers();
   SaveLog();
   ActivityLog.clear();
+  logBytes_ = 0;
   logLoaded_ = false;
 }
 
@@ -57,13 +59,14 @@ void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view 
   if (eventType == "plugin_start") {
     ConnectBot();
   } else if (eventType == "plugin_stop") {
-    if (Client) Client->SignOff();
+    SignOffFor("plug-in stopped");
   } else if (eventType == "dm_timer_5") {
     UpdateBusyStatus();
     SendToOwner(std::string());
   } else if (eventType == "dm_timer_10") {
     // Nothing happens every ten seconds.
   } else if (eventType == "dm_timer_60") {
+    LogUnloggedStrangers();
     SaveLog();
     if (KeepAlive && SentThisMinute == 0 && LoggedIn()) Client->KeepSessionAlive();
     SentThisMinute = 0;

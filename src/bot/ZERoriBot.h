@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bot/BotClient.h"
+#include "bot/OwnerChangeGuard.h"
 #include "plugin/DMPluginIntf.h"
 #include "settings/SettingsStore.h"
 
@@ -48,6 +49,14 @@ class TZERoriBot : public BotSettings {
   static constexpr int kTooOftenWaitMinutes = 14;
   static constexpr std::size_t kLogTrimThreshold = 204800;
   static constexpr std::size_t kLogTrimLines = 51;
+  // Hard bounds of the activity log, in memory and in the file, kept at
+  // every entry whatever the message rate: the oldest entries go first.
+  static constexpr std::size_t kLogMaxBytes = 1024 * 1024;  // lines with their CR LF
+  static constexpr std::size_t kLogMaxLines = 10000;
+  // Strangers' messages: at most this many characters of each, and this
+  // many messages a minute, are logged; the rest are counted.
+  static constexpr std::size_t kStrangerLogChars = 200;
+  static constexpr int kStrangerLogsPerMinute = 20;
 
   // --- fields of the plug-in object ---
   IDMInterface* Host = nullptr;            // counted reference, AttachHost..PrepareUnload
@@ -63,6 +72,8 @@ class TZERoriBot : public BotSettings {
   // Packets that were due while the client was not logged in; sent, oldest
   // first, by the next flush that finds it logged in.
   std::deque<std::string> PendingPackets;
+  // The throttle on owner-change passwords (its clock can be replaced in tests).
+  OwnerChangeGuard OwnerChangeLimit;
 
   // Folder of the INI and log files (with a trailing '/'); the plug-in fills
   // it with the library's own folder when it is empty at attach time.
@@ -91,6 +102,9 @@ class TZERoriBot : public BotSettings {
   // --- command interpreter (CommandInterpreter.cpp) ---
   void HandleMessage(const std::string& msg, const std::string& senderUin);
   void ChangeOwner(const std::string& password, const std::string& senderUin);
+  // The minute's summary of strangers' messages left out of the log; starts
+  // the next minute's count. Called on every minute tick and at unloading.
+  void LogUnloggedStrangers();
 
   // --- download queries and commands (DownloadCommands.cpp) ---
   void ListDownloads(int code);
@@ -130,7 +144,22 @@ class TZERoriBot : public BotSettings {
   void RunCommand(const std::string& msg);
   void ReportLogWriteFailure(const std::string& reason);
 
+  // Drops the oldest entries until the list is within its bounds.
+  void KeepLogWithinBounds();
+  // Signs the client off for `why`, logging one line for it (see
+  // HandleConnectionFailed).
+  void SignOffFor(std::string_view why);
+
   bool logWriteFailing_ = false;
+  // Sum of the list's line lengths plus CR LF each, kept by the log's routines.
+  std::size_t logBytes_ = 0;
+  int strangersLoggedThisMinute_ = 0;
+  int strangersUnlogged_ = 0;
+  // Set while the bot signs its client off: the failure events that follow
+  // are the sign-off's, and one line says why.
+  bool signingOff_ = false;
+  // A login was started and no failure has ended it since.
+  bool clientActive_ = false;
   // ActivityLog holds the loaded log: from LoadLog to the tear-down.
   bool logLoaded_ = false;
 };

@@ -1,15 +1,18 @@
 // ProfileFile: reading and writing profile files on disk.
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/profile_text.h"
 
@@ -74,6 +77,40 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// A temporary file of ours for `name`: "." + name + "." and the six letters
+// or digits that mkostemp puts in.
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+  if (entry.size() != name.size() + 8 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[name.size() + 1] != '.')
+    return false;
+  for (char c : entry.substr(name.size() + 2)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// A process killed during a save leaves its temporary file behind; the next
+// save removes those of ours: regular files of this user, named as ours, not
+// changed for a minute (a save in progress elsewhere is younger).
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  constexpr std::time_t kStaleSeconds = 60;
+  const std::string dirPath = folder.empty() ? std::string(".") : folder;
+  struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(opendir(dirPath.c_str()));
+  if (!dir) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* e = readdir(dir.get())) {
+    if (!IsTemporaryOf(e->d_name, name)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime < kStaleSeconds) continue;
+    unlinkat(dirfd(dir.get()), e->d_name, 0);
+  }
+}
+
 // Replaces `target` with `content` through a temporary file in the same
 // folder, so readers see the old or the new file, never a part. `mode` is
 // the mode to give it (0600 for a new file).
@@ -81,6 +118,7 @@ bool ReplaceFile(const std::string& target, const std::string& content, mode_t m
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporaries(folder, name);
   std::string temp = folder + "." + name + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;

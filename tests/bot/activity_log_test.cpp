@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bot/LogText.h"
 #include "bot/SettingsWindowHooks.h"
 #include "bot_fixture.h"
 
@@ -25,16 +26,111 @@ TEST_F(ActivityLog, EntriesAreStampedAndLinesSplitAtEveryLineEndOnLoad) {
   std::ofstream(bot.LogFilePath(), std::ios::binary) << "a\r\nb\rc\nd\r\n\r\ne";
   Attach();
   EXPECT_EQ(bot.ActivityLog, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+  // One entry, one line: the CRs of a list reply are written visibly.
   bot.AddLogEntry("Send Messadge: ID= 1\rUrl x\r");
-  EXPECT_EQ(bot.ActivityLog.back(), "07.03.26 09:05:04 - Send Messadge: ID= 1\rUrl x\r");
+  EXPECT_EQ(bot.ActivityLog.back(), "07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r");
   bot.SaveLog();
   EXPECT_EQ(ReadAll(bot.LogFilePath()),
-            "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n07.03.26 09:05:04 - Send Messadge: ID= 1\rUrl x\r\r\n");
-  bot.LoadLog();  // the entry with CRs comes back as several lines
-  EXPECT_EQ(bot.ActivityLog.size(), 9u);
+            "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r\r\n");
+  bot.LoadLog();  // and comes back as one line
+  EXPECT_EQ(bot.ActivityLog.size(), 7u);
   struct stat st {};
   ASSERT_EQ(stat(bot.LogFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the log is readable by its owner only";
+}
+
+TEST(LogText, ControlsEscapedAndAddressCredentialsMasked) {
+  const struct {
+    const char* raw;
+    const char* logged;
+  } cases[] = {
+      {"Msg:hi\r\n07.03.26 09:05:04 - Change control to UIN:666", "Msg:hi\\r\\n07.03.26 09:05:04 - Change control to UIN:666"},
+      {"a\tb\x01\x1f\x7f\xC7", "a\\tb\\x01\\x1F\\x7F\xC7"},  // 1251 letters stay
+      {"Url http://alice:s3cret@files.lan/a.iso\r", "Url http://***@files.lan/a.iso\\r"},
+      {"<url>ftp://bob@ftp.lan/x</url> https://u:p@ss@h.lan:8080?q", "<url>ftp://***@ftp.lan/x</url> https://***@h.lan:8080?q"},
+      {"http://files.lan/get?mail=a@b.lan", "http://files.lan/get?mail=a@b.lan"},
+      {"mailto:a@b.lan ://x@y", "mailto:a@b.lan ://x@y"},
+      {"no address", "no address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogSafeText(c.raw), c.logged) << c.raw;
+}
+
+// A stranger's CR LF cannot forge entries, and an address's password never
+// reaches the log or the screen.
+TEST_F(ActivityLog, PeersCannotForgeEntriesNorLeakAddressPasswords) {
+  Online();
+  std::vector<std::string> lines;
+  WindowHooks().SettingsWindowOpen = [] { return true; };
+  WindowHooks().AppendScreenLine = [&](const std::string& line) { lines.push_back(line); };
+  bot.HandleMessage("hi\r\n07.03.26 09:05:04 - Change control to UIN:666", "666");
+  Owner("addurl http://alice:s3cret@files.lan/a.iso");
+  bot.SendToOwner("Url http://alice:s3cret@files.lan/a.iso");
+  WindowHooks() = {};
+  bot.SaveLog();
+  const std::string file = ReadAll(bot.LogFilePath());
+  EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;
+  EXPECT_NE(file.find("Send Messadge: Url http://***@files.lan/a.iso"), std::string::npos) << file;
+  bot.LoadLog();
+  int forged = 0;
+  for (const std::string& line : bot.ActivityLog) forged += line.rfind("07.03.26 09:05:04 - Change control", 0) == 0;
+  EXPECT_EQ(forged, 0);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(line.find("s3cret"), std::string::npos);
+  }
+}
+
+// Whatever the rate, the list and the file stay within 1 MiB and 10,000
+// lines, the newest entries kept.
+TEST_F(ActivityLog, TheLogStaysWithinItsBoundsOldestFirstOut) {
+  Attach();
+  const struct {
+    const char* name;
+    int entries;
+    std::size_t length;
+  } cases[] = {{"many short", 30000, 20}, {"long ones", 3000, 7000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.entries; ++i) bot.AddLogEntry(std::to_string(i) + " " + std::string(c.length, 'x'));
+    std::size_t bytes = 0;
+    for (const std::string& line : bot.ActivityLog) bytes += line.size() + 2;
+    EXPECT_LE(bot.ActivityLog.size(), TZERoriBot::kLogMaxLines);
+    EXPECT_LE(bytes, TZERoriBot::kLogMaxBytes);
+    EXPECT_EQ(bot.ActivityLog.back().find(std::to_string(c.entries - 1) + " "), 20u) << "the newest is kept";
+    bot.SaveLog();
+    EXPECT_LE(ReadAll(bot.LogFilePath()).size(), TZERoriBot::kLogMaxBytes);
+  }
+  // A file grown by an older version loads within the bounds too.
+  {
+    std::ofstream out(bot.LogFilePath(), std::ios::binary);
+    for (int i = 0; i < 50000; ++i) out << "old line " << i << "\r\n";
+  }
+  bot.LoadLog();
+  EXPECT_LE(bot.ActivityLog.size(), TZERoriBot::kLogMaxLines);
+  EXPECT_EQ(bot.ActivityLog.back(), "old line 49999");
+}
+
+TEST_F(ActivityLog, StrangersAreLoggedShortAndFewAMinuteTheRestCounted) {
+  Online();
+  const std::string big(7000, 'z');
+  for (int i = 0; i < 25; ++i) bot.HandleMessage(std::to_string(i) + big, "666");
+  Owner("x" + big);  // the owner is never cut short nor counted
+  int logged = 0;
+  for (const std::string& line : bot.ActivityLog) {
+    if (line.find("Received message from 666") == std::string::npos) continue;
+    ++logged;
+    EXPECT_LE(line.size(), 20 + std::string("Received message from 666  Msg:").size() + 200 + 3);
+  }
+  EXPECT_EQ(logged, 20);
+  EXPECT_TRUE(LogHas("Msg:x" + big));
+  EXPECT_FALSE(LogHas("not logged"));
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_TRUE(LogHas("Received messages from strangers not logged in the last minute: 5"));
+  bot.HandleMessage("next minute", "666");
+  EXPECT_TRUE(LogHas("Received message from 666  Msg:next minute"));
+  const std::size_t before = bot.ActivityLog.size();
+  bot.DispatchHostEvent("dm_timer_60", "");
+  EXPECT_EQ(bot.ActivityLog.size(), before) << "no summary for a minute with nothing left out";
 }
 
 TEST_F(ActivityLog, SaveTrimsTheOldest51LinesOnlyPastTheLimit) {

@@ -169,7 +169,10 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   client->sent.clear();
   for (const char* wrong : {"pass=S3cret", "pass=s3cret!", "pass=S3cret! ", "pass="}) bot.HandleMessage(wrong, "888");
   EXPECT_EQ(bot.UINAnsv, "777");
-  EXPECT_TRUE(client->sent.empty()) << "a wrong password gets no answer";
+  // The sender of a wrong password gets no answer; the owner hears of it once.
+  ASSERT_EQ(client->sent.size(), 1u);
+  EXPECT_EQ(client->sent[0].uin, 777u);
+  EXPECT_EQ(client->sent[0].text, A("Неверный пароль смены владельца от UIN'а: 888"));
 }
 
 TEST_F(Commands, OwnerChangeNeedsTheSwitchAndAPassword) {

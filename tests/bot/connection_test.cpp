@@ -164,7 +164,46 @@ TEST_F(Connection, PrepareForUnloadSignsOffReleasesTheHostAndSavesTheLog) {
   reader.PluginFolder = bot.PluginFolder;
   reader.LoadLog();
   ASSERT_FALSE(reader.ActivityLog.empty());
-  EXPECT_EQ(reader.ActivityLog.back(), "07.03.26 09:05:04 - Connection Failed - ");
+  EXPECT_EQ(reader.ActivityLog.back(), "07.03.26 09:05:04 - Connection closed - plug-in unloading");
+}
+
+// A shutdown logs one line that says why, not the sign-off's failure events
+// with an empty (or an old, unrelated) reason; a failure without any error
+// text says so too.
+TEST_F(Connection, ShutdownLogsOneLineThatSaysWhy) {
+  Online();
+  client->lastError = "Bad password";  // an old error, unrelated to the shutdown
+  const std::size_t before = bot.ActivityLog.size();
+  bot.DispatchHostEvent("plugin_stop", "");
+  bot.PrepareForUnload();
+  TZERoriBot reader;
+  reader.PluginFolder = bot.PluginFolder;
+  reader.LoadLog();
+  std::vector<std::string> connection;
+  for (std::size_t i = before; i < reader.ActivityLog.size(); ++i)
+    if (reader.ActivityLog[i].find("Connection") != std::string::npos) connection.push_back(reader.ActivityLog[i]);
+  EXPECT_EQ(connection, (std::vector<std::string>{"07.03.26 09:05:04 - Connection closed - plug-in stopped"}));
+
+  Online();
+  client->lastError.clear();
+  client->OnConnectionFailed();
+  EXPECT_TRUE(LogHas("Connection Failed - connection closed or refused, no error reported"));
+}
+
+// After "Bad password" the bot says so and tries again on the next minute
+// tick: no back-off.
+TEST_F(Connection, BadPasswordIsLoggedAndRetriedOnTheNextMinute) {
+  Attach();
+  bot.DispatchHostEvent("plugin_start", "");
+  client->lastError = "Bad password";
+  client->OnError(ERR_LOGIN, "Bad password");
+  client->OnConnectionFailed();
+  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  EXPECT_TRUE(LogHas("Connection Failed - Bad password"));
+  for (int tick = 2; tick <= 4; ++tick) {
+    bot.DispatchHostEvent("dm_timer_60", "");
+    EXPECT_EQ(client->signOns, tick);
+  }
 }
 
 }  // namespace

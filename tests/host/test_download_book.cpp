@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace kestrava::host {
@@ -133,6 +135,26 @@ TEST(DownloadBook, StateFileKeepsIdentifiersAcrossRestarts) {
   EXPECT_EQ(Texts(book.Apply({S("g2", "paused", 100, 20), S("g9", "waiting")}, 0)),
             (std::vector<std::string>{"dm_download_added|4"}));
   EXPECT_EQ(book.Ids(), (std::vector<std::uint32_t>{1, 2, 4}));
+}
+
+// Addresses in the book may carry a user name and password.
+TEST(DownloadBook, StateFileIsReadableByItsOwnerOnly) {
+  TempDir dir;
+  const QString file = QString::fromStdString(dir.File("downloads.json"));
+  {
+    QFile older(file);  // left by an earlier version, readable by all
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("{\"next_id\":1,\"downloads\":[]}");
+  }
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  DownloadBook book(file);
+  ASSERT_TRUE(book.Load());
+  book.Apply({S("g1", "paused", 100, 20)}, 0);
+  ASSERT_TRUE(book.Save());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(DownloadBook, DamagedStateFileIsSetAsideNotTrusted) {

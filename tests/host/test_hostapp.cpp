@@ -1,6 +1,7 @@
 // The host as a whole in the test process: the plug-in's lifetime around
 // aria2, the timers, download events reaching the plug-in, aria2 dying and
 // being started again, and a missing aria2.
+#include <sys/stat.h>
 #include "host_fixture.h"
 
 #include <QJsonArray>
@@ -33,6 +34,13 @@ TEST_F(HostFixture, PlugInSeesStartTimersEventsAndAnOrderedStop) {
   EXPECT_TRUE(Has("a event dm_download_added 1"));
 
   app_->Stop();
+  // The download list may hold addresses with credentials: a private file
+  // in a private folder.
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("state").toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(Path("state/downloads.json").toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto lines = Journal();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),

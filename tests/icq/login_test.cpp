@@ -164,6 +164,69 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", AuthMode::Custom, Bytes{0x00}, {kMalformed, kFailedMalformed}, false}),
     [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
+// A refusal carries its reason in TLV 0x0008. A wrong number or password,
+// or an account that cannot log in, is "Bad password" (the bot then tries
+// again on its next minute); too many logins or connections, and any reason
+// not known, are "Too often logins" (the bot waits). TLV 0x0004 before it
+// means a bad password whatever follows.
+struct ReasonCase {
+  std::uint16_t reason;
+  int code;
+};
+
+class LoginRefusalReasonTest : public ClientFixture, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(LoginRefusalReasonTest, TheReasonChoosesTheError) {
+  auto o = server.Options();
+  o.authMode = AuthMode::Refused;
+  o.refusalReason = GetParam().reason;
+  server.SetOptions(o);
+  client.SignOn(0, false);
+  ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
+  Settle();
+  const std::string text = ErrorText(LANG_EN, GetParam().code);
+  EXPECT_EQ(log, (std::vector<std::string>{"error 6 " + text, "failed last=" + text}));
+  EXPECT_TRUE(server.Connections(OscarRole::Session).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LoginRefusalReasonTest,
+    ::testing::Values(ReasonCase{0x0001, 6}, ReasonCase{0x0004, 6}, ReasonCase{0x0005, 6}, ReasonCase{0x0007, 6},
+                      ReasonCase{0x0008, 6}, ReasonCase{0x0009, 6}, ReasonCase{0x0011, 6}, ReasonCase{0x0016, 7},
+                      ReasonCase{0x0017, 7}, ReasonCase{0x0018, 7}, ReasonCase{0x001D, 7}, ReasonCase{0x0000, 7},
+                      ReasonCase{0x0002, 7}, ReasonCase{0x0105, 7}, ReasonCase{0xFFFF, 7}),
+    [](const ::testing::TestParamInfo<ReasonCase>& p) {
+      char name[16];
+      std::snprintf(name, sizeof name, "x%04X", p.param.reason);
+      return std::string(name);
+    });
+
+TEST_F(LoginTest, RefusalsOfOtherShapes) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    int code;
+  } cases[] = {
+      {"error address first", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0004, "http://err").TlvBe16(0x0008, 0x0018).Take(), 6},
+      {"reason of one byte", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0008, Bytes{0x05}).Take(), 7},
+      {"reason of four bytes", ByteWriter().Tlv(0x0001, "123456").TlvBe32(0x0008, 0x00050000).Take(), 7},
+      {"empty reason", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0008, Bytes{}).Take(), 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto o = server.Options();
+    o.authMode = AuthMode::Custom;
+    o.customAuthReply = c.reply;
+    server.SetOptions(o);
+    client.SignOn(0, false);
+    ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
+    Settle();
+    const std::string text = ErrorText(LANG_EN, c.code);
+    EXPECT_EQ(log, (std::vector<std::string>{"error 6 " + text, "failed last=" + text}));
+  }
+}
+
 TEST_F(LoginTest, TimeOutDuringTheLoginServerPhase) {
   auto o = server.Options();
   o.sendHello = false;  // accepts the connection, never answers

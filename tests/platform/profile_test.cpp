@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <random>
@@ -191,6 +194,32 @@ TEST_F(ProfileTest, WriteCreatesAPrivateFileWithCrLfLines) {
             "[Other]\r\nOn=1\r\n");
   EXPECT_EQ(ini.ReadInteger("MAIN", "port", 0), -5190);
   EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"kestrava.ini"}) << "temporary left";
+}
+
+// A save killed half-way leaves ".kestrava.ini.XXXXXX" behind; the next save
+// removes such leftovers of ours, and nothing else: not a young one (a save
+// in progress elsewhere), not a name that only looks alike, not a folder.
+TEST_F(ProfileTest, NextWriteRemovesStaleTemporariesOfOursOnly) {
+  auto make = [&](const std::string& name, bool old) {
+    WriteBytes(dir_.File(name), "[Main]\r\nUIN=half");
+    if (!old) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.File(name).c_str(), times, 0), 0);
+  };
+  make(".kestrava.ini.a1B2c3", true);    // stale: goes
+  make(".kestrava.ini.Zz9yX8", true);    // stale: goes
+  make(".kestrava.ini.q1w2e3", false);   // just written: stays
+  make(".kestrava.ini.abc", true);       // not mkostemp's six characters: stays
+  make(".other.ini.a1B2c3", true);       // another file's: stays
+  make("kestrava.ini.a1B2c3", true);     // no leading dot: stays
+  ASSERT_EQ(mkdir(dir_.File(".kestrava.ini.dir123").c_str(), 0700), 0);
+  ProfileFile ini(path_);
+  EXPECT_TRUE(ini.WriteString("Main", "UIN", "123"));
+  std::vector<std::string> left = Entries(dir_.Path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".kestrava.ini.abc", ".kestrava.ini.dir123", ".kestrava.ini.q1w2e3",
+                                            ".other.ini.a1B2c3", "kestrava.ini", "kestrava.ini.a1B2c3"}));
+  EXPECT_EQ(ini.ReadString("Main", "UIN", ""), "123");
 }
 
 TEST_F(ProfileTest, WriteReplacesInPlaceAndKeepsEveryOtherLine) {

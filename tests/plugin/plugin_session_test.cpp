@@ -205,5 +205,51 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos) << log;
 }
 
+// Today's servers refuse a wrong password with TLV 0x0008 = 0x0005 and no
+// TLV 0x0004: the bot reports "Bad password" and tries again at the next
+// minute tick, without the 14-minute wait.
+TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
+  OscarServerOptions options;
+  options.authMode = AuthMode::Refused;
+  options.refusalReason = 0x0005;
+  server.SetOptions(options);
+  const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
+  auto refused = [&](std::size_t n) {
+    return PumpMainThreadUntil([&] {
+      std::size_t logins = 0;
+      for (const OscarFrame& f : server.FramesOf(OscarRole::Login)) logins += f.channel == 1 && f.data.size() > 4;
+      return logins >= ownerLogins + n;
+    }, kWaitMs);
+  };
+  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  SendEvent(plugIn, "plugin_start");
+  ASSERT_TRUE(refused(1));
+  PumpMainThreadUntil([] { return false; }, 1000);  // the refusal reaches the bot
+  for (std::size_t tick = 2; tick <= 3; ++tick) {
+    SendEvent(plugIn, "dm_timer_60");
+    EXPECT_TRUE(refused(tick)) << "no login on minute tick " << tick;
+    PumpMainThreadUntil([] { return false; }, 1000);
+  }
+  SendEvent(plugIn, "plugin_stop");
+  Unload();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Connection Failed - Bad password"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Too often logins"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Connect timeout"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Connection Failed - \r\n"), std::string::npos) << "no failure line without a reason";
+}
+
+// A shutdown while online leaves one line that says why.
+TEST_F(PlugInSession, ShutdownLogsOneLineThatSaysWhy) {
+  StartBot();
+  SendEvent(plugIn, "plugin_stop");
+  Unload();
+  const std::string log = LogText();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("Connection "); at != std::string::npos; at = log.find("Connection ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("Connection closed - plug-in stopped\r\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -107,6 +107,10 @@ Bytes AuthTooOften(std::string_view uin) {
   return ByteWriter().Tlv(0x0001, uin).TlvBe16(0x0008, 0x0018).Take();
 }
 
+Bytes AuthRefused(std::string_view uin, std::uint16_t reason) {
+  return ByteWriter().Tlv(0x0001, uin).TlvBe16(0x0008, reason).Take();
+}
+
 Bytes AuthWithCookieType(std::string_view uin, std::string_view address, std::uint16_t cookieType,
                          const Bytes& cookie) {
   return ByteWriter().Tlv(0x0001, uin).Tlv(0x0005, address).Tlv(cookieType, cookie).Take();

@@ -65,6 +65,9 @@ Bytes AuthSuccessLead008E(std::string_view uin, std::string_view address, const 
                           const Bytes& lead);
 Bytes AuthBadPassword(std::string_view uin);    // TLV 1, TLV 4
 Bytes AuthTooOften(std::string_view uin);       // TLV 1, TLV 8
+// A refusal as servers send it today: TLV 1, TLV 8 with the 16-bit reason,
+// no TLV 4.
+Bytes AuthRefused(std::string_view uin, std::uint16_t reason);
 // TLV 1, TLV 5, then a cookie TLV of the given type (0x0006 is good).
 Bytes AuthWithCookieType(std::string_view uin, std::string_view address, std::uint16_t cookieType,
                          const Bytes& cookie);

@@ -348,6 +348,7 @@ Bytes OscarServer::AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uin
     case AuthMode::CookieType7: return AuthWithCookieType(uin, address, 0x0007, options_.cookie);
     case AuthMode::PortZero: return AuthSuccess(uin, "127.0.0.1:0", options_.cookie);
     case AuthMode::Custom: return options_.customAuthReply;
+    case AuthMode::Refused: return AuthRefused(uin, options_.refusalReason);
   }
   return {};
 }

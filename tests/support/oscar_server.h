@@ -67,6 +67,7 @@ enum class AuthMode {
   CookieType7,     // cookie in a TLV 0x0007
   PortZero,        // session address "127.0.0.1:0"
   Custom,          // customAuthReply as it is
+  Refused,         // TLV 1, TLV 8 = refusalReason (no TLV 4)
 };
 
 struct OscarServerOptions {
@@ -74,6 +75,7 @@ struct OscarServerOptions {
   bool sendHello = true;        // hello on every new connection
   AuthMode authMode = AuthMode::Success;
   Bytes customAuthReply;        // for AuthMode::Custom
+  std::uint16_t refusalReason = 0x0005;  // for AuthMode::Refused
   bool closeAfterAuthReply = false;
   bool sessionStartup = true;   // play the start-up exchange on the session server
   // Address the login server names in TLV 5; empty: "127.0.0.1:<session port>".

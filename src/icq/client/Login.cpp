@@ -28,6 +28,29 @@ bool ParseDecimal(std::string_view text, std::uint32_t max, std::uint32_t& value
   return true;
 }
 
+// The error code for a login refused with TLV 0x0008, whose 16-bit value is
+// the server's reason. A wrong number or password and an account that cannot
+// log in (invalid, deleted, expired, suspended; servers answer an unknown
+// number with 0x0008) are "Bad password", which waiting will not mend; too
+// many connections or logins and rate limits are "Too often logins", after
+// which the bot waits. A reason we do not know, or a value that is not 16 bits,
+// keeps "Too often logins", so the bot waits rather than hammer the server.
+int RefusalErrorCode(const std::string& value) {
+  constexpr int kBadPassword = 6;
+  constexpr int kTooOften = 7;
+  if (value.size() != 2) return kTooOften;
+  const auto reason = static_cast<std::uint16_t>(static_cast<std::uint8_t>(value[0]) << 8 |
+                                                 static_cast<std::uint8_t>(value[1]));
+  switch (reason) {
+    case 0x0001: case 0x0004: case 0x0005:                 // wrong number or password
+    case 0x0007: case 0x0008: case 0x0009: case 0x0011:    // invalid, deleted, expired, suspended
+      return kBadPassword;
+    case 0x0016: case 0x0017: case 0x0018: case 0x001D:    // too many connections or logins, rate limits
+    default:
+      return kTooOften;
+  }
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -65,8 +88,9 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
 
   type = r.Be16();
   if (type == 0x0004 || type == 0x0008) {
-    // Refused; the server closes the connection.
-    ReportErrorCode(ERR_LOGIN, type == 0x0004 ? 6 : 7);
+    // Refused; the server closes the connection. TLV 0x0004 (the error
+    // address) means a bad password; TLV 0x0008 carries the reason.
+    ReportErrorCode(ERR_LOGIN, type == 0x0004 ? 6 : RefusalErrorCode(r.Text16()));
     LinkFailed();
     return;
   }
