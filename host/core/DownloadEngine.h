@@ -10,7 +10,7 @@
 #pragma once
 
 #include "host/core/ActionText.h"
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadBook.h"
 
 #include <QString>

@@ -10,9 +10,9 @@
 // running Qt event loop for its timers.
 #pragma once
 
-#include "host/core/Aria2Notifier.h"
-#include "host/core/Aria2Process.h"
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Notifier.h"
+#include "host/aria2/Aria2Process.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadBook.h"
 #include "host/core/DownloadEngine.h"
 #include "host/core/HostConfig.h"

@@ -2,7 +2,7 @@
 // loopback port in a temporary folder) and the host's own Range-honouring
 // file server: every action, the state digits, the events, identifiers that
 // survive a restart, and the limits on what may be added.
-#include "host/core/Aria2Process.h"
+#include "host/aria2/Aria2Process.h"
 #include "host/core/DownloadEngine.h"
 #include "host/core/FileServer.h"
 #include "host/core/HostLog.h"

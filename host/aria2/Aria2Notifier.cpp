@@ -1,5 +1,5 @@
 // Following aria2's WebSocket notifications; see Aria2Notifier.h.
-#include "host/core/Aria2Notifier.h"
+#include "host/aria2/Aria2Notifier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

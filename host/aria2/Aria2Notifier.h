@@ -9,7 +9,7 @@
 // Owned by HostApp. Thread: the main thread only (needs its Qt event loop).
 #pragma once
 
-#include "host/core/WebSocketFrames.h"
+#include "host/aria2/WebSocketFrames.h"
 
 #include <QByteArray>
 #include <QString>

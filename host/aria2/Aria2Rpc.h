@@ -5,7 +5,7 @@
 // Owned by the DownloadEngine. Thread: the main thread only.
 #pragma once
 
-#include "host/core/HttpClient.h"
+#include "host/aria2/HttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
