@@ -35,6 +35,8 @@ class Aria2Rpc {
   void SetSecret(const QString& secret) { secret_ = secret; }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   QString Endpoint() const;
+  // Requests sent so far (a batch is one).
+  std::uint64_t Requests() const { return nextId_ - 1; }
 
   // Calls `method` ("aria2.addUri", ...) with `params`; the token goes first.
   RpcReply Call(const QString& method, const QJsonArray& params = {});
