@@ -9,7 +9,10 @@
 //     of all its threads together,
 //   - CPU time (/proc utime+stime) of kestrava-host and of aria2.
 //
-//   build-rel/bench/host/host_idle_bench [--idle-seconds 60] [--settle-seconds 10]
+//   build-rel/bench/host/host_idle_bench [--idle-seconds 60] [--settle-seconds 10] [--host PATH]
+//
+// --host runs another kestrava-host binary (an older build, for a before and
+// after comparison) against the same plug-in and aria2.
 #include "host/aria2/Aria2Process.h"
 #include "host/demo/DemoSetup.h"
 
@@ -118,9 +121,11 @@ class CountingRelay {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int idleSeconds = 60, settleSeconds = 10;
+  QString hostPath = QStringLiteral(KESTRAVA_HOST_PATH);
   for (int i = 1; i + 1 < argc; ++i) {
     if (QByteArray(argv[i]) == "--idle-seconds") idleSeconds = std::atoi(argv[++i]);
     else if (QByteArray(argv[i]) == "--settle-seconds") settleSeconds = std::atoi(argv[++i]);
+    else if (QByteArray(argv[i]) == "--host") hostPath = QString::fromLocal8Bit(argv[++i]);
   }
   QTemporaryDir dir;
   const QString plugins = dir.path() + QStringLiteral("/plugins");
@@ -164,7 +169,7 @@ int main(int argc, char** argv) {
   env.insert(QStringLiteral("KESTRAVA_RPC_SECRET"), aria2.Secret());
   host.setProcessEnvironment(env);
   host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  host.start(QStringLiteral(KESTRAVA_HOST_PATH),
+  host.start(hostPath,
              {QStringLiteral("--plugins"), plugins, QStringLiteral("--download-dir"), dir.path() + QStringLiteral("/dl"),
               QStringLiteral("--rpc"), QStringLiteral("127.0.0.1:%1").arg(relay.Port()), QStringLiteral("--headless")});
   // Online once the greeting has arrived.
