@@ -60,10 +60,10 @@ class DownloadEngine {
   // Reads every download's status from aria2 into the book; false when aria2
   // could not be asked. After a failure on the way, polls are skipped for a
   // few seconds (unless `force`) so a hung aria2 cannot hold the main thread
-  // every second. While nothing downloads, an unforced poll asks aria2 only
-  // once per idle interval, and then first for its counts only, reading the
-  // statuses when they changed: with no download active, every change of
-  // state changes a count.
+  // every second. While nothing downloads, a poll asks aria2 first for its
+  // counts only, reading the statuses when they changed (with no download
+  // active, every change of state changes a count); while the notices also
+  // arrive, an unforced poll asks only once per idle interval.
   bool Poll(bool force = false);
   // Whether aria2's notices arrive now. While they do, unforced polls with
   // nothing active ask aria2 only once per idle interval, and queries are
