@@ -12,7 +12,8 @@
 //   build-rel/bench/host/host_idle_bench [--idle-seconds 60] [--settle-seconds 10] [--host PATH]
 //
 // --host runs another kestrava-host binary (an older build, for a before and
-// after comparison) against the same plug-in and aria2.
+// after comparison) against the same plug-in and aria2. --without-plugin
+// leaves the plug-in folder empty (no bot): what the host costs on its own.
 #include "host/aria2/Aria2Process.h"
 #include "host/demo/DemoSetup.h"
 
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int idleSeconds = 60, settleSeconds = 10;
   QString hostPath = QStringLiteral(KESTRAVA_HOST_PATH);
+  bool withPlugin = true;
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]) == "--without-plugin") withPlugin = false;
   for (int i = 1; i + 1 < argc; ++i) {
     if (QByteArray(argv[i]) == "--idle-seconds") idleSeconds = std::atoi(argv[++i]);
     else if (QByteArray(argv[i]) == "--settle-seconds") settleSeconds = std::atoi(argv[++i]);
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString plugins = dir.path() + QStringLiteral("/plugins");
   QString why;
-  if (!InstallDemoPlugin(plugins, &why)) {
+  QDir().mkpath(plugins);
+  if (withPlugin && !InstallDemoPlugin(plugins, &why)) {
     std::fprintf(stderr, "%s\n", qPrintable(why));
     return 1;
   }
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
              {QStringLiteral("--plugins"), plugins, QStringLiteral("--download-dir"), dir.path() + QStringLiteral("/dl"),
               QStringLiteral("--rpc"), QStringLiteral("127.0.0.1:%1").arg(relay.Port()), QStringLiteral("--headless")});
   // Online once the greeting has arrived.
-  if (!Pump([&] { return !replies.empty(); }, 30000)) {
+  if (withPlugin && !Pump([&] { return !replies.empty(); }, 30000)) {
     std::fprintf(stderr, "the bot did not come online\n");
     return 1;
   }
@@ -189,7 +194,8 @@ int main(int argc, char** argv) {
   const double hostCpu1 = CpuSeconds(pid), ariaCpu1 = CpuSeconds(aria2.Pid());
 
   const double perMinute = 60.0 / idleSeconds;
-  std::printf("idle %d s, bot online, nothing downloading; per minute:\n", idleSeconds);
+  std::printf("idle %d s, %s, nothing downloading; per minute:\n", idleSeconds,
+              withPlugin ? "bot online" : "no plug-in");
   std::printf("  RPC requests to aria2:        %.1f\n", static_cast<double>(rpc1 - rpc0) * perMinute);
   std::printf("  host main-thread wake-ups:    %.1f\n", static_cast<double>(main1 - main0) * perMinute);
   std::printf("  host wake-ups, all threads:   %.1f\n", static_cast<double>(all1 - all0) * perMinute);
