@@ -4,7 +4,7 @@
 // iteration starts from a stale book, so it includes the poll of aria2.
 //
 //   build-rel/bench/host/host_list_bench
-#include "host/core/Aria2Process.h"
+#include "host/aria2/Aria2Process.h"
 #include "host/core/DownloadEngine.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "host/core/WebSocketFrames.h"
+#include "host/aria2/WebSocketFrames.h"
 
 using kestrava::host::WebSocketReader;
 using kestrava::host::WsEvent;

@@ -209,16 +209,26 @@ std::vector<HostEvent> DownloadBook::Apply(const std::vector<EngineStatus>& all,
   }
   std::vector<std::uint32_t> gone;
   for (auto& [id, r] : records_) {
-    if (seen.count(r.gid)) continue;
-    if (r.state == kStateComplete || r.state == kStateError || r.state == kStateServerError) {
-      r.live = false;
-      r.speed = 0;
-    } else {
-      gone.push_back(id);
-    }
+    if (!seen.count(r.gid) && Unseen(r)) gone.push_back(id);
   }
   for (std::uint32_t id : gone) Forget(id);
   return events;
+}
+
+bool DownloadBook::Unseen(DownloadRecord& r) {
+  if (r.state == kStateComplete || r.state == kStateError || r.state == kStateServerError) {
+    r.live = false;
+    r.speed = 0;
+    return false;
+  }
+  return true;
+}
+
+void DownloadBook::Gone(const QString& gid) {
+  auto it = byGid_.find(gid);
+  if (it == byGid_.end()) return;
+  auto r = records_.find(it->second);
+  if (r != records_.end() && Unseen(r->second)) Forget(r->first);
 }
 
 std::vector<HostEvent> DownloadBook::ApplyOne(const EngineStatus& status, std::int64_t nowMs) {

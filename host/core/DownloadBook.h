@@ -94,6 +94,9 @@ class DownloadBook {
   std::vector<HostEvent> Apply(const std::vector<EngineStatus>& all, std::int64_t nowMs);
   // One download's fresh status (after an action on it).
   std::vector<HostEvent> ApplyOne(const EngineStatus& status, std::int64_t nowMs);
+  // aria2 no longer knows `gid`: its download is dropped unless it finished
+  // or failed (aria2 forgets those on restart; the book keeps them).
+  void Gone(const QString& gid);
   // Binds a stopped download's identifier to the GID of its new attempt.
   void Rebind(std::uint32_t id, const QString& gid);
   void Forget(std::uint32_t id);
@@ -109,6 +112,8 @@ class DownloadBook {
  private:
   // Updates or creates the record of one status; appends its events.
   void Take(const EngineStatus& status, std::int64_t nowMs, std::vector<HostEvent>& events);
+  // Marks a record aria2 no longer knows; true when it is to be dropped.
+  static bool Unseen(DownloadRecord& r);
 
   QString stateFile_;
   std::map<std::uint32_t, DownloadRecord> records_;

@@ -110,7 +110,7 @@ QString IdleCounts(const QJsonObject& stat) {
 bool DownloadEngine::Poll(bool force) {
   const std::int64_t now = Now();
   if (!force && now < pollBlockedUntilMs_) return false;
-  if (!force && !lastStat_.isEmpty() && now - lastPollMs_ < options_.idlePollMs) return true;
+  if (!force && Resting() && now - lastPollMs_ < options_.idlePollMs) return true;
   if (!lastStat_.isEmpty()) {
     const RpcReply stat = rpc_.Call(QStringLiteral("aria2.getGlobalStat"));
     if (stat.transport) {
@@ -179,10 +179,26 @@ bool DownloadEngine::RefreshGid(const QString& gid) {
   const RpcReply r = rpc_.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, StatusKeys(true)});
   if (!r.Ok()) {
     if (r.transport) NoteFailure(r, QStringLiteral("a status query"));
+    // "GID ... is not found": removed before it started, so aria2 keeps no
+    // result of it.
+    else if (r.error.contains(QLatin1String("not found"))) book_.Gone(gid);
     return false;
   }
   Queue(book_.ApplyOne(StatusFromJson(r.result.toObject()), Now()));
   return true;
+}
+
+bool DownloadEngine::Resting() const {
+  if (!noticesLive_) return false;
+  for (const auto& [id, r] : book_.Records())
+    if (r.state == kStateActive) return false;
+  return true;
+}
+
+void DownloadEngine::Notice(const QString& gid) {
+  if (gid.isEmpty()) return;
+  RefreshGid(gid);
+  SaveBook();
 }
 
 void DownloadEngine::RefreshOne(std::uint32_t id) {
@@ -210,7 +226,7 @@ QString DownloadEngine::IdsList(const QString& parameter) {
     if (!ok || digit < 0 || digit > 6) return {};
     state = digit;
   }
-  if (Now() - lastPollMs_ >= kFreshMs) Poll(true);
+  if (!noticesLive_ && Now() - lastPollMs_ >= kFreshMs) Poll(true);
   return FormatIdList(book_.Ids(state));
 }
 
@@ -218,7 +234,7 @@ QString DownloadEngine::InfoById(const QString& parameter) {
   bool ok = false;
   const uint id = parameter.trimmed().toUInt(&ok);
   if (!ok) return {};
-  RefreshOne(id);
+  if (!noticesLive_) RefreshOne(id);
   const DownloadRecord* r = book_.Find(id);
   if (!r) return {};
   InfoFields info;

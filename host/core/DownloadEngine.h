@@ -2,15 +2,24 @@
 // and follows aria2 to raise the host's download events.
 //
 // Actions return when aria2 has done them (each RPC gives up after 2 s).
-// Events found by an action or a poll are queued in order; the caller takes
-// them (TakeEvents) and hands them to the plug-ins after the action has
-// returned, so a plug-in is never re-entered from inside its own call.
+// Events found by an action, a notice or a poll are queued in order; the
+// caller takes them (TakeEvents) and hands them to the plug-ins after the
+// action has returned, so a plug-in is never re-entered from inside its own
+// call.
+//
+// The list queries ("GetDownloadIDsList", "GetDownloadInfoByID") are answered
+// from the book. While aria2's notices arrive (SetNoticesLive), the book is
+// kept current by them, by the actions and by the owner's polls, and a query
+// asks aria2 nothing: a download's state is as fresh as aria2's notice, its
+// progress as fresh as the last poll (every second while anything is
+// active). Without the notices a query first reads aria2 (at most one read
+// per 300 ms), as every change may have gone unseen.
 //
 // Owned by HostApp (or a test). Thread: the main thread only.
 #pragma once
 
 #include "host/core/ActionText.h"
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadBook.h"
 
 #include <QString>
@@ -27,11 +36,11 @@ struct EngineOptions {
   QString limitLow = QStringLiteral("100K");
   QString limitAdjustable = QStringLiteral("1M");
   QString shutdownCommand;  // empty: "ShutDown" is only logged
-  // While nothing is active, unforced polls ask aria2 only this often (0:
-  // every time). Its owner raises it while aria2's notices arrive: then
-  // nothing changes unannounced but additions of paused downloads by other
-  // clients, and every request through this engine refreshes at once.
-  std::int64_t idlePollMs = 0;
+  // While aria2's notices arrive and nothing is active, unforced polls ask
+  // aria2 only this often: then nothing changes unannounced but additions
+  // of paused downloads by other clients, and every request through this
+  // engine refreshes what it changed at once.
+  std::int64_t idlePollMs = 60000;
 };
 
 // Speed modes of "ChangeSpeed".
@@ -51,12 +60,22 @@ class DownloadEngine {
   // Reads every download's status from aria2 into the book; false when aria2
   // could not be asked. After a failure on the way, polls are skipped for a
   // few seconds (unless `force`) so a hung aria2 cannot hold the main thread
-  // every second. While nothing downloads, an unforced poll asks aria2 only
-  // once per idle interval, and then first for its counts only, reading the
-  // statuses when they changed: with no download active, every change of
-  // state changes a count.
+  // every second. While nothing downloads, a poll asks aria2 first for its
+  // counts only, reading the statuses when they changed (with no download
+  // active, every change of state changes a count); while the notices also
+  // arrive, an unforced poll asks only once per idle interval.
   bool Poll(bool force = false);
-  void SetIdlePollMs(std::int64_t ms) { options_.idlePollMs = ms; }
+  // Whether aria2's notices arrive now. While they do, unforced polls with
+  // nothing active ask aria2 only once per idle interval, and queries are
+  // answered from the book alone.
+  void SetNoticesLive(bool live) { noticesLive_ = live; }
+  // A notice from aria2 about the download `gid`: reads that one download's
+  // status (one request) and queues its events. Other downloads are left
+  // as they are.
+  void Notice(const QString& gid);
+  // True while notices arrive and nothing is active: the owner's polls may
+  // rest until the idle interval is over.
+  bool Resting() const;
   // Events gathered since the last call, oldest first.
   std::vector<HostEvent> TakeEvents();
   bool HasEvents() const { return !events_.empty(); }
@@ -107,6 +126,7 @@ class DownloadEngine {
   QString lastStat_;  // aria2's counts at the last full poll, when none was active
   int speedMode_ = kSpeedMax;
   bool reachable_ = true;
+  bool noticesLive_ = false;
 };
 
 // The status keys the engine asks aria2 for.

@@ -57,15 +57,23 @@ bool HostApp::Start(QString* error) {
   options.limitLow = config_.limitLow;
   options.limitAdjustable = config_.limitAdjustable;
   options.shutdownCommand = config_.shutdownCommand;
+  options.idlePollMs = timings_.idlePollMs;
   engine_ = std::make_unique<DownloadEngine>(rpc_, *book_, options);
-  notifier_.onNotice = [this](const QString&) {
+  notifier_.onNotice = [this](const QString&, const QString& gid) {
     if (stopped_ || !engine_) return;
-    engine_->Poll(true);
+    engine_->Notice(gid);
     DeliverEvents();
     if (onChange_) onChange_();
   };
   notifier_.onLiveChanged = [this](bool live) {
-    if (engine_) engine_->SetIdlePollMs(live ? timings_.idlePollMs : 0);
+    if (!engine_) return;
+    engine_->SetNoticesLive(live);
+    // What happened while they did not arrive is read at once.
+    if (live && !stopped_) {
+      engine_->Poll(true);
+      DeliverEvents();
+    }
+    UpdatePollRate();
   };
   // Until the notices arrive (and whenever they stop), every poll asks aria2.
   notifier_.Start(config_.ExternalAria2() ? config_.rpcHost : QStringLiteral("127.0.0.1"),
@@ -89,11 +97,13 @@ bool HostApp::Start(QString* error) {
   every(timer5_, timings_.timer5Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_5")); });
   every(timer10_, timings_.timer10Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_10")); });
   every(timer60_, timings_.timer60Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_60")); });
+  poll_.setTimerType(Qt::PreciseTimer);
   every(poll_, timings_.pollMs, [this] {
     engine_->Poll();
     DeliverEvents();
     if (onChange_) onChange_();
   });
+  UpdatePollRate();
   restart_.setSingleShot(true);
   QObject::connect(&restart_, &QTimer::timeout, [this] { RestartAria2(); });
   started_ = true;
@@ -115,6 +125,15 @@ QString HostApp::Perform(const QString& action, const QString& parameter) {
   }
   if (engine_ && engine_->HasEvents()) ScheduleDelivery();
   return reply;
+}
+
+void HostApp::UpdatePollRate() {
+  if (!engine_ || stopped_ || !poll_.isActive()) return;
+  // A resting engine skips polls younger than the idle interval: the timer
+  // comes a poll period later, so a tick that is a little late or early
+  // still finds the interval over.
+  const int ms = engine_->Resting() ? timings_.idlePollMs + timings_.pollMs : timings_.pollMs;
+  if (poll_.interval() != ms) poll_.start(ms);
 }
 
 void HostApp::ScheduleDelivery() {
@@ -140,6 +159,8 @@ void HostApp::DeliverEvents() {
       plugins_.RaiseEvent(name, data);
     }
   }
+  // A download that started or stopped changes how often aria2 is polled.
+  UpdatePollRate();
 }
 
 void HostApp::OnAria2Died(const QString& why) {

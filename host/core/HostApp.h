@@ -2,17 +2,18 @@
 // configured address), the download engine and its book, the IDMInterface
 // object, the loaded plug-ins, the host's timers ("dm_timer_5", "_10", "_60"
 // and the following of aria2 that raises the download events: its WebSocket
-// notices at once, plus a poll every second while something downloads or
-// while the notices do not arrive, every five seconds otherwise), the
-// restart of aria2 when it dies, and the orderly stop.
+// notices at once, each refreshing the one download it names, plus a poll
+// every second while something downloads or while the notices do not
+// arrive, once a minute otherwise), the restart of aria2 when it dies, and
+// the orderly stop.
 //
 // Owned by main() (or a test). Thread: the main thread only; it needs a
 // running Qt event loop for its timers.
 #pragma once
 
-#include "host/core/Aria2Notifier.h"
-#include "host/core/Aria2Process.h"
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Notifier.h"
+#include "host/aria2/Aria2Process.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadBook.h"
 #include "host/core/DownloadEngine.h"
 #include "host/core/HostConfig.h"
@@ -30,8 +31,8 @@ struct HostTimings {
   int pollMs = 1000;
   // While aria2's notices arrive and nothing is active: they announce every
   // change of state, so the poll only picks up downloads that other clients
-  // add paused.
-  int idlePollMs = 5000;
+  // add paused (aria2 announces no addition).
+  int idlePollMs = 60000;
   int timer5Ms = 5000;
   int timer10Ms = 10000;
   int timer60Ms = 60000;
@@ -66,11 +67,18 @@ class HostApp {
   Aria2Process* Process() { return process_.get(); }
   // Whether aria2's notices arrive now.
   bool FollowingNotices() const { return notifier_.Live(); }
+  // JSON-RPC requests sent to aria2 so far.
+  std::uint64_t Aria2Requests() const { return rpc_.Requests(); }
+  // Milliseconds between the host's polls of aria2 now.
+  int PollIntervalMs() const { return poll_.interval(); }
 
  private:
   void OnAria2Died(const QString& why);
   void RestartAria2();
   void ScheduleDelivery();
+  // The poll timer follows the engine: every pollMs while it must be polled,
+  // once per idle interval while it rests.
+  void UpdatePollRate();
   QString Perform(const QString& action, const QString& parameter);
 
   HostConfig config_;

@@ -1,7 +1,7 @@
 // The demo's preparations; see DemoSetup.h.
 #include "host/demo/DemoSetup.h"
 
-#include "host/core/Aria2Process.h"
+#include "host/aria2/Aria2Process.h"
 #include "host/core/HostConfig.h"
 
 #include "settings/SettingsStore.h"

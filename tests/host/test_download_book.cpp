@@ -95,6 +95,16 @@ TEST(DownloadBook, RemovedDownloadsAreNotListedAndIdentifiersAreNotReused) {
             (std::vector<std::string>{"dm_download_added|4"}));
 }
 
+TEST(DownloadBook, OneDownloadAria2ForgotGoesAloneUnlessItEnded) {
+  DownloadBook book;
+  book.Apply({S("g1", "paused"), S("g2", "active"), S("g3", "complete"), S("g4", "error", 0, 0, 0, 1)}, 0);
+  for (const char* gid : {"g1", "g3", "g4", "unknown"}) book.Gone(QLatin1String(gid));
+  EXPECT_EQ(book.Ids(), (std::vector<std::uint32_t>{2, 3, 4}));
+  EXPECT_TRUE(book.Find(2)->live);
+  EXPECT_FALSE(book.Find(3)->live);
+  EXPECT_FALSE(book.Find(4)->live);
+}
+
 TEST(DownloadBook, DownloadOverBeforeItIsFirstSeenStillReportsItsEnd) {
   DownloadBook book;
   EXPECT_EQ(Texts(book.ApplyOne(S("g1", "complete", 100, 100), 0)),

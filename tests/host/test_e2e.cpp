@@ -4,7 +4,7 @@
 // messages and checks the bot's replies byte for byte (Windows-1251) and
 // what aria2 did. The host's minute is shortened to three seconds so the
 // bot's pacing (nine replies a minute) does not stretch the test.
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/demo/DemoSetup.h"
 
 #include "host_fixture.h"

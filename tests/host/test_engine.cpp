@@ -2,7 +2,7 @@
 // loopback port in a temporary folder) and the host's own Range-honouring
 // file server: every action, the state digits, the events, identifiers that
 // survive a restart, and the limits on what may be added.
-#include "host/core/Aria2Process.h"
+#include "host/aria2/Aria2Process.h"
 #include "host/core/DownloadEngine.h"
 #include "host/core/FileServer.h"
 #include "host/core/HostLog.h"
@@ -286,6 +286,7 @@ TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) 
   EngineOptions options;
   options.idlePollMs = 5000;
   DownloadEngine engine(*rpc_, book, options, [&] { return now; });
+  engine.SetNoticesLive(true);
   ASSERT_TRUE(engine.Poll());
   const QJsonObject paused{{QStringLiteral("pause"), QStringLiteral("true")}};
   ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{FastUrl("small.bin")}, paused}).Ok());
@@ -315,6 +316,87 @@ TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) 
   now = 10200;
   ASSERT_TRUE(engine.Poll(true));
   EXPECT_EQ(book.Ids().size(), 2u);
+}
+
+TEST_F(EngineTest, WhileNoticesArriveQueriesAreAnsweredFromTheBook) {
+  std::int64_t now = 0;
+  DownloadBook book;
+  DownloadEngine engine(*rpc_, book, EngineOptions{}, [&] { return now; });
+  engine.SetNoticesLive(true);
+  AddRequest request;
+  request.url = SlowUrl("big.bin");
+  ASSERT_EQ(engine.AddUrl(request), 1u);
+  request.url = FastUrl("small.bin");
+  request.fileName = QStringLiteral("second.bin");
+  ASSERT_EQ(engine.AddUrl(request), 2u);
+  ASSERT_TRUE(engine.Poll(true));  // the host's first full reading
+  const std::uint64_t before = rpc_->Requests();
+  auto ask = [&](const char* action, const char* parameter) {
+    return engine.PerformAction(QLatin1String(action), QLatin1String(parameter));
+  };
+  struct Case {
+    const char* action;
+    const char* parameter;
+    QString reply;
+  };
+  const Case cases[] = {
+      {"GetDownloadIDsList", "", QStringLiteral("1 2 ")},
+      {"GetDownloadIDsList", "0", QStringLiteral("1 2 ")},
+      {"GetDownloadIDsList", "3", QString()},
+      {"GetDownloadInfoByID", "2",
+       QStringLiteral("<state>0</state><url>") + FastUrl("small.bin") +
+           QStringLiteral("</url><size>0</size><downloadedsize>0</downloadedsize><time>0</time><timeleft>0</timeleft>")},
+      {"GetDownloadInfoByID", "99", QString()},
+  };
+  for (std::int64_t at : {1000, 30000, 59999}) {
+    now = at;
+    for (const Case& c : cases)
+      EXPECT_EQ(ask(c.action, c.parameter), c.reply) << c.action << " " << c.parameter << " at " << at;
+    EXPECT_TRUE(engine.Poll());  // within the idle interval: rests
+  }
+  EXPECT_EQ(rpc_->Requests(), before) << "aria2 was asked while the book was current";
+  // Without the notices, the same query reads aria2 first.
+  engine.SetNoticesLive(false);
+  EXPECT_EQ(ask("GetDownloadIDsList", "0"), QStringLiteral("1 2 "));
+  EXPECT_GT(rpc_->Requests(), before);
+}
+
+TEST_F(EngineTest, ANoticeRefreshesOnlyTheDownloadItNames) {
+  DownloadBook book;
+  DownloadEngine engine(*rpc_, book, EngineOptions{});
+  engine.SetNoticesLive(true);
+  AddRequest request;
+  request.url = SlowUrl("big.bin");
+  ASSERT_EQ(engine.AddUrl(request), 1u);
+  request.fileName = QStringLiteral("second.bin");
+  ASSERT_EQ(engine.AddUrl(request), 2u);
+  const QString first = book.Find(1)->gid, second = book.Find(2)->gid;
+  // Another client removes both; aria2 forgets them (they never started)
+  // and announces each on its own.
+  Aria2Rpc other;
+  other.SetEndpoint(QStringLiteral("127.0.0.1"), process_->Port());
+  other.SetSecret(process_->Secret());
+  ASSERT_TRUE(other.Call(QStringLiteral("aria2.remove"), QJsonArray{first}).Ok());
+  ASSERT_TRUE(other.Call(QStringLiteral("aria2.remove"), QJsonArray{second}).Ok());
+  // aria2 removes them on its next turn.
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const QString& gid : {first, second}) {
+      const RpcReply r = other.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, QJsonArray{QStringLiteral("status")}});
+      if (r.Ok()) return false;
+    }
+    return true;
+  }));
+  const std::uint64_t before = rpc_->Requests();
+  engine.Notice(first);
+  EXPECT_EQ(rpc_->Requests(), before + 1) << "one status read for one notice";
+  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadIDsList"), QString()), QStringLiteral("2 "));
+  EXPECT_EQ(book.Find(2)->state, kStatePaused) << "a download the notice did not name was touched";
+  engine.Notice(second);
+  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadIDsList"), QString()), QString());
+  // A notice naming no download asks nothing.
+  const std::uint64_t after = rpc_->Requests();
+  engine.Notice(QString());
+  EXPECT_EQ(rpc_->Requests(), after);
 }
 
 TEST_F(EngineTest, ShutDownRunsOnlyAConfiguredCommand) {

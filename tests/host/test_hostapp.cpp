@@ -89,6 +89,29 @@ TEST_F(HostFixture, ChangesByAnotherClientArriveByNoticesWhilePollsRest) {
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 2 2"); }, 10000));
 }
 
+TEST_F(HostFixture, AtRestTheHostAnswersQueriesWithoutAskingAria2) {
+  timings_.idlePollMs = 10 * 60 * 1000;
+  ASSERT_TRUE(StartHost()) << startError_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return app_->FollowingNotices() && app_->PollIntervalMs() > timings_.pollMs; }));
+  const std::uint64_t before = app_->Aria2Requests();
+  // Ten poll periods and fifty timer events pass while the plug-in asks
+  // for the downloading list the way the bot does on every "dm_timer_5".
+  WaitUntil([&] {
+    EXPECT_EQ(app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("3")), QString());
+    return false;
+  }, 1000);
+  EXPECT_EQ(app_->Aria2Requests(), before);
+  // A download is announced and followed to its end by the notices alone;
+  // then the host rests again.
+  AddRequest request;
+  request.url = SampleUrl();
+  request.start = true;
+  ASSERT_EQ(app_->Engine().AddUrl(request), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 1 2"); }));
+  ASSERT_TRUE(WaitUntil([&] { return app_->PollIntervalMs() > timings_.pollMs; }));
+  EXPECT_EQ(app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("2")), QStringLiteral("1 "));
+}
+
 TEST_F(HostFixture, AServerThatDoesNotUpgradeNeverCountsAsLive) {
   // A plain HTTP server answers the upgrade request with an error: no notices,
   // so the host keeps polling every second.

@@ -1,7 +1,7 @@
 // An aria2 that accepts the connection but never answers (hung, stopped by a
 // debugger): every RPC gives up after its time-out instead of holding the
 // main thread, and the engine stops polling it for a while.
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadEngine.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 // The WebSocket client pieces: the handshake's accept key, client frames, and
 // the reader taking a server's stream apart however it is cut.
-#include "host/core/WebSocketFrames.h"
+#include "host/aria2/WebSocketFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Follows aria2's notifications over its WebSocket (the RPC port, path
 // /jsonrpc): aria2 announces every download that starts, pauses, stops,
 // completes or fails, whichever client caused it. Each notice calls
-// `onNotice` with aria2's method name ("aria2.onDownloadComplete", ...).
+// `onNotice` with aria2's method name ("aria2.onDownloadComplete", ...) and
+// the GID of the download it names (empty when it names none).
 // A lost or refused connection is tried again every `retryMs`; `Live()`
 // says whether notices arrive now, so the owner can poll often while they
 // do not.
@@ -9,7 +10,7 @@
 // Owned by HostApp. Thread: the main thread only (needs its Qt event loop).
 #pragma once
 
-#include "host/core/WebSocketFrames.h"
+#include "host/aria2/WebSocketFrames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,7 +36,7 @@ class Aria2Notifier {
   void Stop();
   bool Live() const { return live_; }
 
-  std::function<void(const QString& method)> onNotice;
+  std::function<void(const QString& method, const QString& gid)> onNotice;
   std::function<void(bool live)> onLiveChanged;
 
  private:

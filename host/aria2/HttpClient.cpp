@@ -1,5 +1,5 @@
 // Blocking HTTP/1.1 client with a deadline; see HttpClient.h.
-#include "host/core/HttpClient.h"
+#include "host/aria2/HttpClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The aria2c child process; see Aria2Process.h.
-#include "host/core/Aria2Process.h"
+#include "host/aria2/Aria2Process.h"
 
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 
 #include <QCoreApplication>
 #include <QDir>

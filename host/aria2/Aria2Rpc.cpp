@@ -1,5 +1,5 @@
 // JSON-RPC calls to aria2; see Aria2Rpc.h.
-#include "host/core/Aria2Rpc.h"
+#include "host/aria2/Aria2Rpc.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

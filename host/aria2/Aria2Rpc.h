@@ -5,7 +5,7 @@
 // Owned by the DownloadEngine. Thread: the main thread only.
 #pragma once
 
-#include "host/core/HttpClient.h"
+#include "host/aria2/HttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -35,6 +35,8 @@ class Aria2Rpc {
   void SetSecret(const QString& secret) { secret_ = secret; }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   QString Endpoint() const;
+  // Requests sent so far (a batch is one).
+  std::uint64_t Requests() const { return nextId_ - 1; }
 
   // Calls `method` ("aria2.addUri", ...) with `params`; the token goes first.
   RpcReply Call(const QString& method, const QJsonArray& params = {});

@@ -1,6 +1,7 @@
 // Following aria2's WebSocket notifications; see Aria2Notifier.h.
-#include "host/core/Aria2Notifier.h"
+#include "host/aria2/Aria2Notifier.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -94,7 +95,10 @@ void Aria2Notifier::OnReadyRead() {
       case WsEvent::Message: {
         const QJsonObject o = QJsonDocument::fromJson(e.data).object();
         const QString method = o.value(QStringLiteral("method")).toString();
-        if (!method.isEmpty() && onNotice) onNotice(method);
+        // {"method":"aria2.onDownloadStart","params":[{"gid":"..."}]}
+        const QString gid = o.value(QStringLiteral("params")).toArray().at(0).toObject()
+                                .value(QStringLiteral("gid")).toString();
+        if (!method.isEmpty() && onNotice) onNotice(method, gid);
         // The handler may have stopped this notifier.
         if (!socket_) return;
         break;

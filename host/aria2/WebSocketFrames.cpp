@@ -1,5 +1,5 @@
 // The client side of the WebSocket protocol; see WebSocketFrames.h.
-#include "host/core/WebSocketFrames.h"
+#include "host/aria2/WebSocketFrames.h"
 
 #include <QCryptographicHash>
 #include <QList>
