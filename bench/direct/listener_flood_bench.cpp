@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   Figures peak = base;
   std::size_t peakWaiting = 0;
   std::vector<Figures> afterRound;
+  const auto start = std::chrono::steady_clock::now();
 
   for (int r = 0; r < rounds; ++r) {
     if (::write(toChild[1], "r", 1) != 1) return 1;
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
     PumpMainThreadUntil([] { return false; }, 100);
     afterRound.push_back(Sample());
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(toChild[1]);
   ::waitpid(child, nullptr, 0);
   PumpMainThreadUntil([] { return false; }, 200);
@@ -197,6 +201,8 @@ int main(int argc, char** argv) {
 
   std::printf("silent connections: %d in %d rounds of %d, from 250 loopback addresses\n",
               perRound * rounds, rounds, perRound);
+  std::printf("flood took %.1f s (%.0f connections a second)\n", seconds,
+              perRound * rounds / seconds);
   std::printf("waiting for their introduction at most: %zu (cap %zu)\n", peakWaiting,
               kDcMaxWaiting);
   std::printf("%-28s %8s %12s %10s\n", "", "threads", "descriptors", "RSS KiB");
