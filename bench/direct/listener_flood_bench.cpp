@@ -177,7 +177,10 @@ int main(int argc, char** argv) {
       pollfd p{fromChild[0], POLLIN, 0};
       done = ::poll(&p, 1, 0) == 1 && ::read(fromChild[0], &c, 1) == 1;
     }
-    // Thirty seconds pass (on the seam): the waiting connections time out.
+    // Connections the kernel completed but the listener has not yet taken
+    // come in first; then thirty seconds pass (on the seam) and the waiting
+    // connections time out.
+    PumpMainThreadUntil([] { return false; }, 500);
     tick += kDcIntroductionLimitMs + 1;
     manager->SweepIdle();
     PumpMainThreadUntil([] { return false; }, 100);

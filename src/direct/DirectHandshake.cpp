@@ -72,9 +72,10 @@ bool TicqBaseDC::HandlePacket(TPacketBuffer& Packet, std::uint32_t Count) {
 // is one the peer may present: the cookie the server announced for the peer
 // (what the peer's own presence carried), or the cookie this client
 // announced, which widely used clients put into their init least significant
-// byte first (announcing 0 as their own).
+// byte first (announcing 0 as their own). An announced 0 is no cookie at
+// all: anyone who knows the contact's number could present it.
 bool TicqBaseDC::CookieAccepted(std::uint32_t cookie, const PeerEntry& contact) const {
-  if (cookie == contact.Cookie) return true;
+  if (contact.Cookie != 0 && cookie == contact.Cookie) return true;
   const std::uint32_t leastFirst = (cookie >> 24) | ((cookie >> 8) & 0xFF00u) |
                                    ((cookie << 8) & 0xFF0000u) | (cookie << 24);
   return manager_.HasOwnCookie() && leastFirst == manager_.OwnCookie();

@@ -138,6 +138,20 @@ TEST_F(DirectTest, RealClientIntroductionWithTheBotsCookieIsAnsweredWithTheSameC
   manager->SetOwnCookie(0x795E96F0);
   // What the client makes of that presence: cookie 0, the internal address.
   manager->AddOrUpdatePeer(100012, 0, 0x0100007F, 0x0100007F, 42100);
+  // An announced 0 is no cookie: whoever claims the number with it is
+  // closed on without a byte.
+  {
+    PeerClient impostor;
+    ASSERT_TRUE(impostor.Connect(manager->ListenPort()));
+    PeerIntro intro = real.Init(100011, 0x795E96F0);
+    intro.cookie = 0;
+    ASSERT_TRUE(impostor.SendInit(intro));
+    ASSERT_TRUE(impostor.WaitClosed());
+    EXPECT_FALSE(impostor.ReadPacket(0));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], kDcTextSecurity);
+    errors.clear();
+  }
   PeerClient peer;
   ASSERT_TRUE(peer.Connect(manager->ListenPort()));
   ASSERT_TRUE(peer.SendRaw(vector));
