@@ -1,7 +1,7 @@
 // BotClient: what the bot uses of the ICQ client, as one narrow interface.
 //
 // The bot sets the connection properties before each login, installs its
-// four event handlers and calls the five operations; nothing else. The
+// four event handlers and calls the operations below; nothing else. The
 // plug-in library binds it to TICQClient (ICQClientAdapter.h); the bot's
 // unit tests bind it to a scripted stand-in. Properties are plain members,
 // copied into the real client when SignOn starts a login, so a property the
@@ -10,9 +10,11 @@
 // Owner: the plug-in object (field Client). Thread: the main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "icq/toolkit/ErrorTypes.h"
 #include "icq/toolkit/ProxyType.h"
@@ -37,6 +39,9 @@ class BotClient {
   bool ProxyResolve = false;
   std::uint16_t PortRangeFirst = 3000;
   std::uint16_t PortRangeLast = 50000;
+  // The client-side contact list, one UIN per line: the bot's owner, so that
+  // the server reports the owner's presence and direct-connection data.
+  std::vector<std::string> ContactList;
 
   // --- events (empty ones are skipped) ---
   std::function<void()> OnLogin;
@@ -54,6 +59,14 @@ class BotClient {
   virtual void SendText(std::uint32_t ToUIN, const std::string& Text) = 0;
   virtual void ChangeStatus(std::uint32_t Status) = 0;
   virtual void KeepSessionAlive() = 0;
+  // Puts `newUin` on ContactList in place of `oldUin`. A signed-on client
+  // also tells the server at once (and stops taking `oldUin` as a direct
+  // peer); this base version only changes the property.
+  virtual void ReplaceContact(const std::string& oldUin, const std::string& newUin) {
+    std::erase(ContactList, oldUin);
+    if (std::find(ContactList.begin(), ContactList.end(), newUin) == ContactList.end())
+      ContactList.push_back(newUin);
+  }
 };
 
 }  // namespace kestrava

@@ -126,6 +126,7 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
   if (MessChangeUIN && Client) Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
   const std::string oldOwner = UINAnsv;
   UINAnsv = senderUin;
+  if (Client && oldOwner != UINAnsv) Client->ReplaceContact(oldOwner, UINAnsv);
   if (!Settings().WriteOwner(UINAnsv)) {
     // The new owner holds until the plug-in is loaded again; say so.
     const std::string note = "New owner could not be saved to " + Settings().Path();

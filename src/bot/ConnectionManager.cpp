@@ -49,6 +49,9 @@ void TZERoriBot::ConnectBot() {
   c.ICQPort = static_cast<std::uint16_t>(Port);
   c.Password = Pass;
   c.UIN = static_cast<std::uint32_t>(UIN);
+  // The owner is the bot's one contact: the server then reports the owner's
+  // presence, which is what lets the owner's client connect directly.
+  c.ContactList = {UINAnsv};
   if (UseProxy) {
     c.PortRangeFirst = 4444;
     c.PortRangeLast = 50000;

@@ -54,12 +54,18 @@ class ICQClientAdapter final : public BotClient {
     client_.SetProxyResolve(ProxyResolve);
     client_.SetPortRangeFirst(PortRangeFirst);
     client_.SetPortRangeLast(PortRangeLast);
+    client_.SetContactList(ContactList);
     client_.SignOn(status, extraStatusFlag);
   }
   void SignOff() override { client_.SignOff(); }
   void SendText(std::uint32_t toUin, const std::string& text) override { client_.SendText(toUin, text); }
   void ChangeStatus(std::uint32_t status) override { client_.ChangeStatus(status); }
   void KeepSessionAlive() override { client_.KeepSessionAlive(); }
+  void ReplaceContact(const std::string& oldUin, const std::string& newUin) override {
+    BotClient::ReplaceContact(oldUin, newUin);
+    client_.RemoveContact(oldUin);
+    client_.AddContact(newUin);
+  }
 
  private:
   TICQClient client_;

@@ -58,6 +58,10 @@ void TDirectClientLink::AddOrUpdatePeer(std::uint32_t uin, std::uint32_t cookie,
   manager_->AddOrUpdatePeer(uin, cookie, externalIp, internalIp, port);
 }
 
+void TDirectClientLink::RemovePeer(std::uint32_t uin) { manager_->RemovePeer(uin); }
+
+void TDirectClientLink::SetOwnCookie(std::uint32_t cookie) { manager_->SetOwnCookie(cookie); }
+
 void TDirectClientLink::HandlePeerPacket(std::uint32_t uin, TPacketBuffer& packet,
                                          std::uint32_t length) {
   // A sink of its own for every packet: a handler may sign on again, which

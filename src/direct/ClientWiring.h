@@ -37,6 +37,8 @@ class TDirectClientLink : public IDirectConnections {
   std::uint16_t ListenPort() const override;
   void AddOrUpdatePeer(std::uint32_t uin, std::uint32_t cookie, std::uint32_t externalIp,
                        std::uint32_t internalIp, std::uint16_t port) override;
+  void RemovePeer(std::uint32_t uin) override;
+  void SetOwnCookie(std::uint32_t cookie) override;
 
   TDirectControl& Manager() { return *manager_; }
 

@@ -68,8 +68,22 @@ bool TicqBaseDC::HandlePacket(TPacketBuffer& Packet, std::uint32_t Count) {
   return dropped_;
 }
 
+// Whether an introduction's cookie (as read, most significant byte first)
+// is one the peer may present: the cookie the server announced for the peer
+// (what the peer's own presence carried), or the cookie this client
+// announced, which widely used clients put into their init least significant
+// byte first (announcing 0 as their own). An announced 0 is no cookie at
+// all: anyone who knows the contact's number could present it.
+bool TicqBaseDC::CookieAccepted(std::uint32_t cookie, const PeerEntry& contact) const {
+  if (contact.Cookie != 0 && cookie == contact.Cookie) return true;
+  const std::uint32_t leastFirst = (cookie >> 24) | ((cookie >> 8) & 0xFF00u) |
+                                   ((cookie << 8) & 0xFF0000u) | (cookie << 24);
+  return manager_.HasOwnCookie() && leastFirst == manager_.OwnCookie();
+}
+
 // The handshake on a peer init. Returns true when the packet was consumed
-// (or the session ended because of it).
+// (or the session ended because of it). Nothing is sent to a peer whose
+// introduction fails: it learns nothing from a refusal but the close.
 bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   if (Count < kDcPeerInitMinFrame) {
     // Shorter than its fields: nothing of it can be trusted.
@@ -96,17 +110,12 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
     remoteUIN_ = f.peerUIN;
   }
 
-  TPacketBuffer ack;
-  BuildPeerInitAck(ack);
-  SendPacket(ack);
-  if (dropped_) return true;
-
   if (f.version < kLowestSupportedVersion) {
     RaiseError(this, ERR_INTERNAL, kDcTextBadVersion);
     if (dropped_) return true;
   }
   if (f.addressedUIN != ownUIN_ || f.peerUIN != expectedUIN || f.port != f.port2 ||
-      f.cookie != contact->Cookie) {
+      !CookieAccepted(f.cookie, *contact)) {
     RaiseError(this, ERR_INTERNAL, kDcTextSecurity);
     DropSession(this);
     return true;
@@ -117,6 +126,11 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
     return true;
   }
 
+  TPacketBuffer ack;
+  BuildPeerInitAck(ack);
+  SendPacket(ack);
+  if (dropped_) return true;
+
   // The peer has proved who it is: only now may it take the contact's slot
   // (and push out an earlier session there).
   if (binding) {
@@ -125,9 +139,10 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   }
   verified_ = true;
 
+  // The answer carries the cookie the peer used, whichever of the two it was.
   const PeerEntry& own = manager_.OwnEntry();
   TPacketBuffer init;
-  BuildPeerInit(init, entry_->Cookie, f.peerUIN, 0, own.ExternalIP, own.InternalIP,
+  BuildPeerInit(init, f.cookie, f.peerUIN, 0, own.ExternalIP, own.InternalIP,
                 manager_.ListenPort(), ownUIN_);
   SendPacket(init);
   return true;

@@ -27,6 +27,7 @@ TicqDCM::TicqDCM(std::uint32_t ownUIN) : ownUIN_(ownUIN) {
   server_->OnClientConnect = [this](TObject*, std::unique_ptr<TMySocket> socket) {
     AcceptSession(std::move(socket));
   };
+  server_->OnAdmit = [this](TObject*, std::uint32_t remote) { return Admit(remote); };
   // A failed listen is not reported: the server's OnError stays empty.
   server_->Listen(listenPort_);
 }
@@ -36,6 +37,7 @@ TicqDCM::~TicqDCM() {
   timer_->SetOnTimer(nullptr);
   timer_.reset();
   server_->OnClientConnect = nullptr;
+  server_->OnAdmit = nullptr;
   server_->Stop();
   server_.reset();
   while (!peers_.empty()) RemovePeer(peers_.front()->UIN);
@@ -56,6 +58,28 @@ void TicqDCM::SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_
                        const std::string& ProxyUserID, bool ProxyAuth,
                        const std::string& ProxyPass, bool ProxyResolve) {
   proxy_ = {ProxyType, ProxyHost, ProxyPort, ProxyUserID, ProxyAuth, ProxyPass, ProxyResolve};
+}
+
+void TicqDCM::SetOwnCookie(std::uint32_t Cookie) {
+  ownCookie_ = Cookie;
+  hasOwnCookie_ = true;
+}
+
+std::size_t TicqDCM::WaitingCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      sessions_.begin(), sessions_.end(),
+      [](const std::unique_ptr<TicqBaseDC>& s) { return !s->Verified(); }));
+}
+
+bool TicqDCM::Admit(std::uint32_t remoteAddress) const {
+  std::size_t waiting = 0;
+  std::size_t fromAddress = 0;
+  for (const auto& s : sessions_) {
+    if (s->Verified()) continue;
+    ++waiting;
+    if (s->RemoteAddress() == remoteAddress) ++fromAddress;
+  }
+  return waiting < kDcMaxWaiting && fromAddress < kDcMaxWaitingPerAddress;
 }
 
 void TicqDCM::AcceptSession(std::unique_ptr<TMySocket> socket) {
@@ -144,11 +168,12 @@ void TicqDCM::SweepIdle() {
     PeerEntry& e = *peers_[i];
     if (e.Slots[0] != nullptr && now - e.LastActivity > kDcIdleLimitMs) CloseSession(e.Slots[0]);
   }
-  // A connection whose peer never introduced itself is in no contact's slot;
-  // it gets the same limit, or it would hold its socket and thread forever.
+  // A connection whose peer has not introduced itself is in no contact's
+  // slot and holds a socket and a thread: it gets a short time from its
+  // acceptance, however busy it keeps the line.
   for (std::size_t i = 0; i < sessions_.size();) {
     TicqBaseDC& s = *sessions_[i];
-    if (s.entry_ == s.provisional_.get() && now - s.entry_->LastActivity > kDcIdleLimitMs) {
+    if (!s.Verified() && now - s.acceptedAt_ > kDcIntroductionLimitMs) {
       s.MarkClosed();
       DetachSession(s);
       continue;

@@ -37,6 +37,15 @@ struct TSendFileRec;  // icq/client/ICQClient.h
 inline constexpr std::uint32_t kDcIdleLimitMs = 324000;
 // Period of the idle sweep.
 inline constexpr std::uint32_t kDcSweepIntervalMs = 1000;
+// The listener accepts any address, so connections whose peer has not yet
+// introduced itself are limited: at most this many at once ...
+inline constexpr std::size_t kDcMaxWaiting = 16;
+// ... at most this many of them from one address (further ones are closed
+// as soon as they are accepted, before they get a thread) ...
+inline constexpr std::size_t kDcMaxWaitingPerAddress = 4;
+// ... and each is closed when its introduction has not passed the checks
+// this many milliseconds after it was accepted.
+inline constexpr std::uint32_t kDcIntroductionLimitMs = 30000;
 
 class TicqDCM : public TObject {
  public:
@@ -72,6 +81,12 @@ class TicqDCM : public TObject {
   // clears Ready and closes the contact's sessions.
   void AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
                        std::uint32_t InternalIP, std::uint16_t Port);
+  // The cookie this client announced in its login status. An introduction
+  // may carry it (least significant byte first) instead of the peer's own
+  // announced cookie. Until it is set only the peer's cookie counts.
+  void SetOwnCookie(std::uint32_t Cookie);
+  bool HasOwnCookie() const { return hasOwnCookie_; }
+  std::uint32_t OwnCookie() const { return ownCookie_; }
   // Sends the packet on the contact's first-slot session when the contact is
   // known, Ready and connected there; true when it was handed to the session.
   bool SendToPeer(std::uint32_t UIN, TPacketBuffer& Packet);
@@ -84,8 +99,11 @@ class TicqDCM : public TObject {
   PeerEntry* FindPeer(std::uint32_t UIN, std::size_t* index = nullptr);
   // Closes the session a slot refers to and empties the slot.
   void CloseSession(TicqBaseDC*& Slot);
-  // The idle sweep the timer runs every second.
+  // The sweep the timer runs every second: idle sessions, and connections
+  // that have not introduced themselves in time.
   void SweepIdle();
+  // Connections accepted and not yet past the checks of their introduction.
+  std::size_t WaitingCount() const;
 
   std::uint16_t ListenPort() const { return listenPort_; }
   std::uint32_t OwnUIN() const { return ownUIN_; }
@@ -115,6 +133,9 @@ class TicqDCM : public TObject {
  private:
   friend class TicqBaseDC;
 
+  // Whether a new connection from this address may wait for its
+  // introduction (the flood limits above).
+  bool Admit(std::uint32_t remoteAddress) const;
   void AcceptSession(std::unique_ptr<TMySocket> socket);
   // Moves a session whose peer proved who it is into the contact's first slot.
   void BindSession(TicqBaseDC& session, PeerEntry& entry);
@@ -124,6 +145,8 @@ class TicqDCM : public TObject {
   void Dispose(std::unique_ptr<TicqBaseDC> session);
 
   std::uint32_t ownUIN_;
+  std::uint32_t ownCookie_ = 0;
+  bool hasOwnCookie_ = false;
   std::uint16_t listenPort_ = 0;
   PeerEntry ownEntry_;
   std::unique_ptr<TSrvSocket> server_;

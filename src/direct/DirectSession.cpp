@@ -21,6 +21,8 @@ TicqBaseDC::TicqBaseDC(TicqDCM& manager, std::unique_ptr<TMySocket> socket, bool
       provisional_(std::make_unique<PeerEntry>()),
       entry_(provisional_.get()) {
   entry_->LastActivity = TickCount();
+  acceptedAt_ = entry_->LastActivity;
+  remoteAddress_ = socket_->RemoteAddress;
   // The handlers stay installed for the socket's whole life (the session
   // owns the socket); a dropped session ignores them. Clearing a handler
   // from inside its own call would destroy the running callable.

@@ -85,6 +85,8 @@ class TicqBaseDC : public TObject {
   // True once the peer's introduction has passed every check.
   bool Verified() const { return verified_; }
   bool Dropped() const { return dropped_; }
+  // The peer's IPv4 address (network order) as the listener saw it.
+  std::uint32_t RemoteAddress() const { return remoteAddress_; }
   PeerEntry& Entry() { return *entry_; }
   const PeerEntry& Entry() const { return *entry_; }
   TMySocket* Socket() const { return socket_.get(); }
@@ -115,6 +117,7 @@ class TicqBaseDC : public TObject {
   };
 
   bool HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count);
+  bool CookieAccepted(std::uint32_t cookie, const PeerEntry& contact) const;
   void CompleteFrame();
   // Called by the manager when it closes the session.
   void MarkClosed();
@@ -126,6 +129,8 @@ class TicqBaseDC : public TObject {
   std::uint32_t remoteUIN_;
   bool verified_ = false;
   bool dropped_ = false;
+  std::uint32_t remoteAddress_ = 0;
+  std::uint32_t acceptedAt_ = 0;  // tick count at creation
   int busy_ = 0;
   std::unique_ptr<PeerEntry> provisional_;
   PeerEntry* entry_;

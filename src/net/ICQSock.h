@@ -439,6 +439,10 @@ class TServerSocket : public TTCPServer {
 
 class TMySocket;
 using TOnSrvClientConnect = std::function<void(TObject* Sender, std::unique_ptr<TMySocket> Socket)>;
+// Asked before an accepted connection gets a socket object (and a thread):
+// false closes it at once. RemoteAddress is the peer's IPv4 address in
+// network order (0 when it could not be read).
+using TOnSrvAdmit = std::function<bool(TObject* Sender, std::uint32_t RemoteAddress)>;
 using TOnMySocketReceive = std::function<void(TObject* Sender, int Handle,
                                               const std::uint8_t* Buffer, std::uint32_t BufLen)>;
 
@@ -458,6 +462,7 @@ class TSrvSocket : public TObject {
   std::uint16_t Port = 0;
   bool Listening = false;
   TOnSrvClientConnect OnClientConnect;
+  TOnSrvAdmit OnAdmit;  // empty: every connection is taken
   TOnError OnError;  // the server's failures, with the server as Sender
 };
 
@@ -478,6 +483,9 @@ class TMySocket : public TObject {
 
   std::unique_ptr<TEventSocket> Inner;
   int AttachedHandle = INVALID_SOCKET_HANDLE;
+  // The peer's IPv4 address (network order) of an accepted connection; 0
+  // otherwise. Set by TSrvSocket.
+  std::uint32_t RemoteAddress = 0;
 
   TNotifyEvent OnConnect;
   TOnError OnError;

@@ -157,6 +157,7 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   bot.HandleMessage("PASS=S3cret!", "777");
   EXPECT_EQ(bot.UINAnsv, "777");
   EXPECT_EQ(bot.Settings().Profile().ReadString("Control", "UINAnsv", ""), "777");
+  EXPECT_EQ(client->ContactList, std::vector<std::string>{"777"}) << "the new owner in place of the old";
   ASSERT_EQ(client->sent.size(), 2u);
   EXPECT_EQ(client->sent[0].uin, 424242u);
   EXPECT_EQ(client->sent[0].text, A("Управление передано UIN'у: 777"));

@@ -39,6 +39,8 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
   EXPECT_EQ(client->PortRangeFirst, 4444);
   EXPECT_EQ(client->PortRangeLast, 50000);
   EXPECT_EQ(client->signOns, 7);
+  // The owner is the one contact, so the server reports the owner's presence.
+  EXPECT_EQ(client->ContactList, std::vector<std::string>{bot.UINAnsv});
 
   bot.UseProxyAuth = false;
   bot.ConnectBot();

@@ -50,6 +50,7 @@ class ClientWiringTest : public ::testing::Test {
     client.SetICQPort(server.LoginPort());
     client.SetUIN(kBot);
     client.SetPassword("secret");
+    client.SetContactList({std::to_string(kOwner)});  // only contacts become peers
     const std::uint16_t first = FreeLoopbackPort();
     client.SetPortRangeFirst(first);
     client.SetPortRangeLast(static_cast<std::uint16_t>(std::min(first + 50, 65535)));

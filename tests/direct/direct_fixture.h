@@ -40,6 +40,14 @@ class DirectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetTickSourceForTesting([this] { return tick; });
+    MakeManager(kOwnUIN);
+  }
+
+  // A new listening manager for `ownUIN` in place of the current one, its
+  // events recorded.
+  void MakeManager(std::uint32_t ownUIN) {
+    manager.reset();
+    PumpMainThreadUntil([] { return false; }, 20);
     // The port found free may be taken by another process before the
     // listener binds it; try another range then.
     for (int attempt = 0; attempt < 5 && !(manager && manager->Listening()); ++attempt) {
@@ -47,7 +55,7 @@ class DirectTest : public ::testing::Test {
       const std::uint16_t first = FreeLoopbackPort();
       SetPortRangeFirst(first);
       SetPortRangeLast(static_cast<std::uint16_t>(std::min(first + 50, 65535)));
-      manager = std::make_unique<TDirectControl>(kOwnUIN);
+      manager = std::make_unique<TDirectControl>(ownUIN);
     }
     ASSERT_TRUE(manager->Listening());
     ASSERT_NE(manager->ListenPort(), 0);

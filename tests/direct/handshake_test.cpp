@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "direct_fixture.h"
+#include "support/oscar_packets.h"
 
 namespace kestrava::testing {
 namespace {
@@ -64,29 +65,34 @@ TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady)
   EXPECT_TRUE(errors.empty());
 }
 
-// Each way a peer init can be refused. `ackFirst`: the acknowledgement is
-// queued before the checks (it may or may not leave before the close).
+// The cookie this side announced in its login status, for the tests of the
+// convention of widely used clients.
+constexpr std::uint32_t kOwnCookie = 0x0A0B0C0D;
+
+// Each way a peer init can be refused. Nothing at all is sent to a refused
+// peer, not even the acknowledgement.
 struct Refusal {
   const char* name;
   void (*mutate)(PeerIntro&);
   const char* text;  // expected error text, or null for none
-  bool ackFirst;
 };
 
 const Refusal kRefusals[] = {
-    {"unannounced sender", [](PeerIntro& s) { s.peerUIN = 333; }, nullptr, false},
-    {"wrong cookie", [](PeerIntro& s) { s.cookie ^= 1; }, kDcTextSecurity, true},
-    {"addressed to someone else", [](PeerIntro& s) { s.addressedUIN = 444; }, kDcTextSecurity,
-     true},
-    {"ports differ", [](PeerIntro& s) { s.port2 = s.port + 1; }, kDcTextSecurity, true},
-    {"connection type 3", [](PeerIntro& s) { s.connectionType = 3; }, kDcTextBadProxyType, true},
-    {"connection type 0", [](PeerIntro& s) { s.connectionType = 0; }, kDcTextBadProxyType, true},
-    {"connection type 0xFF", [](PeerIntro& s) { s.connectionType = 0xFF; }, kDcTextBadProxyType,
-     true},
+    {"unannounced sender", [](PeerIntro& s) { s.peerUIN = 333; }, nullptr},
+    {"wrong cookie", [](PeerIntro& s) { s.cookie ^= 1; }, kDcTextSecurity},
+    {"own cookie most significant byte first", [](PeerIntro& s) { s.cookie = kOwnCookie; },
+     kDcTextSecurity},
+    {"cookie 0", [](PeerIntro& s) { s.cookie = 0; }, kDcTextSecurity},
+    {"addressed to someone else", [](PeerIntro& s) { s.addressedUIN = 444; }, kDcTextSecurity},
+    {"ports differ", [](PeerIntro& s) { s.port2 = s.port + 1; }, kDcTextSecurity},
+    {"connection type 3", [](PeerIntro& s) { s.connectionType = 3; }, kDcTextBadProxyType},
+    {"connection type 0", [](PeerIntro& s) { s.connectionType = 0; }, kDcTextBadProxyType},
+    {"connection type 0xFF", [](PeerIntro& s) { s.connectionType = 0xFF; }, kDcTextBadProxyType},
 };
 
-TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirText) {
+TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirTextAndWithoutAByte) {
   Announce();
+  manager->SetOwnCookie(kOwnCookie);
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.name);
     errors.clear();
@@ -96,15 +102,7 @@ TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirText) {
     r.mutate(intro);
     ASSERT_TRUE(peer.SendInit(intro));
     ASSERT_TRUE(peer.WaitClosed());
-    auto first = peer.ReadPacket(0);
-    if (r.ackFirst) {
-      if (first) {
-        EXPECT_EQ(*first, (PeerBytes{0x01, 0x00, 0x00, 0x00}));
-      }
-      EXPECT_FALSE(peer.ReadPacket(0)) << "no init may follow a refusal";
-    } else {
-      EXPECT_FALSE(first) << "nothing may be sent to an unannounced sender";
-    }
+    EXPECT_FALSE(peer.ReadPacket(0)) << "nothing may be sent to a refused peer";
     if (r.text != nullptr) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0], r.text);
@@ -117,6 +115,70 @@ TEST_F(DirectTest, RefusedPeerInitsEndTheSessionWithTheirText) {
     EXPECT_EQ(e->Slots[0], nullptr);
     EXPECT_FALSE(e->Ready);
   }
+}
+
+// The introduction of a widely used client, byte for byte as one sent it on
+// loopback: UIN 100012 listening on 42100 to the bot 100011, whose announced
+// cookie was 0x795E96F0; its own presence announced cookie 0 and the server
+// relayed no external address.
+TEST_F(DirectTest, RealClientIntroductionWithTheBotsCookieIsAnsweredWithTheSameCookie) {
+  const Bytes vector = FromHex(
+      "3000 ff 0800 2b00 ab860100 0000 74a40000 ac860100 7f000001 7f000001 04 74a40000 "
+      "f0965e79 50000000 03000000 00000000");
+  // The scripted peer's real-client mode sends exactly these bytes, and
+  // announces itself as the client did.
+  const RealClient real{100012, 42100};
+  EXPECT_EQ(Framed(PeerInitPacket(real.Init(100011, 0x795E96F0))), vector);
+  const PeerBytes tlv = real.PresenceDcTlv();
+  ASSERT_EQ(tlv.size(), 4u + 0x25);
+  EXPECT_EQ(Hex(Bytes(tlv.begin(), tlv.begin() + 19)),
+            Hex(FromHex("000c 0025 7f000001 0000a474 04 0008 00000000")));
+
+  MakeManager(100011);
+  manager->SetOwnCookie(0x795E96F0);
+  // What the client makes of that presence: cookie 0, the internal address.
+  manager->AddOrUpdatePeer(100012, 0, 0x0100007F, 0x0100007F, 42100);
+  // An announced 0 is no cookie: whoever claims the number with it is
+  // closed on without a byte.
+  {
+    PeerClient impostor;
+    ASSERT_TRUE(impostor.Connect(manager->ListenPort()));
+    PeerIntro intro = real.Init(100011, 0x795E96F0);
+    intro.cookie = 0;
+    ASSERT_TRUE(impostor.SendInit(intro));
+    ASSERT_TRUE(impostor.WaitClosed());
+    EXPECT_FALSE(impostor.ReadPacket(0));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], kDcTextSecurity);
+    errors.clear();
+  }
+  PeerClient peer;
+  ASSERT_TRUE(peer.Connect(manager->ListenPort()));
+  ASSERT_TRUE(peer.SendRaw(vector));
+  auto ack = peer.ReadPacket();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(Hex(*ack), "01 00 00 00");
+  auto init = peer.ReadPacket();
+  ASSERT_TRUE(init);
+  PeerBytes expected = FromHex("ff 0800 2b00 ac860100 0000");
+  PutLe32(expected, manager->ListenPort());
+  PutLe32(expected, 100011);
+  PutLe32(expected, manager->OwnEntry().ExternalIP);
+  PutLe32(expected, manager->OwnEntry().InternalIP);
+  expected.push_back(0x04);
+  PutLe32(expected, manager->ListenPort());
+  const Bytes tail = FromHex("f0965e79 50000000 03000000 00000000");  // the cookie as it came
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(Hex(*init), Hex(expected));
+
+  ASSERT_TRUE(peer.SendInitAck());
+  ASSERT_TRUE(peer.SendInit2());
+  auto init2 = peer.ReadPacket();
+  ASSERT_TRUE(init2);
+  EXPECT_EQ((*init2)[0], 0x03);
+  const PeerEntry* entry = manager->FindPeer(100012);
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return entry->Ready; }, 10000));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DirectTest, OldProtocolVersionIsReportedButTheHandshakeCompletes) {
@@ -136,6 +198,9 @@ TEST_F(DirectTest, IntroductionsWithinTheChecksAreAcceptedSilently) {
     const char* name;
     void (*mutate)(PeerIntro&);
   } cases[] = {
+      {"the peer's announced cookie", [](PeerIntro&) {}},
+      {"this side's announced cookie, least significant byte first",
+       [](PeerIntro& s) { s.cookie = 0x0D0C0B0A; }},
       {"version 7", [](PeerIntro& s) { s.version = 7; }},
       {"connection type 1", [](PeerIntro& s) { s.connectionType = 1; }},
       {"connection type 2", [](PeerIntro& s) { s.connectionType = 2; }},
@@ -143,6 +208,7 @@ TEST_F(DirectTest, IntroductionsWithinTheChecksAreAcceptedSilently) {
       {"ports equal in their low 16 bits", [](PeerIntro& s) { s.port2 = s.port | 0x00050000; }},
   };
   Announce();
+  manager->SetOwnCookie(kOwnCookie);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PeerClient peer;

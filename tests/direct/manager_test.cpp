@@ -145,7 +145,8 @@ TEST_F(DirectTest, ConnectionsThatNeverIntroduceThemselvesAreSweptToo) {
   PeerClient silent;
   ASSERT_TRUE(silent.Connect(manager->ListenPort()));
   ASSERT_TRUE(WaitSessions(1));
-  tick += kDcIdleLimitMs;
+  // Much sooner than an idle session: 30 s after its acceptance.
+  tick += kDcIntroductionLimitMs;
   manager->SweepIdle();
   EXPECT_EQ(manager->SessionCount(), 1u);
   tick += 1;

@@ -21,6 +21,8 @@ struct RecordingManager : IDirectConnections {
     calls->push_back("peer " + std::to_string(uin) + " " + std::to_string(cookie) + " " + AddressToText(ext) + " " +
                      AddressToText(in) + " " + std::to_string(port));
   }
+  void RemovePeer(std::uint32_t uin) override { calls->push_back("remove " + std::to_string(uin)); }
+  void SetOwnCookie(std::uint32_t cookie) override { calls->push_back("own cookie " + std::to_string(cookie)); }
 };
 
 class DirectWiringTest : public ClientFixture {
@@ -71,19 +73,75 @@ TEST_F(DirectWiringTest, LoginStatusAdvertisesTheManager) {
 }
 
 TEST_F(DirectWiringTest, ContactsComingOnlineAreRegisteredOrWarnedAbout) {
+  client.SetContactList({"2001", "2002", "2003", "2004", "2006", "2007"});
   SignOnAndWait();
   log.clear();
-  Deliver(OnlineSnac("2001", {DcTlv(4), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 4}).Take()}));
+  calls.clear();
+  const Bytes external = ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 4}).Take();
+  Deliver(OnlineSnac("2001", {DcTlv(4), external}));
   Deliver(OnlineSnac("2002", {DcTlv(2), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 5}).Take()}));
   Deliver(OnlineSnac("2003", {DcTlv(1), ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 6}).Take()}));
   // TLV 0x000A before 0x000C is judged with kind 0.
   Deliver(OnlineSnac("2004", {ByteWriter().Tlv(0x000A, Bytes{1, 2, 3, 7}).Take(), DcTlv(4)}));
+  // Not on the contact list: never a peer, whatever the server reports.
+  Deliver(OnlineSnac("2005", {DcTlv(4), external}));
+  Deliver(OnlineSnac("2005", {DcTlv(4)}));
+  // No TLV 0x000A, as servers in use today send it: the internal address is
+  // the peer's address. A kind that takes no connections is left alone.
+  Deliver(OnlineSnac("2006", {DcTlv(4)}));
+  Deliver(OnlineSnac("2007", {DcTlv(1)}));
+  Deliver(OnlineSnac("2008", {}));  // a report that ends the list
   const std::string warning =
       "error 2 Cannot establish direct connection because remote client uses unknown proxy type";
-  ASSERT_TRUE(WaitFor([&] { return std::count(log.begin(), log.end(), warning) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return calls.size() == 3; }));
+  Settle();
+  EXPECT_EQ(std::count(log.begin(), log.end(), warning), 2);
   EXPECT_EQ(calls, (std::vector<std::string>{"peer 2001 4660 1.2.3.4 10.0.0.7 5000",
-                                             "peer 2002 4660 1.2.3.5 10.0.0.7 5000"}));
+                                             "peer 2002 4660 1.2.3.5 10.0.0.7 5000",
+                                             "peer 2006 4660 10.0.0.7 10.0.0.7 5000"}));
   EXPECT_TRUE(client.SignedOn());
+}
+
+TEST_F(DirectWiringTest, TheManagerLearnsTheAnnouncedCookie) {
+  SignOnAndWait();
+  auto session = server.FramesOf(OscarRole::Session);
+  const Bytes status = session[13].SnacBody();
+  ASSERT_EQ(status.size(), 14u + 4 + 37);
+  const std::uint32_t announced = (std::uint32_t{status[29]} << 24) | (status[30] << 16) | (status[31] << 8) | status[32];
+  EXPECT_EQ(calls, (std::vector<std::string>{"own cookie " + std::to_string(announced)}));
+}
+
+TEST_F(DirectWiringTest, ContactsAddedAndRemovedWhileSignedOnReachTheServerAndTheManager) {
+  client.SetContactList({"2001"});
+  SignOnAndWait();
+  const auto login = server.FramesOf(OscarRole::Session);
+  const auto listed = std::find_if(login.begin(), login.end(),
+                                   [](const OscarFrame& f) { return f.IsSnac(0x0003, 0x0004); });
+  ASSERT_NE(listed, login.end());
+  EXPECT_EQ(Hex(listed->SnacBody()), "04 32 30 30 31");
+  calls.clear();
+  const std::size_t before = SessionFrameCount();
+  client.RemoveContact("2001");
+  client.AddContact("2002");
+  client.AddContact("2002");       // already listed: nothing more
+  client.AddContact("not a uin");  // nothing
+  client.RemoveContact("2003");    // not listed: nothing for the server
+  auto frames = SessionFramesAfter(before, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].IsSnac(0x0003, 0x0005));
+  EXPECT_EQ(Hex(frames[0].SnacBody()), "04 32 30 30 31");
+  EXPECT_TRUE(frames[1].IsSnac(0x0003, 0x0004));
+  EXPECT_EQ(Hex(frames[1].SnacBody()), "04 32 30 30 32");
+  Settle();
+  EXPECT_EQ(SessionFrameCount(), before + 2);
+  EXPECT_EQ(client.ContactList(), (std::vector<std::string>{"2002"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"remove 2001", "remove 2003"}));
+
+  // The old contact's reports no longer make it a peer; the new one's do.
+  Deliver(OnlineSnac("2001", {DcTlv(4)}));
+  Deliver(OnlineSnac("2002", {DcTlv(4)}));
+  ASSERT_TRUE(WaitFor([&] { return calls.size() == 3; }));
+  EXPECT_EQ(calls[2], "peer 2002 4660 10.0.0.7 10.0.0.7 5000");
 }
 
 TEST_F(DirectWiringTest, DisabledMeansNoManager) {

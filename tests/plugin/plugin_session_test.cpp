@@ -2,6 +2,7 @@
 // scripted OSCAR server, an owner client on the same server sends it
 // commands, and the replies come back through the server. Host events carry
 // the time, so the minute ticks are events, not waits.
+#include <algorithm>
 #include <memory>
 
 #include "icq/client/ICQClient.h"
@@ -9,6 +10,7 @@
 #include "platform/main_thread.h"
 #include "plugin_fixture.h"
 #include "support/oscar_server.h"
+#include "support/peer_client.h"
 
 namespace kestrava::testing {
 namespace {
@@ -158,6 +160,21 @@ TEST_F(PlugInSession, OwnerChangeByPasswordFromAnotherUser) {
   EXPECT_EQ(owner->received[0], A("Управление передано UIN'у: 300003"));
   EXPECT_EQ(stranger.received[0], A("Вы получили управление ботом от: 200002"));
   EXPECT_EQ(Ini().Profile().ReadString("Control", "UINAnsv", ""), "300003");
+  // The bot's contact list follows: the old owner off, the new one on.
+  std::vector<std::string> listChanges;
+  ASSERT_TRUE(PumpMainThreadUntil(
+      [&] {
+        listChanges.clear();
+        for (const OscarFrame& f : server.FramesOf(OscarRole::Session)) {
+          if (f.conn != server.ConnectionOf(kBot)) continue;
+          if (f.IsSnac(0x0003, 0x0004) || f.IsSnac(0x0003, 0x0005))
+            listChanges.push_back((f.SubType() == 4 ? "+" : "-") + Hex(f.SnacBody()));
+        }
+        return listChanges.size() >= 3;
+      },
+      kWaitMs));
+  EXPECT_EQ(listChanges, (std::vector<std::string>{"+06 32 30 30 30 30 32", "-06 32 30 30 30 30 32",
+                                                   "+06 33 30 30 30 30 33"}));
 
   Say("stopall");  // the old owner no longer commands
   stranger.client.SendText(kBot, "startall");
@@ -171,6 +188,79 @@ TEST_F(PlugInSession, OwnerChangeByPasswordFromAnotherUser) {
   EXPECT_NE(log.find("Change control to UIN:300003"), std::string::npos);
   EXPECT_EQ(log.find("Hand-Over"), std::string::npos) << "the password never reaches the log";
   EXPECT_EQ(log.find("bot-pw"), std::string::npos);
+}
+
+TEST_F(PlugInSession, OwnersRealClientConnectsDirectlyAndHelpIsAnsweredThroughTheServer) {
+  StartBot();
+  const int botConn = server.ConnectionOf(kBot);
+  ASSERT_NE(botConn, 0);
+  std::vector<OscarFrame> botFrames;
+  for (const OscarFrame& f : server.FramesOf(OscarRole::Session))
+    if (f.conn == botConn) botFrames.push_back(f);
+  // At sign-on the owner went on the bot's contact list, so the server
+  // reports the owner's presence to it.
+  const auto listed = std::find_if(botFrames.begin(), botFrames.end(),
+                                   [](const OscarFrame& f) { return f.IsSnac(0x0003, 0x0004); });
+  ASSERT_NE(listed, botFrames.end());
+  EXPECT_EQ(listed->SnacBody(), ByteWriter().Text8("200002").Take());
+  // The bot's listening port and cookie, from its login status.
+  const auto status = std::find_if(botFrames.begin(), botFrames.end(),
+                                   [](const OscarFrame& f) { return f.IsSnac(0x0001, 0x001E); });
+  ASSERT_NE(status, botFrames.end());
+  const Bytes b = status->SnacBody();
+  ASSERT_GE(b.size(), 33u);
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+  };
+  const auto botPort = static_cast<std::uint16_t>(be32(22));
+  const std::uint32_t botCookie = be32(29);
+  ASSERT_NE(botPort, 0);
+
+  // The owner's client as widely used clients are: its presence carries
+  // cookie 0 and no external address; its init carries the bot's cookie.
+  const RealClient real{kOwner, 42100};
+  ASSERT_TRUE(server.SendSnac(botConn, OnlineSnac("200002", {real.PresenceDcTlv()})));
+  // The bot reads the report on its own time: until then the owner is a
+  // stranger and is closed on, so try again until it answers.
+  PeerClient ownerDirect;
+  std::string why;
+  bool opened = false;
+  for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
+    opened = ownerDirect.Connect(botPort) && ownerDirect.Handshake(real.Init(kBot, botCookie), &why);
+    if (!opened) Settle();
+  }
+  ASSERT_TRUE(opened) << why;
+
+  // Strangers do not get in with the bot's cookie, nor the owner with
+  // another one: both are closed on without a byte.
+  const struct {
+    const char* name;
+    PeerIntro intro;
+  } refused[] = {
+      {"stranger", RealClient{kStranger, 42101}.Init(kBot, botCookie)},
+      {"wrong cookie", real.Init(kBot, botCookie ^ 0x00010000)},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    PeerClient other;
+    ASSERT_TRUE(other.Connect(botPort));
+    ASSERT_TRUE(other.SendInit(r.intro));
+    ASSERT_TRUE(other.WaitClosed());
+    EXPECT_FALSE(other.ReadPacket(0));
+  }
+
+  // The owner's command over the direct connection: acknowledged there,
+  // answered through the server like any command.
+  ASSERT_TRUE(ownerDirect.SendMessage(0x07EE, 0x0001, 0x0101, PlainMessageBody("help")));
+  auto ack = ownerDirect.ReadPacket();
+  ASSERT_TRUE(ack);
+  ASSERT_TRUE(UnscrambleMessage(*ack));
+  EXPECT_EQ(Hex(Bytes(ack->begin() + 5, ack->begin() + 11)), "da 07 0e 00 01 01");
+  ASSERT_TRUE(owner->WaitFor(1));
+  EXPECT_EQ(owner->senders[0], std::to_string(kBot));
+  EXPECT_EQ(owner->received[0].rfind(A("Поддерживаемые команды  (LIST,"), 0), 0u);
+  Unload();
+  EXPECT_NE(LogText().find("Received message from 200002  Msg:help"), std::string::npos);
 }
 
 TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) {

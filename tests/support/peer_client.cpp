@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,6 +53,35 @@ PeerBytes PeerInitPacket(const PeerIntro& s) {
   return b;
 }
 
+PeerBytes RealClient::PresenceDcTlv() const {
+  PeerBytes b;
+  PutBe(b, 0x000C, 2);
+  PutBe(b, 37, 2);
+  b.insert(b.end(), {0x7F, 0x00, 0x00, 0x01});
+  PutBe(b, port, 4);
+  b.push_back(0x04);
+  PutBe(b, 8, 2);
+  PutBe(b, 0, 4);  // its own cookie: 0
+  PutBe(b, 0x50, 4);
+  PutBe(b, 3, 4);
+  b.insert(b.end(), 14, 0x00);  // three time stamps and two zero bytes
+  return b;
+}
+
+PeerIntro RealClient::Init(std::uint32_t botUIN, std::uint32_t botCookie) const {
+  PeerIntro s;
+  s.addressedUIN = botUIN;
+  s.port = s.port2 = port;
+  s.peerUIN = uin;
+  s.externalIP = s.internalIP = 0x0100007F;  // 127.0.0.1, first octet first
+  s.connectionType = 4;
+  // PeerIntro's cookie is written most significant byte first: swapped, the
+  // bot's cookie goes out least significant byte first.
+  s.cookie = (botCookie >> 24) | ((botCookie >> 8) & 0xFF00u) | ((botCookie << 8) & 0xFF0000u) |
+             (botCookie << 24);
+  return s;
+}
+
 PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint16_t seq,
                            const PeerBytes& body) {
   TPacketBuffer p;
@@ -86,7 +116,7 @@ bool UnscrambleMessage(PeerBytes& packet) {
 
 PeerClient::~PeerClient() { Close(); }
 
-bool PeerClient::Connect(std::uint16_t port, int timeoutMs) {
+bool PeerClient::Connect(std::uint16_t port, int timeoutMs, std::uint8_t sourceHost) {
   Close();
   closed_ = false;
   inbox_.clear();
@@ -94,6 +124,15 @@ bool PeerClient::Connect(std::uint16_t port, int timeoutMs) {
   while (std::chrono::steady_clock::now() < deadline) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return false;
+    if (sourceHost != 0) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(0x7F000000u | sourceHost);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        Close();
+        return false;
+      }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -211,6 +250,9 @@ bool PeerClient::Handshake(const PeerIntro& intro, std::string* why) {
   if (!ack || *ack != PeerBytes{0x01, 0x00, 0x00, 0x00}) return fail("no init acknowledgement");
   auto init = ReadPacket();
   if (!init || init->size() != 48 || (*init)[0] != 0xFF) return fail("no answering init");
+  const PeerBytes sent = PeerInitPacket(intro);
+  if (!std::equal(sent.begin() + 32, sent.begin() + 36, init->begin() + 32))
+    return fail("the answering init carries another cookie");
   if (!SendInitAck() || !SendInit2()) return fail("sending failed");
   auto init2 = ReadPacket();
   if (!init2 || init2->size() != 33 || (*init2)[0] != 0x03) return fail("no packet of kind 3");

@@ -35,6 +35,27 @@ struct PeerIntro {
 
 // The 48-byte peer init packet (without the length prefix).
 PeerBytes PeerInitPacket(const PeerIntro& intro);
+
+// The real-client mode: how widely used ICQ clients open a direct
+// connection (observed with one on loopback). Unlike the seed's convention,
+// where the init carries the initiator's own announced cookie, such a client
+//   - announces cookie 0 in its presence, and the server relays no TLV
+//     0x000A (external address) with it;
+//   - puts the listening side's announced cookie into its init, least
+//     significant byte first;
+//   - expects the acknowledgement 01 00 00 00, an init carrying the same
+//     cookie bytes, and the packet of kind 3 (PeerClient::Handshake checks
+//     all three).
+struct RealClient {
+  std::uint32_t uin = 0;
+  std::uint16_t port = 0;  // its own listening port
+  // TLV 0x000C of its presence as the server relays it (type, length and
+  // value): 127.0.0.1, the port, kind 4, version 8, cookie 0, then 0x50, 3
+  // and zeros (37 bytes of value).
+  PeerBytes PresenceDcTlv() const;
+  // Its init to `botUIN`, whose login status announced `botCookie`.
+  PeerIntro Init(std::uint32_t botUIN, std::uint32_t botCookie) const;
+};
 // A message packet (command, type, sequence) with `body` after the 27-byte
 // header, scrambled like a version-8 peer does it.
 PeerBytes ScrambledMessage(std::uint16_t command, std::uint16_t type, std::uint16_t seq,
@@ -52,8 +73,10 @@ class PeerClient {
   PeerClient(const PeerClient&) = delete;
   PeerClient& operator=(const PeerClient&) = delete;
 
-  // Connects to 127.0.0.1:port (the listener accepts on its own thread).
-  bool Connect(std::uint16_t port, int timeoutMs = 10000);
+  // Connects to 127.0.0.1:port (the listener accepts on its own thread),
+  // from the loopback address 127.0.0.<sourceHost> when that is not 0, so
+  // one machine can play peers at many addresses.
+  bool Connect(std::uint16_t port, int timeoutMs = 10000, std::uint8_t sourceHost = 0);
   void Close();
 
   // Raw bytes as they are.
@@ -78,11 +101,18 @@ class PeerClient {
   // True when nothing arrives within `ms` (and the connection stays open).
   bool QuietFor(int ms);
   bool Closed() const { return closed_; }
+  // Reads what has arrived without waiting; true once the other side has
+  // closed the connection.
+  bool ClosedNow() {
+    Drain();
+    return closed_;
+  }
 
   // Does the accepting side's handshake from the peer's view: sends the
-  // init, reads the acknowledgement and the answering init, sends the
-  // acknowledgement and the packet of kind 3 and reads the answering one.
-  // False with a note in `why` when any step differs.
+  // init, reads the acknowledgement and the answering init (which must carry
+  // the cookie bytes of the init sent), sends the acknowledgement and the
+  // packet of kind 3 and reads the answering one. False with a note in `why`
+  // when any step differs.
   bool Handshake(const PeerIntro& intro, std::string* why = nullptr);
 
  private:

@@ -123,6 +123,8 @@ TEST(SessionBuilders, SnacFrames) {
       {"buddies", [&](auto& b, auto& s) { BuildAddBuddies(b, buddies, s); },
        "00 03 00 04 00 00 00 00 00 00  07 31 32 33 34 35 36 37 02 34 32"},
       {"no buddies", [](auto& b, auto& s) { BuildAddBuddies(b, {}, s); }, "00 03 00 04 00 00 00 00 00 00"},
+      {"buddies off the list", [&](auto& b, auto& s) { BuildRemoveBuddies(b, buddies, s); },
+       "00 03 00 05 00 00 00 00 00 00  07 31 32 33 34 35 36 37 02 34 32"},
       {"visible", [&](auto& b, auto& s) { BuildAddVisible(b, names, s); },
        "00 09 00 05 00 00 00 00 00 00  02 31 32 03 33 34 35"},
       {"visible empty", [](auto& b, auto& s) { BuildAddVisible(b, {}, s); }, "00 09 00 05 00 00 00 00 00 00"},

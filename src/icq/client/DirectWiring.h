@@ -31,6 +31,12 @@ class IDirectConnections {
   // Records a contact's direct-connection data from its presence report.
   virtual void AddOrUpdatePeer(std::uint32_t uin, std::uint32_t cookie, std::uint32_t externalIp,
                                std::uint32_t internalIp, std::uint16_t port) = 0;
+  // Forgets a contact that left the contact list; its sessions end.
+  virtual void RemovePeer(std::uint32_t uin) = 0;
+  // The direct-connection cookie this client announced in its login status
+  // (drawn at login completion). Peers that learnt it from the server may
+  // present it in their introduction.
+  virtual void SetOwnCookie(std::uint32_t cookie) = 0;
 };
 
 using TDirectManagerFactory = std::function<std::unique_ptr<IDirectConnections>(TICQClient& client)>;

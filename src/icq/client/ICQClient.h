@@ -257,6 +257,16 @@ class TICQClient {
   void SignOff();
   // Sends a plain channel-1 message; nothing while not signed on.
   void SendText(std::uint32_t ToUIN, const std::string& Text);
+  // Puts a contact (decimal UIN text) on ContactList, and while signed on
+  // announces it to the server (SNAC(03,04)) so its presence is reported.
+  // Nothing for a text that is no UIN or a contact already listed.
+  void AddContact(const std::string& UIN);
+  // Takes a contact off ContactList, and while signed on off the server's
+  // list (SNAC(03,05)); with a direct-connection manager it stops being a
+  // peer there and its direct connections end.
+  void RemoveContact(const std::string& UIN);
+  // Whether a line of ContactList names this UIN.
+  bool OnContactList(std::uint32_t UIN) const;
   // Announces a new status; nothing unless signed on and the class changes.
   void ChangeStatus(std::uint32_t Status);
   // Sends one keep-alive frame (channel 5) while signed on.

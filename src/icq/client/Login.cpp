@@ -169,6 +169,7 @@ void TICQClient::CompleteLogin() {
 
   dcCookie_ = RandomBelow(0x7FFFFFFF);
   if (direct_) {
+    direct_->SetOwnCookie(dcCookie_);
     const std::uint16_t port = proxyType_ == P_NONE ? direct_->ListenPort() : 0;
     BuildSetStatusFull(out, status_, LocalAddress(), flapSeq_, proxyType_, dcCookie_, port);
   } else {

@@ -83,6 +83,8 @@ void TICQClient::HandleOnline(FrameReader& r) {
   std::uint8_t internal[4] = {};
   std::uint8_t dcType = 0;
   std::uint32_t dcCookie = 0;
+  bool sawExternal = false;
+  bool sawDcInfo = false;
   auto readAddress = [&r](std::uint8_t out[4]) {
     const std::uint32_t v = r.Be32();
     out[0] = static_cast<std::uint8_t>(v >> 24);
@@ -113,7 +115,8 @@ void TICQClient::HandleOnline(FrameReader& r) {
       case 0x000A:
         r.Skip(2);
         readAddress(external);
-        if (direct_) {
+        sawExternal = true;
+        if (direct_ && OnContactList(TextToNumber(uin))) {
           if (dcType == 4 || dcType == 2) {
             direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external), networkOrder(internal),
                                      info.Port);
@@ -124,6 +127,7 @@ void TICQClient::HandleOnline(FrameReader& r) {
         break;
       case 0x000C:
         r.Skip(2);
+        sawDcInfo = true;
         readAddress(internal);
         info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
         dcType = static_cast<std::uint8_t>(r.Be8());
@@ -141,6 +145,12 @@ void TICQClient::HandleOnline(FrameReader& r) {
         r.Skip(r.Be16());
         break;
     }
+  }
+  // Servers in use today send the direct-connection block without an
+  // external address: the internal one is then the peer's address.
+  if (sawDcInfo && !sawExternal && direct_ && OnContactList(TextToNumber(uin)) &&
+      (dcType == 4 || dcType == 2)) {
+    direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(internal), networkOrder(internal), info.Port);
   }
   info.ExternalIP = DottedAddress(external);
   info.InternalIP = DottedAddress(internal);

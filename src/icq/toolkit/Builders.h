@@ -84,6 +84,9 @@ void BuildClientReady(TPacketBuffer& buf, std::uint16_t& sequence);
 // (03,04): each UIN as decimal Text8, in order (an empty list: empty body).
 void BuildAddBuddies(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
                      std::uint16_t& sequence);
+// (03,05): the same body as (03,04), taking the UINs off the client-side list.
+void BuildRemoveBuddies(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
+                        std::uint16_t& sequence);
 // (09,05) and (09,07): each entry as Text8, in order.
 void BuildAddVisible(TPacketBuffer& buf, std::span<const std::string> entries,
                      std::uint16_t& sequence);

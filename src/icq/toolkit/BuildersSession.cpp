@@ -148,15 +148,29 @@ void BuildClientReady(TPacketBuffer& buf, std::uint16_t& sequence) {
   BufEndFLAP(buf);
 }
 
-void BuildAddBuddies(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
-                     std::uint16_t& sequence) {
-  builder::BeginSnacFrame(buf, sequence, 0x0003, 0x0004);
+namespace {
+
+void BuildBuddyList(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
+                    std::uint16_t& sequence, std::uint16_t subType) {
+  builder::BeginSnacFrame(buf, sequence, 0x0003, subType);
   for (std::uint32_t uin : uins) {
     const std::string text = std::to_string(uin);
     if (1 + text.size() > builder::RoomAfter(buf, 0)) break;  // whole entries only
     BufPutText8(buf, text);
   }
   BufEndFLAP(buf);
+}
+
+}  // namespace
+
+void BuildAddBuddies(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
+                     std::uint16_t& sequence) {
+  BuildBuddyList(buf, uins, sequence, 0x0004);
+}
+
+void BuildRemoveBuddies(TPacketBuffer& buf, std::span<const std::uint32_t> uins,
+                        std::uint16_t& sequence) {
+  BuildBuddyList(buf, uins, sequence, 0x0005);
 }
 
 void BuildAddVisible(TPacketBuffer& buf, std::span<const std::string> entries,
