@@ -1,9 +1,8 @@
 // TSrvSocket: a listening server that turns accepted connections into
 // attached TMySocket objects, and TMySocket, the wrapper of one TEventSocket
 // that the direct-connection sessions use.
-#include <unistd.h>
-
 #include "net/ICQSock.h"
+#include "net/SocketIo.h"
 
 namespace kestrava {
 
@@ -12,7 +11,7 @@ namespace kestrava {
 TSrvSocket::TSrvSocket() : Server(new TServerSocket) {
   Server->OnClientConnect = [this](TObject*, int handle) {
     if (!OnClientConnect) {
-      ::close(handle);  // nobody would own the connection
+      net_os::CloseSocket(handle);  // nobody would own the connection
       return;
     }
     auto socket = std::make_unique<TMySocket>();
