@@ -3,10 +3,18 @@
 #   dist/windows/x86/Kestrava.dll   (32-bit hosts)
 #   dist/windows/x64/Kestrava.dll   (64-bit hosts)
 # Installs the cross compilers (and Wine, for the Windows tests) when missing.
-# Usage: scripts/build-windows.sh [build-type]   (default Release)
+# With --test it also builds the Windows tests and runs them with ctest: the
+# static checks of both DLLs, and the unit tests of the 64-bit build under
+# wine64 (this machine cannot run 32-bit programs).
+# Usage: scripts/build-windows.sh [--test] [build-type]   (default Release)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+run_tests=0
+if [ "${1:-}" = "--test" ]; then
+  run_tests=1
+  shift
+fi
 build_type="${1:-Release}"
 
 PACKAGES=(
@@ -36,16 +44,22 @@ fi
 jobs="${KESTRAVA_BUILD_JOBS:-$(nproc)}"
 for arch in x86 x64; do
   case "$arch" in
-    x86) toolchain="toolchain-mingw-i686.cmake" ;;
-    x64) toolchain="toolchain-mingw-x86_64.cmake" ;;
+    x86) toolchain="toolchain-mingw-i686.cmake"; prefix="i686-w64-mingw32" ;;
+    x64) toolchain="toolchain-mingw-x86_64.cmake"; prefix="x86_64-w64-mingw32" ;;
   esac
   build="$root/build-windows-$arch"
   cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     -DKESTRAVA_WERROR=ON
-  cmake --build "$build" -j "$jobs" --target Kestrava
+  if [ "$run_tests" -eq 1 ]; then
+    cmake --build "$build" -j "$jobs"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  else
+    cmake --build "$build" -j "$jobs" --target Kestrava
+  fi
+  # The shipped DLL without its symbol table (the export table stays).
   mkdir -p "$root/dist/windows/$arch"
-  cp "$build/src/plugin/Kestrava.dll" "$root/dist/windows/$arch/Kestrava.dll"
-  echo "dist/windows/$arch/Kestrava.dll"
+  "$prefix-strip" -o "$root/dist/windows/$arch/Kestrava.dll" "$build/src/plugin/Kestrava.dll"
+  echo "dist/windows/$arch/Kestrava.dll: $(stat -c %s "$root/dist/windows/$arch/Kestrava.dll") bytes"
 done
