@@ -18,12 +18,24 @@ function(kestrava_warnings target)
   endif()
 endfunction()
 
-# kestrava_layer(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# kestrava_layer(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [POSIX_SOURCES ...]
+#                [WIN32_LIBS ...])
 # A layer's static library from every .cpp file in the calling folder and its
 # subfolders. Include paths are rooted at src/ ("net/ICQSock.h").
+# Operating-system parts: sources in a win/ subfolder are built for Windows
+# only; the POSIX_SOURCES (names relative to the folder) for the others only.
+# WIN32_LIBS are linked privately on Windows.
 function(kestrava_layer name)
-  cmake_parse_arguments(KL "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(KL "" "" "PUBLIC_LIBS;PRIVATE_LIBS;POSIX_SOURCES;WIN32_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    foreach(posix IN LISTS KL_POSIX_SOURCES)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${posix})
+    endforeach()
+    list(APPEND KL_PRIVATE_LIBS ${KL_WIN32_LIBS})
+  else()
+    list(FILTER sources EXCLUDE REGEX "/win/[^/]*\\.cpp$")
+  endif()
   if(NOT sources)
     # Headers only so far.
     add_library(${name} INTERFACE)

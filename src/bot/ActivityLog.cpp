@@ -2,13 +2,7 @@
 // attach time and written back every minute and at unloading, bounded in
 // lines and bytes; and the screen lines of the settings window. Every text
 // is made log-safe first (LogText.h).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "bot/LogText.h"
 #include "bot/SettingsWindowHooks.h"
@@ -44,65 +38,15 @@ std::string ScreenStamp() {
   return TwoDigits(t.hour) + "." + TwoDigits(t.minute) + "." + TwoDigits(t.second) + " - ";
 }
 
-// Writes `text` to `path` through a temporary file readable by its owner
-// only, renamed over the old file. Empty on success, else the reason.
-std::string WriteFileReplacing(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::strerror(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return reason;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return reason;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return reason;
-  }
-  return {};
-}
-
 // The log file's text, or only its last `limit` bytes (then `fromTail`).
 // Anything but a regular file (a folder, a pipe that would block) reads as
 // no file.
 std::string ReadLogFile(const std::string& path, std::size_t limit, bool& fromTail) {
-  fromTail = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    ::close(fd);
+  std::string text;
+  if (ReadRegularFile(path, limit, true, text, fromTail) != FileReadResult::Ok) {
+    fromTail = false;
     return {};
   }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  fromTail = size > limit;
-  if (fromTail && ::lseek(fd, static_cast<off_t>(size - limit), SEEK_SET) < 0) {
-    ::close(fd);
-    return {};
-  }
-  std::string text(fromTail ? limit : size, '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(done);
   return text;
 }
 
@@ -186,7 +130,7 @@ void TZERoriBot::SaveLog() {
     text += "\r\n";
   }
   std::string failure = PluginFolder.empty() ? std::string("no plug-in folder")
-                                             : WriteFileReplacing(LogFilePath(), text);
+                                             : ReplaceFileContent(LogFilePath(), text, NewFileMode::OwnerOnly);
   if (!failure.empty()) {
     ReportLogWriteFailure(failure);
   } else if (logWriteFailing_) {

@@ -1,16 +1,19 @@
 // Host functions: name resolution, readability wait, local address, and
 // dotted-decimal text.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "net/ICQSock.h"
+#include "net/SocketIo.h"
 
 namespace kestrava {
 
@@ -20,6 +23,7 @@ namespace {
 // is thread-safe; every socket thread resolves on its own.
 std::vector<std::uint32_t> LookUp(const std::string& name) {
   std::vector<std::uint32_t> result;
+  net_os::StartNetworking();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -39,26 +43,19 @@ std::vector<std::uint32_t> LookUp(const std::string& name) {
 
 std::uint32_t ResolveHost(const std::string& Name) {
   in_addr addr{};
+  net_os::StartNetworking();
   if (inet_pton(AF_INET, Name.c_str(), &addr) == 1) return addr.s_addr;
   const std::vector<std::uint32_t> found = LookUp(Name);
   return found.empty() ? INADDR_ALL_ONES : found.front();
 }
 
 bool WaitReadable(int handle, std::uint32_t microseconds) {
-  if (handle < 0) return false;
-  pollfd pfd{handle, POLLIN, 0};
-  timespec limit{};
-  limit.tv_sec = static_cast<time_t>(microseconds / 1000000u);
-  limit.tv_nsec = static_cast<long>(microseconds % 1000000u) * 1000L;
-  int rc = 0;
-  do {
-    rc = ppoll(&pfd, 1, &limit, nullptr);
-  } while (rc < 0 && errno == EINTR);
-  return rc > 0;
+  return net_os::WaitReadable(handle, microseconds);
 }
 
 std::uint32_t LocalAddress() {
   std::array<char, 1024> name{};
+  net_os::StartNetworking();
   if (gethostname(name.data(), name.size() - 1) != 0) return INADDR_ALL_ONES;
   const std::vector<std::uint32_t> found = LookUp(name.data());
   return found.empty() ? INADDR_ALL_ONES : found.back();

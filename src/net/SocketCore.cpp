@@ -1,15 +1,8 @@
 // TCustomSocket: Connect/Attach/Disconnect/SendData on the owner's side, and
-// the socket thread: resolve, connect, then sleep in poll() until the socket
-// is readable or SendData wakes it, deliver received blocks and write the
+// the socket thread: resolve, connect, then sleep on the socket and its
+// wake-up until the socket is readable or SendData wakes it, deliver received blocks and write the
 // send queue, handing every notification to the main thread.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <array>
-#include <cerrno>
 
 #include "icq/toolkit/ICQLang.h"
 #include "net/ICQSock.h"
@@ -68,37 +61,11 @@ struct SocketThreadBody {
     return true;
   }
 
-  // Non-blocking connect, waiting in poll so a stop request ends it at once;
-  // the socket is blocking again afterwards.
+  // Connects without blocking a stop request.
   bool TcpConnect(std::uint32_t ip) {
     const int fd = io.sock.BeginUse(StopCheck());
     if (fd < 0) return false;
-    bool ok = false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(io.port);
-    addr.sin_addr.s_addr = ip;
-    const int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    if (rc == 0) {
-      ok = true;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-      std::array<pollfd, 2> fds{pollfd{fd, POLLOUT, 0}, pollfd{io.sock.WakeFd(), POLLIN, 0}};
-      while (!s.Terminated()) {
-        rc = ::poll(fds.data(), fds.size(), -1);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) break;
-        if (fds[1].revents != 0) io.sock.DrainWake();
-        if (fds[0].revents != 0) {
-          int err = 0;
-          socklen_t len = sizeof err;
-          ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-          break;
-        }
-      }
-    }
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const bool ok = io.sock.Connect(fd, ip, io.port, StopCheck());
     io.sock.EndUse();
     return ok && !s.Terminated();
   }
@@ -121,10 +88,7 @@ struct SocketThreadBody {
       }
       const int fd = io.sock.BeginUse(StopCheck());
       if (fd < 0) return false;
-      ssize_t sent = 0;
-      do {
-        sent = ::send(fd, io.sendArea.data(), count, MSG_NOSIGNAL);
-      } while (sent < 0 && errno == EINTR);
+      const long sent = io.sock.Send(fd, io.sendArea.data(), count, StopCheck());
       io.sock.EndUse();
       if (sent < 0) {
         Notify([this] {
@@ -147,42 +111,35 @@ struct SocketThreadBody {
       ended = true;
       return false;
     }
-    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{io.sock.WakeFd(), POLLIN, 0}};
-    int rc = 0;
-    do {
-      rc = ::poll(fds.data(), fds.size(), -1);
-    } while (rc < 0 && errno == EINTR);
+    bool readable = false;
+    const bool waited = io.sock.WaitInput(fd, readable);
     io.sock.EndUse();
-    if (rc < 0) {
+    if (!waited) {
       ended = true;
       return false;
     }
-    if (fds[1].revents != 0) io.sock.DrainWake();
-    return fds[0].revents != 0;
+    return readable;
   }
 
   // Receives one block and delivers it. False when the thread must end.
   bool ReceiveBlock() {
     const int fd = io.sock.BeginUse(StopCheck());
     if (fd < 0) return false;
-    ssize_t got = 0;
-    do {
-      got = ::recv(fd, io.recvArea.data(), io.recvArea.size(), MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    const int err = errno;
+    std::uint32_t got = 0;
+    const net_detail::RecvStatus status =
+        io.sock.Receive(fd, io.recvArea.data(), static_cast<std::uint32_t>(io.recvArea.size()), got);
     io.sock.EndUse();
-    if (got > 0) {
-      const auto count = static_cast<std::uint32_t>(got);
-      Notify([this, count] {
+    if (status == net_detail::RecvStatus::Data) {
+      Notify([this, got] {
         s.RecvData = io.recvArea.data();
-        s.RecvLen = count;
+        s.RecvLen = got;
         s.HandleReceive();
       });
       return !s.Terminated();
     }
-    if (got < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return !s.Terminated();
+    if (status == net_detail::RecvStatus::NoData) return !s.Terminated();
     if (s.Terminated()) return false;
-    if (got == 0 || err == ECONNRESET || err == ECONNABORTED || err == EPIPE) {
+    if (status == net_detail::RecvStatus::Closed || status == net_detail::RecvStatus::Reset) {
       Notify([this] { s.HandleDisconnect(); });
     } else {
       Notify([this] {
@@ -219,7 +176,7 @@ void TCustomSocket::Connect() {
   Active = true;
   Outgoing = true;
   Connected.store(false);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = net_os::NewStreamSocket(false);
   if (fd < 0) {
     RecordFailure(ERRCODE_CREATE_SOCKET);
     HandleError();  // may release the object: nothing follows

@@ -1,40 +1,41 @@
-// Private to the transport: the descriptors of one socket thread and the
-// rule that keeps them safe to close.
+// Private to the transport: the descriptors of one socket thread, the rule
+// that keeps them safe to close, and the operating system's socket calls
+// (POSIX sockets in SocketIo_posix.cpp, Winsock 2 in win/SocketIo_win.cpp),
+// so the socket classes stay one code.
 //
 // The socket descriptor is used by the socket thread only inside a "use"
 // (BeginUse/EndUse); the owner closes it only when no use is in progress,
 // after shutting it down and waking the thread, so a blocked call returns
 // at once and a descriptor number is never closed under a thread that still
-// uses it. The wake-up descriptor (an eventfd) lives as long as the object.
+// uses it. The wake-up (an eventfd; on Windows an event object) lives as
+// long as the object. A socket thread sleeps on its socket and its wake-up
+// together and never polls.
+//
+// Socket handles are ints: Winsock's handles fit in 32 bits.
 //
 // Thread: the owner's thread and the socket thread, as stated per member.
 #pragma once
 
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace kestrava::net_detail {
 
+// Outcome of one non-blocking receive.
+enum class RecvStatus { Data, NoData, Closed, Reset, Failed };
+
 class SocketIo {
  public:
-  SocketIo() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~SocketIo() {
-    Close();
-    if (wake_ >= 0) ::close(wake_);
-  }
+  SocketIo();
+  ~SocketIo();
   SocketIo(const SocketIo&) = delete;
   SocketIo& operator=(const SocketIo&) = delete;
 
   // Owner: hands a descriptor to the object (before the thread starts).
-  void Set(int fd) {
-    std::lock_guard lock(mutex_);
-    fd_ = fd;
-  }
+  void Set(int fd);
   // Thread: the descriptor for one use, or -1 when it is closed or `stop`
   // holds. Every successful BeginUse is paired with EndUse.
   template <typename Stop>
@@ -50,41 +51,64 @@ class SocketIo {
     idle_.notify_all();
   }
   // Any thread: shuts the connection down (a blocked send or receive
-  // returns) and wakes a thread sleeping in poll.
-  void Interrupt() {
-    {
-      std::lock_guard lock(mutex_);
-      if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    }
-    Wake();
-  }
-  // Any thread: wakes a thread sleeping in poll (SendData, stop requests).
-  void Wake() const {
-    if (wake_ < 0) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
-  }
-  // Thread: resets the wake-up counter after a wake.
-  void DrainWake() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
-  }
-  int WakeFd() const { return wake_; }
+  // returns) and wakes a sleeping thread.
+  void Interrupt();
+  // Any thread: wakes a thread sleeping on its socket (SendData, stops).
+  void Wake() const;
   // Owner or thread: waits until no use is in progress, then closes the
   // descriptor. The caller has made any use end (Interrupt) first.
-  void Close() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !inUse_; });
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void Close();
+
+  // Thread, inside a use of `fd`. Each sleeps on the socket and the wake-up.
+  //
+  // Connects to ip:port (network byte order) without blocking the stop
+  // request: true when connected; false on failure or when `stop` holds
+  // after a wake.
+  bool Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::function<bool()>& stop);
+  // Sends up to `len` bytes, waiting while the socket cannot take them;
+  // the count sent, or -1 on failure or when `stop` holds after a wake.
+  long Send(int fd, const void* data, std::uint32_t len, const std::function<bool()>& stop);
+  // Sleeps until the socket has input (data, a close, an error, or on a
+  // listener a connection) or the thread is woken. Ready tells which;
+  // false from the call itself means the wait failed.
+  bool WaitInput(int fd, bool& ready);
+  // Receives what is there without waiting.
+  RecvStatus Receive(int fd, void* buffer, std::uint32_t size, std::uint32_t& got);
 
  private:
+  struct Os;  // the wake-up and the socket's wait state
+  std::unique_ptr<Os> os_;
   std::mutex mutex_;
   std::condition_variable idle_;
   int fd_ = -1;
   bool inUse_ = false;
-  int wake_ = -1;
 };
 
 }  // namespace kestrava::net_detail
+
+// The operating system's socket calls outside a socket thread's loop.
+namespace kestrava::net_os {
+
+// Starts the socket library once per process (Winsock); nothing on Linux.
+// Every call below does it first.
+void StartNetworking();
+// Waits up to `microseconds` for `fd` to become readable.
+bool WaitReadable(int fd, std::uint32_t microseconds);
+
+// A new IPv4 stream socket, not inherited by child processes; -1 on failure.
+// A listener is made non-blocking.
+int NewStreamSocket(bool listener);
+void CloseSocket(int fd);
+// Binds to every local address on `port` (0: any free port).
+bool BindAny(int fd, std::uint16_t port);
+// Lets a port be listened on again while old connections linger.
+void ReuseAddress(int fd);
+bool Listen(int fd, int backlog);
+// Accepts one pending connection: its handle, or -1 with `transient` telling
+// whether the failure concerns only that vanished connection.
+int Accept(int fd, bool& transient);
+// The IPv4 address (network byte order) of the peer of a connected socket;
+// 0 when it cannot be told.
+std::uint32_t PeerAddress(int fd);
+
+}  // namespace kestrava::net_os

@@ -1,43 +1,24 @@
 // TSrvSocket: a listening server that turns accepted connections into
 // attached TMySocket objects, and TMySocket, the wrapper of one TEventSocket
 // that the direct-connection sessions use.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "net/ICQSock.h"
+#include "net/SocketIo.h"
 
 namespace kestrava {
 
 // --- TSrvSocket ----------------------------------------------------------------
 
-namespace {
-
-// The IPv4 address of the other end of a connection, network order; 0 when
-// it cannot be read (the peer is already gone).
-std::uint32_t PeerAddressOf(int handle) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (::getpeername(handle, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      addr.sin_family != AF_INET) {
-    return 0;
-  }
-  return addr.sin_addr.s_addr;
-}
-
-}  // namespace
-
 TSrvSocket::TSrvSocket() : Server(new TServerSocket) {
   Server->OnClientConnect = [this](TObject*, int handle) {
     if (!OnClientConnect) {
-      ::close(handle);  // nobody would own the connection
+      net_os::CloseSocket(handle);  // nobody would own the connection
       return;
     }
-    const std::uint32_t remote = PeerAddressOf(handle);
+    const std::uint32_t remote = net_os::PeerAddress(handle);
     if (OnAdmit) {
       const TOnSrvAdmit admit = OnAdmit;
       if (!admit(this, remote)) {
-        ::close(handle);  // refused before it costs a thread
+        net_os::CloseSocket(handle);  // refused before it costs a thread
         return;
       }
     }

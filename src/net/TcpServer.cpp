@@ -1,15 +1,7 @@
 // The listening side: the process-wide port range, FindFreePort, and
-// TTCPServer, whose thread sleeps in poll() on the listening socket and a
-// wake-up descriptor and hands each accepted connection to the main thread.
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <array>
+// TTCPServer, whose thread sleeps on the listening socket and a wake-up and
+// hands each accepted connection to the main thread.
 #include <atomic>
-#include <cerrno>
 
 #include "icq/toolkit/ICQLang.h"
 #include "net/ICQSock.h"
@@ -21,21 +13,6 @@ namespace {
 
 std::atomic<std::uint16_t> gPortRangeFirst{0};
 std::atomic<std::uint16_t> gPortRangeLast{0};
-
-bool BindAny(int fd, std::uint16_t port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-}
-
-// Errors of accept that concern one vanished connection, not the server.
-bool TransientAcceptError(int err) {
-  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED ||
-         err == EPROTO || err == ENETDOWN || err == ENOPROTOOPT || err == EHOSTDOWN ||
-         err == ENONET || err == EHOSTUNREACH || err == EOPNOTSUPP || err == ENETUNREACH;
-}
 
 }  // namespace
 
@@ -51,10 +28,10 @@ std::uint16_t FindFreePort() {
   for (std::uint32_t port = first; port <= last; ++port) {
     // A new probe for every try: a socket that failed to bind is not
     // reliably reusable.
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int probe = net_os::NewStreamSocket(false);
     if (probe < 0) return 0;
-    const bool bound = BindAny(probe, static_cast<std::uint16_t>(port));
-    ::close(probe);
+    const bool bound = net_os::BindAny(probe, static_cast<std::uint16_t>(port));
+    net_os::CloseSocket(probe);
     if (bound) return static_cast<std::uint16_t>(port);
   }
   return 0;
@@ -77,21 +54,20 @@ TServerSocket::~TServerSocket() { StopThread(); }
 
 bool TTCPServer::Start() {
   if (Started() || Handle != INVALID_SOCKET_HANDLE) return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = net_os::NewStreamSocket(true);
   if (fd >= 0) {
     // Lets the port be listened on again while old connections linger in
-    // TIME_WAIT; on Linux it never lets two sockets listen on one port.
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // TIME_WAIT.
+    net_os::ReuseAddress(fd);
     Handle = fd;
     io_->sock.Set(fd);
   }
-  if (fd < 0 || !BindAny(fd, Port)) {
+  if (fd < 0 || !net_os::BindAny(fd, Port)) {
     ErrorMsg = ErrorText(ErrorLanguage, ERRCODE_BIND);
     HandleError();
     return false;
   }
-  if (::listen(fd, 5) != 0) {
+  if (!net_os::Listen(fd, 5)) {
     ErrorMsg = ErrorText(ErrorLanguage, ERRCODE_LISTEN);
     HandleError();
     return false;
@@ -103,7 +79,7 @@ bool TTCPServer::Start() {
 void TTCPServer::Stop() {
   Terminate();
   io_->sock.Interrupt();
-  io_->sock.Close();  // the thread has left poll/accept: the port is free now
+  io_->sock.Close();  // the thread has left its wait and accept: the port is free now
   Handle = INVALID_SOCKET_HANDLE;
 }
 
@@ -124,30 +100,23 @@ void TTCPServer::RunThread() {
   while (!Terminated()) {
     const int fd = io_->sock.BeginUse([this] { return Terminated(); });
     if (fd < 0) break;
-    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{io_->sock.WakeFd(), POLLIN, 0}};
-    int rc = ::poll(fds.data(), fds.size(), -1);
+    bool ready = false;
+    const bool waited = io_->sock.WaitInput(fd, ready);
     int accepted = -1;
-    int err = 0;
-    if (rc > 0 && fds[0].revents != 0) {
-      accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      err = errno;
-    } else if (rc < 0) {
-      err = errno;
-    }
+    bool transient = false;
+    if (waited && ready) accepted = net_os::Accept(fd, transient);
     io_->sock.EndUse();
-    if (rc > 0 && fds[1].revents != 0) io_->sock.DrainWake();
     if (Terminated()) {
-      if (accepted >= 0) ::close(accepted);
+      net_os::CloseSocket(accepted);
       break;
     }
-    if (rc < 0) {
-      if (err == EINTR) continue;
+    if (!waited) {
       failed = true;
       break;
     }
-    if (rc == 0 || fds[0].revents == 0) continue;
+    if (!ready) continue;
     if (accepted < 0) {
-      if (TransientAcceptError(err)) continue;
+      if (transient) continue;
       failed = true;
       break;
     }
@@ -161,7 +130,7 @@ void TTCPServer::RunThread() {
       event(this, accepted);
     });
     // Nobody took it (no handler, or the server is being stopped).
-    if (!taken) ::close(accepted);
+    if (!taken) net_os::CloseSocket(accepted);
   }
   if (failed && !Terminated()) {
     Synchronize([this] {

@@ -34,6 +34,13 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Ucs2BeToUtf16(std::string_view bytes);
 std::string Utf16ToUcs2Be(std::u16string_view text);
 
+// Texts crossing the host interface: the system's ANSI code page to and from
+// UTF-16. On Windows that is the system's own ANSI code page (GetACP); on
+// Linux, whose host stand-in has none, it is Windows-1251. The plug-in's own
+// texts stay Windows-1251 bytes either way.
+std::u16string SystemAnsiToUtf16(std::string_view bytes);
+std::string Utf16ToSystemAnsi(std::u16string_view text);
+
 // Source literals are UTF-8; this gives their exact code-page bytes, e.g.
 // AnsiText("Закачано") is the Windows-1251 text the bot sends.
 std::string AnsiText(std::string_view utf8, CodePage cp = CodePage::Win1251);

@@ -29,9 +29,11 @@ bool ReadHex(std::string_view text, std::size_t pos, int digits, std::uint64_t& 
   return true;
 }
 
+#ifndef _WIN32
 // A BSTR's block: a 32-bit byte length, then the units, then a zero unit.
 // The pointer handed out points at the first unit.
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);
+#endif
 
 }  // namespace
 
@@ -67,6 +69,9 @@ std::string GuidToString(const GUID& g) {
                 g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return buf;
 }
+
+#ifndef _WIN32
+// Windows has these in oleaut32 (win/com_win.cpp).
 
 BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length) {
   constexpr std::uint32_t kMaxUnits = (std::numeric_limits<std::uint32_t>::max() - 16) / 2;
@@ -114,5 +119,7 @@ std::u16string BstrToU16(BSTR text) {
   if (text == nullptr) return {};
   return std::u16string(text, SysStringLen(text));
 }
+
+#endif  // !_WIN32
 
 }  // namespace kestrava

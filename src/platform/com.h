@@ -6,9 +6,57 @@
 // a UTF-16 string preceded by its byte length and followed by a zero unit.
 // A null BSTR is the empty text. Embedded zero units are allowed.
 //
+// On Windows these are the system's own types (unknwn.h, oleaut32), so the
+// host and the plug-in share one BSTR allocator; on Linux this file defines
+// look-alikes with the same layout.
+//
 // Thread: any; BSTRs are plain heap blocks owned by whoever holds them.
 #pragma once
 
+#ifdef _WIN32
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <oleauto.h>
+#include <unknwn.h>
+
+// The calling convention of COM methods and of the export: stdcall on x86
+// (the callee pops its arguments), the one convention on x64.
+#define KESTRAVA_STDCALL __stdcall
+
+namespace kestrava {
+
+// The system's own types and BSTR functions (oleaut32). S_OK, E_FAIL and the
+// other codes are the system's macros.
+using ::BSTR;
+using ::GUID;
+using ::HRESULT;
+using ::IUnknown;
+using ::OLECHAR;
+using ::SysAllocString;
+using ::SysAllocStringLen;
+using ::SysFreeString;
+using ::SysStringLen;
+using ::ULONG;
+
+inline constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
+inline constexpr bool Failed(HRESULT hr) { return hr < 0; }
+
+bool ParseGuid(std::string_view text, GUID& out);
+std::string GuidToString(const GUID& g);
+
+inline constexpr GUID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+#else  // !_WIN32
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,6 +124,8 @@ BSTR SysAllocString(const OLECHAR* text);
 void SysFreeString(BSTR text);
 // Length in UTF-16 units (embedded zeros counted); null gives 0.
 std::uint32_t SysStringLen(BSTR text);
+
+#endif  // _WIN32
 
 // Convenience: a BSTR from / to a std::u16string.
 BSTR BstrFromU16(std::u16string_view text);

@@ -3,6 +3,7 @@
 // Thread: any.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,35 @@ bool FileExistsNotDir(std::string_view path);
 // cannot be told.
 std::string ModuleFolderOf(const void* addressInside);
 
-// Joins a folder and a file name with exactly one '/' between them.
+// Joins a folder and a file name with exactly one separator between them
+// ('/'; on Windows a folder that ends in '\\' keeps that separator).
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Paths are 8-bit texts: the file system's bytes on Linux, UTF-8 on Windows,
+// where every file is opened by its wide (UTF-16) name.
+
+enum class FileReadResult { Ok, Missing, Failed };
+
+// Reads a regular file (anything else, such as a folder or a pipe, is
+// Failed, and reading never blocks on one) into `content`: its first
+// `limit` bytes, or its last `limit` bytes when `fromTail`. `truncated`
+// tells whether the file was longer than `limit`.
+FileReadResult ReadRegularFile(std::string_view path, std::size_t limit, bool fromTail,
+                               std::string& content, bool& truncated);
+
+enum class NewFileMode {
+  KeepExisting,  // an existing file keeps its mode; a new one is its owner's only
+  OwnerOnly,     // readable and writable by its owner only, always
+};
+
+// Replaces the file at `path` with `content` through a temporary file in the
+// same folder that is flushed to disk before it takes the old file's place,
+// so readers see the old or the new file, never a part. A symbolic link
+// stays and its target is replaced. On Windows the replace is MoveFileExW
+// with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH and the modes do
+// not apply. Returns the empty text on success, otherwise why it failed
+// (nothing is changed then).
+std::string ReplaceFileContent(std::string_view path, std::string_view content,
+                               NewFileMode mode = NewFileMode::KeepExisting);
 
 }  // namespace kestrava

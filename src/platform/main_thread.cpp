@@ -1,4 +1,4 @@
-// Hand-offs to the main thread and waiting on it.
+// The main thread of a Qt application object, and waiting on it.
 #include "platform/main_thread.h"
 
 #include <QAbstractEventDispatcher>
@@ -7,28 +7,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
-#include <vector>
-
-#include "platform/main_thread_dispatch.h"
 
 namespace kestrava {
-
-using main_thread_detail::Job;
-
-namespace {
-
-// Runs `fn` here, on the main thread, keeping its failures to itself.
-void CallHere(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (...) {
-  }
-}
-
-}  // namespace
 
 bool MainThreadAvailable() {
   return QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
@@ -39,68 +21,9 @@ bool IsMainThread() {
   return app != nullptr && app->thread() == QThread::currentThread();
 }
 
-bool RunOnMainThread(const std::function<void()>& fn) {
-  if (!MainThreadAvailable()) return false;
-  if (IsMainThread()) {
-    // A blocking queued call to our own thread would wait for itself.
-    CallHere(fn);
-    return true;
-  }
-  auto job = std::make_shared<Job>(fn);
-  if (!main_thread_detail::Post(job)) return false;
-  return job->Wait();
-}
-
-bool PostToMainThread(std::function<void()> fn) {
-  // Nobody waits for this job; its result is dropped with the event.
-  return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
-}
-
-// --- HandOffGate ------------------------------------------------------------
-
-struct HandOffGate::State {
-  std::atomic<bool> closed{false};
-  std::mutex mutex;  // guards `waiting`
-  std::vector<std::shared_ptr<Job>> waiting;
-};
-
-HandOffGate::HandOffGate() : state_(std::make_shared<State>()) {}
-
-bool HandOffGate::Run(const std::function<void()>& fn) const {
-  if (state_->closed.load()) return false;
-  if (!MainThreadAvailable()) return false;
-  if (IsMainThread()) {
-    CallHere(fn);
-    return true;
-  }
-  auto job = std::make_shared<Job>(fn);
-  {
-    std::lock_guard lock(state_->mutex);
-    // Checked again under the lock: a Close between the first check and
-    // here must not miss this job.
-    if (state_->closed.load()) return false;
-    state_->waiting.push_back(job);
-  }
-  std::shared_ptr<State> state = state_;
-  const bool posted =
-      main_thread_detail::Post(job, [state] { return state->closed.load(); });
-  const bool ran = posted && job->Wait();
-  std::lock_guard lock(state_->mutex);
-  std::erase(state_->waiting, job);
-  return ran;
-}
-
-void HandOffGate::Close() const {
-  std::vector<std::shared_ptr<Job>> waiting;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->closed.store(true);
-    waiting = state_->waiting;
-  }
-  for (const auto& job : waiting) job->Cancel();
-}
-
-bool HandOffGate::Closed() const { return state_->closed.load(); }
+// The Qt application object is the main thread's loop; nothing to set up.
+bool AttachMainThread() { return MainThreadAvailable(); }
+void DetachMainThread() {}
 
 // --- Waiting on the main thread ----------------------------------------------
 

@@ -1,7 +1,9 @@
 // The main thread and hand-offs to it.
 //
 // Everything of the plug-in runs on one thread, the host's main thread (the
-// thread of the Qt application object). Socket threads, the listener and the
+// thread of the Qt application object on Linux; on Windows the host's thread
+// that attached the plug-in, whose message loop dispatches the messages of a
+// hidden message-only window). Socket threads, the listener and the
 // thread-timer workers hand each notification to it and wait until the
 // handler has returned.
 //
@@ -16,8 +18,18 @@
 namespace kestrava {
 
 // True when a main thread exists to hand work to (a Qt application object
-// has been created and its event loop can run).
+// has been created and its event loop can run; on Windows, a thread has
+// attached).
 bool MainThreadAvailable();
+
+// Called on the host's thread when a plug-in attaches: makes that thread the
+// main thread where the platform needs to be told (Windows: creates the
+// hidden message-only window that hand-offs and main-thread timers use).
+// Attachments are counted. True when hand-offs can run.
+bool AttachMainThread();
+// Undoes one AttachMainThread on the same thread. The last one destroys the
+// window: hand-offs still queued are cancelled, timers stop. Nothing on Linux.
+void DetachMainThread();
 // True when called on the main thread.
 bool IsMainThread();
 

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QThread>
 
-#include <chrono>
 #include <deque>
 
 namespace kestrava::main_thread_detail {
@@ -109,49 +108,7 @@ void EnsureDispatcher() {
 
 }  // namespace
 
-void Job::Execute(const std::function<bool()>& skip) {
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ != State::Queued) return;
-    // `skip` reads only an atomic flag, so asking it under our lock is safe.
-    if (skip && skip()) {
-      state_ = State::Cancelled;
-      changed_.notify_all();
-      return;
-    }
-    state_ = State::Running;
-  }
-  try {
-    fn_();
-  } catch (...) {
-    // A failure in a handler must not unwind into the event loop; the
-    // worker learns only that the hand-off ran.
-  }
-  std::lock_guard lock(mutex_);
-  if (state_ == State::Running) state_ = State::Done;
-  changed_.notify_all();
-}
-
-void Job::Cancel() {
-  std::lock_guard lock(mutex_);
-  if (state_ == State::Queued || state_ == State::Running) {
-    state_ = State::Cancelled;
-    changed_.notify_all();
-  }
-}
-
-bool Job::Wait() {
-  std::unique_lock lock(mutex_);
-  const auto ended = [this] { return state_ == State::Done || state_ == State::Cancelled; };
-  while (!changed_.wait_for(lock, std::chrono::milliseconds(50), ended)) {
-    // Normally the application object cancels what it leaves behind; this
-    // catches a job queued in the last instants of its destruction.
-    if (state_ == State::Queued && QCoreApplication::instance() == nullptr) {
-      state_ = State::Cancelled;
-    }
-  }
-  return state_ == State::Done;
-}
+bool DispatcherAlive() { return QCoreApplication::instance() != nullptr; }
 
 bool Post(std::shared_ptr<Job> job, std::function<bool()> skip) {
   if (!AppAvailable()) return false;

@@ -37,6 +37,11 @@ class Job {
   State state_ = State::Queued;
 };
 
+// True while the dispatcher that runs posted jobs can still exist (the
+// application object, or the attached host thread's window). A job still
+// queued when it is gone is cancelled by its waiting worker.
+bool DispatcherAlive();
+
 // Posts `job` to the main thread. `skip`, when set, is asked on the main
 // thread right before the job would run. Returns false when there is no main
 // thread to post to (no application object, or it is shutting down).

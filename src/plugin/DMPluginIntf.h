@@ -22,6 +22,14 @@ inline constexpr GUID IID_IDMInterface = {
 inline constexpr GUID IID_IHostedPlugIn = {
     0x959CD0D3, 0x83FD, 0x40F7, {0xA7, 0x5A, 0xE5, 0xC6, 0x50, 0x0B, 0x58, 0xDF}};
 
+#ifdef _WIN32
+// The system's IUnknown declares no destructor, which -Wnon-virtual-dtor
+// reports for every class built on it. COM objects are destroyed through
+// Release only, never through an interface pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
 class IDMInterface : public IUnknown {
  public:
   // Carries out `action` with `parameter`; `reply` receives the host's answer
@@ -51,9 +59,13 @@ class IHostedPlugIn : public IUnknown {
   ~IHostedPlugIn() = default;
 };
 
+#ifdef _WIN32
+#pragma GCC diagnostic pop
+#endif
+
 // The plug-in library's single export. Stores a counted reference to a new
 // plug-in object in *plugIn, or null when it cannot be created.
-using RegisterPlugInFunc = void (*)(IHostedPlugIn** plugIn);
+using RegisterPlugInFunc = void(KESTRAVA_STDCALL*)(IHostedPlugIn** plugIn);
 inline constexpr const char* kRegisterPlugInSymbol = "RegisterPlugIn";
 
 }  // namespace kestrava

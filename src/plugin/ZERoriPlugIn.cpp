@@ -38,7 +38,7 @@ HRESULT Guarded(Fn&& fn) {
   }
 }
 
-std::string Ansi(BSTR text) { return Utf16ToCodePage(BstrToU16(text), CodePage::Win1251); }
+std::string Ansi(BSTR text) { return Utf16ToSystemAnsi(BstrToU16(text)); }
 
 }  // namespace
 
@@ -49,7 +49,11 @@ TZERoriPlugIn::TZERoriPlugIn() {
   PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
 }
 
-TZERoriPlugIn::~TZERoriPlugIn() = default;
+TZERoriPlugIn::~TZERoriPlugIn() {
+  // Released without PrepareUnload: the attachment of the host's thread ends
+  // here instead.
+  if (attachedMainThread_) DetachMainThread();
+}
 
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -95,15 +99,16 @@ HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
   return Guarded([&] {
     if (PluginFolder.empty()) PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
-    // Socket threads hand their work to the host's thread through its Qt
-    // event loop; without one the bot could never log in, so it does not
-    // start rather than hang.
-    if (!MainThreadAvailable()) {
+    // Socket threads hand their work to the host's thread (through its Qt
+    // event loop, or on Windows the window made here); without that the bot
+    // could never log in, so it does not start rather than hang.
+    if (!attachedMainThread_ && !AttachMainThread()) {
       LoadLog();
       AddLogEntry("Kestrava cannot start: the host has no Qt application object to run its work on");
       SaveLog();
       return E_FAIL;
     }
+    attachedMainThread_ = true;
     AttachToHost(host);
     return S_OK;
   });
@@ -120,6 +125,10 @@ HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
 HRESULT TZERoriPlugIn::PrepareUnload() {
   return Guarded([&] {
     PrepareForUnload();
+    if (attachedMainThread_) {
+      attachedMainThread_ = false;
+      DetachMainThread();
+    }
     return S_OK;
   });
 }

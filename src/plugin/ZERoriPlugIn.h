@@ -20,6 +20,14 @@ inline constexpr std::u16string_view kPlugInShortName = u"Kestrava";
 inline constexpr std::u16string_view kPlugInVersion = u"1.6.0.93";
 inline constexpr std::u16string_view kRequiredHostVersion = u"5.0.2";
 
+#ifdef _WIN32
+// The system's IUnknown declares no destructor, which -Wnon-virtual-dtor
+// reports for every class built on it. COM objects are destroyed through
+// Release only, never through an interface pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
 class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
  public:
   TZERoriPlugIn();
@@ -45,7 +53,14 @@ class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
   ~TZERoriPlugIn();  // through Release only
 
   ULONG refs_ = 1;
+  // AttachHost made the host's thread the main thread (undone by
+  // PrepareUnload).
+  bool attachedMainThread_ = false;
 };
+
+#ifdef _WIN32
+#pragma GCC diagnostic pop
+#endif
 
 // Creates a plug-in object and stores the only reference to its
 // IHostedPlugIn in *plugIn; null when anything fails. Never throws.

@@ -1,7 +1,14 @@
-// The plug-in library's single export. The host finds it with dlsym, calls
-// it once, and from then on talks to the object it hands back.
+// The plug-in library's single export. The host finds it with dlsym (on
+// Windows GetProcAddress), calls it once, and from then on talks to the
+// object it hands back. On Windows the export table comes from Kestrava.def.
 #include "plugin/ZERoriPlugIn.h"
 
-extern "C" __attribute__((visibility("default"))) void RegisterPlugIn(kestrava::IHostedPlugIn** plugIn);
+#ifdef _WIN32
+#define KESTRAVA_EXPORT
+#else
+#define KESTRAVA_EXPORT __attribute__((visibility("default")))
+#endif
 
-void RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) { kestrava::CreatePlugIn(plugIn); }
+extern "C" KESTRAVA_EXPORT void KESTRAVA_STDCALL RegisterPlugIn(kestrava::IHostedPlugIn** plugIn);
+
+void KESTRAVA_STDCALL RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) { kestrava::CreatePlugIn(plugIn); }

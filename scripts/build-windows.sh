@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Cross-builds the plug-in for Windows with Debian's mingw-w64 and leaves
+#   dist/windows/x86/Kestrava.dll   (32-bit hosts)
+#   dist/windows/x64/Kestrava.dll   (64-bit hosts)
+# Installs the cross compilers (and Wine, for the Windows tests) when missing.
+# With --test it also builds the Windows tests and runs them with ctest: the
+# static checks of both DLLs, and the unit tests of the 64-bit build under
+# wine64 (this machine cannot run 32-bit programs).
+# Usage: scripts/build-windows.sh [--test] [build-type]   (default Release)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+run_tests=0
+if [ "${1:-}" = "--test" ]; then
+  run_tests=1
+  shift
+fi
+build_type="${1:-Release}"
+
+PACKAGES=(
+  cmake ninja-build
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+  googletest wine wine64
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  # As root apt-get runs as it is; otherwise through sudo, keeping the
+  # non-interactive front end in the environment it passes on.
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo -E); fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+jobs="${KESTRAVA_BUILD_JOBS:-$(nproc)}"
+for arch in x86 x64; do
+  case "$arch" in
+    x86) toolchain="toolchain-mingw-i686.cmake"; prefix="i686-w64-mingw32" ;;
+    x64) toolchain="toolchain-mingw-x86_64.cmake"; prefix="x86_64-w64-mingw32" ;;
+  esac
+  build="$root/build-windows-$arch"
+  cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    -DKESTRAVA_WERROR=ON
+  if [ "$run_tests" -eq 1 ]; then
+    cmake --build "$build" -j "$jobs"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  else
+    cmake --build "$build" -j "$jobs" --target Kestrava
+  fi
+  # The shipped DLL without its symbol table (the export table stays).
+  mkdir -p "$root/dist/windows/$arch"
+  "$prefix-strip" -o "$root/dist/windows/$arch/Kestrava.dll" "$build/src/plugin/Kestrava.dll"
+  echo "dist/windows/$arch/Kestrava.dll: $(stat -c %s "$root/dist/windows/$arch/Kestrava.dll") bytes"
+done

@@ -1,0 +1,140 @@
+// The portable half of the hand-offs: running a job on the main thread and
+// waiting for it, the cancellable gate, and the job's own states. Where the
+// main thread is and how a job reaches it is the dispatcher's business
+// (Qt's event loop, or the Windows host's message loop).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "platform/main_thread.h"
+#include "platform/main_thread_dispatch.h"
+
+namespace kestrava {
+
+using main_thread_detail::Job;
+
+namespace {
+
+// Runs `fn` here, on the main thread, keeping its failures to itself.
+void CallHere(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool RunOnMainThread(const std::function<void()>& fn) {
+  if (!MainThreadAvailable()) return false;
+  if (IsMainThread()) {
+    // A blocking queued call to our own thread would wait for itself.
+    CallHere(fn);
+    return true;
+  }
+  auto job = std::make_shared<Job>(fn);
+  if (!main_thread_detail::Post(job)) return false;
+  return job->Wait();
+}
+
+bool PostToMainThread(std::function<void()> fn) {
+  // Nobody waits for this job; its result is dropped with the event.
+  return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
+}
+
+// --- HandOffGate ------------------------------------------------------------
+
+struct HandOffGate::State {
+  std::atomic<bool> closed{false};
+  std::mutex mutex;  // guards `waiting`
+  std::vector<std::shared_ptr<Job>> waiting;
+};
+
+HandOffGate::HandOffGate() : state_(std::make_shared<State>()) {}
+
+bool HandOffGate::Run(const std::function<void()>& fn) const {
+  if (state_->closed.load()) return false;
+  if (!MainThreadAvailable()) return false;
+  if (IsMainThread()) {
+    CallHere(fn);
+    return true;
+  }
+  auto job = std::make_shared<Job>(fn);
+  {
+    std::lock_guard lock(state_->mutex);
+    // Checked again under the lock: a Close between the first check and
+    // here must not miss this job.
+    if (state_->closed.load()) return false;
+    state_->waiting.push_back(job);
+  }
+  std::shared_ptr<State> state = state_;
+  const bool posted =
+      main_thread_detail::Post(job, [state] { return state->closed.load(); });
+  const bool ran = posted && job->Wait();
+  std::lock_guard lock(state_->mutex);
+  std::erase(state_->waiting, job);
+  return ran;
+}
+
+void HandOffGate::Close() const {
+  std::vector<std::shared_ptr<Job>> waiting;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed.store(true);
+    waiting = state_->waiting;
+  }
+  for (const auto& job : waiting) job->Cancel();
+}
+
+bool HandOffGate::Closed() const { return state_->closed.load(); }
+
+}  // namespace kestrava
+
+namespace kestrava::main_thread_detail {
+
+void Job::Execute(const std::function<bool()>& skip) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Queued) return;
+    // `skip` reads only an atomic flag, so asking it under our lock is safe.
+    if (skip && skip()) {
+      state_ = State::Cancelled;
+      changed_.notify_all();
+      return;
+    }
+    state_ = State::Running;
+  }
+  try {
+    fn_();
+  } catch (...) {
+    // A failure in a handler must not unwind into the event loop; the
+    // worker learns only that the hand-off ran.
+  }
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Running) state_ = State::Done;
+  changed_.notify_all();
+}
+
+void Job::Cancel() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Queued || state_ == State::Running) {
+    state_ = State::Cancelled;
+    changed_.notify_all();
+  }
+}
+
+bool Job::Wait() {
+  std::unique_lock lock(mutex_);
+  const auto ended = [this] { return state_ == State::Done || state_ == State::Cancelled; };
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(50), ended)) {
+    // Normally the application object cancels what it leaves behind; this
+    // catches a job queued in the last instants of its destruction.
+    if (state_ == State::Queued && !DispatcherAlive()) {
+      state_ = State::Cancelled;
+    }
+  }
+  return state_ == State::Done;
+}
+
+}  // namespace kestrava::main_thread_detail
