@@ -3,9 +3,16 @@
 // The input is cut at its first three zero bytes into: the owner's message
 // (Windows-1251 bytes, as the ICQ client hands it over), the host's answer to
 // "GetDownloadIDsList", its answer to "GetDownloadInfoByID", and the data of a
-// download event. Each input gets a fresh bot, attached and logged in, with
-// download notices and packet replies chosen by the first byte of the
-// message; a minute tick then flushes what the reply queue holds.
+// download event. The first byte of the message chooses, bit by bit, download
+// notices (1), packet replies (2), an added rather than a changed download
+// (4), the log of sent replies (8) and a client that has dropped offline (16).
+// Five- and one-minute ticks then flush what the reply queue holds.
+//
+// One bot, attached and logged in once, serves every input: building and
+// tearing down a bot reads and writes its INI and log files, which would
+// make the fuzzer spend its time on files. Before each input the bot is put
+// back to the state it had right after its login (see ResetBot), so an input
+// does the same thing whatever ran before it, and a crash reproduces alone.
 #include <unistd.h>
 
 #include <cstddef>
@@ -56,10 +63,12 @@ class ScriptedHost final : public IDMInterface {
   }
 };
 
-// Always logged in; sends go nowhere.
+// Logged in unless the input says otherwise; sends go nowhere.
 class SilentClient final : public BotClient {
  public:
-  bool SignedOn() const override { return true; }
+  bool online = true;
+
+  bool SignedOn() const override { return online; }
   std::string LastErrorText() const override { return {}; }
   void SignOn(std::uint32_t, bool) override {}
   void SignOff() override {}
@@ -68,29 +77,76 @@ class SilentClient final : public BotClient {
   void KeepSessionAlive() override {}
 };
 
-// Writes the INI with the owner's number (again after an owner change).
-void WriteSettings(const std::string& folder) {
-  TZERoriBot setup;
-  setup.PluginFolder = folder;
-  SettingsStore store = setup.Settings();
-  store.Profile().WriteString("Control", "UINAnsv", std::string(kOwner));
-  // The log stays in memory: the fuzzer must not spend its time on files.
-  store.Profile().WriteBool("Messages", "toLogFile", false);
+// The folder of the INI and log files: in memory where the machine has
+// /dev/shm, so that the minute tick's log save costs no disk writes.
+std::string MakeFolder() {
+  std::string pattern =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kestrava-bot-fuzz-XXXXXX"
+                                                : "/tmp/kestrava-bot-fuzz-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  if (made == nullptr) std::abort();
+  return std::string(made) + "/";
 }
 
-// Made once and kept to the very end (never destroyed, so the exit handler
-// that removes the folder can still read its name).
-const std::string& Folder() {
-  static const std::string* folder = [] {
-    char pattern[] = "/tmp/kestrava-bot-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    auto* path = new std::string(std::string(made) + "/");
-    WriteSettings(*path);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return path;
+// The bot every input runs through, with the host it is attached to and the
+// settings it read at its login. Made once and never destroyed, so the exit
+// handler that removes the folder can still use it.
+struct Fixture {
+  std::string folder = MakeFolder();
+  ScriptedHost host;
+  SilentClient* client = nullptr;  // owned by bot.Client
+  TZERoriBot bot;
+  BotSettings settings;
+
+  Fixture() {
+    {
+      TZERoriBot setup;
+      setup.PluginFolder = folder;
+      SettingsStore store = setup.Settings();
+      store.Profile().WriteString("Control", "UINAnsv", std::string(kOwner));
+      store.Profile().WriteBool("Messages", "toLogFile", false);
+    }
+    bot.PluginFolder = folder;
+    bot.ClientFactory = [this] {
+      auto made = std::make_unique<SilentClient>();
+      client = made.get();
+      return made;
+    };
+    bot.AttachToHost(&host);
+    bot.DispatchHostEvent("plugin_start", "");
+    if (bot.Client && bot.Client->OnLogin) bot.Client->OnLogin();
+    if (client == nullptr || bot.ConnectionState != 1) std::abort();
+    settings = static_cast<const BotSettings&>(bot);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture* fixture = [] {
+    auto* made = new Fixture;
+    std::atexit([] { std::filesystem::remove_all(Shared().folder); });
+    return made;
   }();
-  return *folder;
+  return *fixture;
+}
+
+// Everything an input can change goes back to what it was right after the
+// login: the settings (an input turns packet replies on or off, and writes
+// them to the INI, which the bot reads only at attach time), the reply queue
+// and its counters, the packets kept for an offline spell, the log in memory
+// and the client's state.
+void ResetBot(Fixture& f) {
+  TZERoriBot& bot = f.bot;
+  static_cast<BotSettings&>(bot) = f.settings;
+  bot.PacketBuffer.clear();
+  bot.ConnectionState = 1;
+  for (std::string& id : bot.DownloadIds) id.clear();
+  bot.HeldMessages.assign(20, std::string());
+  bot.HeldCount = 0;
+  bot.SentThisMinute = 0;
+  bot.ReconnectCountdown = 0;
+  bot.ActivityLog.clear();
+  bot.PendingPackets.clear();
+  f.client->online = true;
 }
 
 bool AsksForDiskSpace(const std::string& message) {
@@ -111,29 +167,27 @@ std::string_view Cut(std::string_view& rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Fixture& f = Shared();
+  ResetBot(f);
+  TZERoriBot& bot = f.bot;
+
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string message(Cut(rest));
-  ScriptedHost host;
-  host.ids = std::string(Cut(rest));
-  host.info = std::string(Cut(rest));
+  f.host.ids = std::string(Cut(rest));
+  f.host.info = std::string(Cut(rest));
   const std::string eventData(rest);
 
-  TZERoriBot bot;
-  bot.PluginFolder = Folder();
-  bot.ClientFactory = [] { return std::make_unique<SilentClient>(); };
-  bot.AttachToHost(&host);
-  bot.DispatchHostEvent("plugin_start", "");
-  if (bot.Client && bot.Client->OnLogin) bot.Client->OnLogin();
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
   bot.MessStatDown = (mode & 1) != 0;
+  bot.toLogFile = (mode & 8) != 0;
   if ((mode & 2) != 0) bot.HandleMessage("PacketON", std::string(kOwner));
+  if ((mode & 16) != 0) f.client->online = false;
   // "diskspace" probes the machine's mounts and is left to the tests.
   if (!AsksForDiskSpace(message)) bot.HandleMessage(message, std::string(kOwner));
   bot.DispatchHostEvent((mode & 4) != 0 ? "dm_download_added" : "dm_download_state", eventData);
   bot.DispatchHostEvent("dm_timer_5", "");
+  // The client is back for the minute tick, which sends what was kept.
+  f.client->online = true;
   bot.DispatchHostEvent("dm_timer_60", "");
-  const bool ownerChanged = bot.UINAnsv != kOwner;
-  bot.PrepareForUnload();
-  if (ownerChanged) WriteSettings(Folder());
   return 0;
 }
