@@ -33,11 +33,12 @@ using namespace kestrava;
 
 constexpr std::string_view kOwner = "424242";
 
-// A host that answers the two queries with the input's texts.
+// A host that answers the two queries with the input's texts (kept in
+// UTF-16, as a host holds them: a "list" asks for up to 301 infos).
 class ScriptedHost final : public IDMInterface {
  public:
-  std::string ids;
-  std::string info;
+  std::u16string ids;
+  std::u16string info;
 
   HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -53,12 +54,10 @@ class ScriptedHost final : public IDMInterface {
   HRESULT KESTRAVA_STDCALL PerformAction(BSTR action, BSTR, BSTR* reply) override {
     if (reply == nullptr) return E_POINTER;
     const std::u16string name = BstrToU16(action);
-    const std::string* answer = nullptr;
+    const std::u16string* answer = nullptr;
     if (name == u"GetDownloadIDsList") answer = &ids;
     if (name == u"GetDownloadInfoByID") answer = &info;
-    *reply = answer == nullptr || answer->empty()
-                 ? nullptr
-                 : BstrFromU16(CodePageToUtf16(*answer, CodePage::Win1251));
+    *reply = answer == nullptr || answer->empty() ? nullptr : BstrFromU16(*answer);
     return S_OK;
   }
 };
@@ -173,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string message(Cut(rest));
-  f.host.ids = std::string(Cut(rest));
-  f.host.info = std::string(Cut(rest));
+  f.host.ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
+  f.host.info = CodePageToUtf16(Cut(rest), CodePage::Win1251);
   const std::string eventData(rest);
 
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
