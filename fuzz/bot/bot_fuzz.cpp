@@ -165,6 +165,13 @@ std::string_view Cut(std::string_view& rest) {
 
 }  // namespace
 
+// A "list" input makes up to 301 host queries and replies, a few megabytes
+// of short-lived strings. With AddressSanitizer's default 256 MB quarantine
+// every input touches fresh pages, which costs a third of the run time and
+// holds half a gigabyte; 16 MB still keeps the memory an input freed out of
+// reuse for that input's own life. ASAN_OPTIONS set by the caller still win.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Fixture& f = Shared();
   ResetBot(f);
