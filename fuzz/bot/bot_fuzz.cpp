@@ -5,8 +5,9 @@
 // "GetDownloadIDsList", its answer to "GetDownloadInfoByID", and the data of a
 // download event. The first byte of the message chooses, bit by bit, download
 // notices (1), packet replies (2), an added rather than a changed download
-// (4), the log of sent replies (8) and a client that has dropped offline (16).
-// Five- and one-minute ticks then flush what the reply queue holds.
+// (4), the log of sent replies (8), a client that has dropped offline (16)
+// and reading back the log file the minute tick wrote (32). Five- and
+// one-minute ticks then flush what the reply queue holds.
 //
 // One bot, attached and logged in once, serves every input: building and
 // tearing down a bot reads and writes its INI and log files, which would
@@ -195,5 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The client is back for the minute tick, which sends what was kept.
   f.client->online = true;
   bot.DispatchHostEvent("dm_timer_60", "");
+  // The tick saved this input's log; read it back as the next attach would.
+  if ((mode & 32) != 0) bot.LoadLog();
   return 0;
 }
