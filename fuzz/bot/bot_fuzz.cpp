@@ -35,11 +35,17 @@ using namespace kestrava;
 constexpr std::string_view kOwner = "424242";
 
 // A host that answers the two queries with the input's texts (kept in
-// UTF-16, as a host holds them: a "list" asks for up to 301 infos).
+// UTF-16, as a host holds them). A "list" asks for up to 301 infos; they get
+// the input's text until kInfoBudget characters went out, then find no
+// download. The budget still fills the held replies and the packets kept
+// offline past their bounds, and the list still runs its whole length, but
+// an input no longer converts the same 4 KB text 301 times.
 class ScriptedHost final : public IDMInterface {
  public:
+  static constexpr std::size_t kInfoBudget = 128 * 1024;
   std::u16string ids;
   std::u16string info;
+  std::size_t infoSent = 0;
 
   HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -57,7 +63,10 @@ class ScriptedHost final : public IDMInterface {
     const std::u16string name = BstrToU16(action);
     const std::u16string* answer = nullptr;
     if (name == u"GetDownloadIDsList") answer = &ids;
-    if (name == u"GetDownloadInfoByID") answer = &info;
+    if (name == u"GetDownloadInfoByID" && infoSent + info.size() <= kInfoBudget) {
+      answer = &info;
+      infoSent += info.size();
+    }
     *reply = answer == nullptr || answer->empty() ? nullptr : BstrFromU16(*answer);
     return S_OK;
   }
@@ -182,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string message(Cut(rest));
   f.host.ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
   f.host.info = CodePageToUtf16(Cut(rest), CodePage::Win1251);
+  f.host.infoSent = 0;
   const std::string eventData(rest);
 
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
