@@ -3,9 +3,17 @@
 // The input is cut at its first three zero bytes into: the owner's message
 // (Windows-1251 bytes, as the ICQ client hands it over), the host's answer to
 // "GetDownloadIDsList", its answer to "GetDownloadInfoByID", and the data of a
-// download event. Each input gets a fresh bot, attached and logged in, with
-// download notices and packet replies chosen by the first byte of the
-// message; a minute tick then flushes what the reply queue holds.
+// download event. The first byte of the message chooses, bit by bit, download
+// notices (1), packet replies (2), an added rather than a changed download
+// (4), the log of sent replies (8), a client that has dropped offline (16)
+// and reading back the log file the minute tick wrote (32). Five- and
+// one-minute ticks then flush what the reply queue holds.
+//
+// One bot, attached and logged in once, serves every input: building and
+// tearing down a bot reads and writes its INI and log files, which would
+// make the fuzzer spend its time on files. Before each input the bot is put
+// back to the state it had right after its login (see ResetBot), so an input
+// does the same thing whatever ran before it, and a crash reproduces alone.
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,11 +34,18 @@ using namespace kestrava;
 
 constexpr std::string_view kOwner = "424242";
 
-// A host that answers the two queries with the input's texts.
+// A host that answers the two queries with the input's texts (kept in
+// UTF-16, as a host holds them). A "list" asks for up to 301 infos; they get
+// the input's text until kInfoBudget characters went out, then find no
+// download. The budget still fills the held replies and the packets kept
+// offline past their bounds, and the list still runs its whole length, but
+// an input no longer converts the same 4 KB text 301 times.
 class ScriptedHost final : public IDMInterface {
  public:
-  std::string ids;
-  std::string info;
+  static constexpr std::size_t kInfoBudget = 128 * 1024;
+  std::u16string ids;
+  std::u16string info;
+  std::size_t infoSent = 0;
 
   HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -46,20 +61,23 @@ class ScriptedHost final : public IDMInterface {
   HRESULT KESTRAVA_STDCALL PerformAction(BSTR action, BSTR, BSTR* reply) override {
     if (reply == nullptr) return E_POINTER;
     const std::u16string name = BstrToU16(action);
-    const std::string* answer = nullptr;
+    const std::u16string* answer = nullptr;
     if (name == u"GetDownloadIDsList") answer = &ids;
-    if (name == u"GetDownloadInfoByID") answer = &info;
-    *reply = answer == nullptr || answer->empty()
-                 ? nullptr
-                 : BstrFromU16(CodePageToUtf16(*answer, CodePage::Win1251));
+    if (name == u"GetDownloadInfoByID" && infoSent + info.size() <= kInfoBudget) {
+      answer = &info;
+      infoSent += info.size();
+    }
+    *reply = answer == nullptr || answer->empty() ? nullptr : BstrFromU16(*answer);
     return S_OK;
   }
 };
 
-// Always logged in; sends go nowhere.
+// Logged in unless the input says otherwise; sends go nowhere.
 class SilentClient final : public BotClient {
  public:
-  bool SignedOn() const override { return true; }
+  bool online = true;
+
+  bool SignedOn() const override { return online; }
   std::string LastErrorText() const override { return {}; }
   void SignOn(std::uint32_t, bool) override {}
   void SignOff() override {}
@@ -68,29 +86,76 @@ class SilentClient final : public BotClient {
   void KeepSessionAlive() override {}
 };
 
-// Writes the INI with the owner's number (again after an owner change).
-void WriteSettings(const std::string& folder) {
-  TZERoriBot setup;
-  setup.PluginFolder = folder;
-  SettingsStore store = setup.Settings();
-  store.Profile().WriteString("Control", "UINAnsv", std::string(kOwner));
-  // The log stays in memory: the fuzzer must not spend its time on files.
-  store.Profile().WriteBool("Messages", "toLogFile", false);
+// The folder of the INI and log files: in memory where the machine has
+// /dev/shm, so that the minute tick's log save costs no disk writes.
+std::string MakeFolder() {
+  std::string pattern =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kestrava-bot-fuzz-XXXXXX"
+                                                : "/tmp/kestrava-bot-fuzz-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  if (made == nullptr) std::abort();
+  return std::string(made) + "/";
 }
 
-// Made once and kept to the very end (never destroyed, so the exit handler
-// that removes the folder can still read its name).
-const std::string& Folder() {
-  static const std::string* folder = [] {
-    char pattern[] = "/tmp/kestrava-bot-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    auto* path = new std::string(std::string(made) + "/");
-    WriteSettings(*path);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return path;
+// The bot every input runs through, with the host it is attached to and the
+// settings it read at its login. Made once and never destroyed, so the exit
+// handler that removes the folder can still use it.
+struct Fixture {
+  std::string folder = MakeFolder();
+  ScriptedHost host;
+  SilentClient* client = nullptr;  // owned by bot.Client
+  TZERoriBot bot;
+  BotSettings settings;
+
+  Fixture() {
+    {
+      TZERoriBot setup;
+      setup.PluginFolder = folder;
+      SettingsStore store = setup.Settings();
+      store.Profile().WriteString("Control", "UINAnsv", std::string(kOwner));
+      store.Profile().WriteBool("Messages", "toLogFile", false);
+    }
+    bot.PluginFolder = folder;
+    bot.ClientFactory = [this] {
+      auto made = std::make_unique<SilentClient>();
+      client = made.get();
+      return made;
+    };
+    bot.AttachToHost(&host);
+    bot.DispatchHostEvent("plugin_start", "");
+    if (bot.Client && bot.Client->OnLogin) bot.Client->OnLogin();
+    if (client == nullptr || bot.ConnectionState != 1) std::abort();
+    settings = static_cast<const BotSettings&>(bot);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture* fixture = [] {
+    auto* made = new Fixture;
+    std::atexit([] { std::filesystem::remove_all(Shared().folder); });
+    return made;
   }();
-  return *folder;
+  return *fixture;
+}
+
+// Everything an input can change goes back to what it was right after the
+// login: the settings (an input turns packet replies on or off, and writes
+// them to the INI, which the bot reads only at attach time), the reply queue
+// and its counters, the packets kept for an offline spell, the log in memory
+// and the client's state.
+void ResetBot(Fixture& f) {
+  TZERoriBot& bot = f.bot;
+  static_cast<BotSettings&>(bot) = f.settings;
+  bot.PacketBuffer.clear();
+  bot.ConnectionState = 1;
+  for (std::string& id : bot.DownloadIds) id.clear();
+  bot.HeldMessages.assign(20, std::string());
+  bot.HeldCount = 0;
+  bot.SentThisMinute = 0;
+  bot.ReconnectCountdown = 0;
+  bot.ActivityLog.clear();
+  bot.PendingPackets.clear();
+  f.client->online = true;
 }
 
 bool AsksForDiskSpace(const std::string& message) {
@@ -110,30 +175,38 @@ std::string_view Cut(std::string_view& rest) {
 
 }  // namespace
 
+// A "list" input makes up to 301 host queries and replies, a few megabytes
+// of short-lived strings. With AddressSanitizer's default 256 MB quarantine
+// every input touches fresh pages, which costs a third of the run time and
+// holds half a gigabyte; 16 MB still keeps the memory an input freed out of
+// reuse for that input's own life. ASAN_OPTIONS set by the caller still win.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Fixture& f = Shared();
+  ResetBot(f);
+  TZERoriBot& bot = f.bot;
+
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string message(Cut(rest));
-  ScriptedHost host;
-  host.ids = std::string(Cut(rest));
-  host.info = std::string(Cut(rest));
+  f.host.ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
+  f.host.info = CodePageToUtf16(Cut(rest), CodePage::Win1251);
+  f.host.infoSent = 0;
   const std::string eventData(rest);
 
-  TZERoriBot bot;
-  bot.PluginFolder = Folder();
-  bot.ClientFactory = [] { return std::make_unique<SilentClient>(); };
-  bot.AttachToHost(&host);
-  bot.DispatchHostEvent("plugin_start", "");
-  if (bot.Client && bot.Client->OnLogin) bot.Client->OnLogin();
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
   bot.MessStatDown = (mode & 1) != 0;
+  bot.toLogFile = (mode & 8) != 0;
   if ((mode & 2) != 0) bot.HandleMessage("PacketON", std::string(kOwner));
+  if ((mode & 16) != 0) f.client->online = false;
   // "diskspace" probes the machine's mounts and is left to the tests.
   if (!AsksForDiskSpace(message)) bot.HandleMessage(message, std::string(kOwner));
   bot.DispatchHostEvent((mode & 4) != 0 ? "dm_download_added" : "dm_download_state", eventData);
   bot.DispatchHostEvent("dm_timer_5", "");
+  // The client is back for the minute tick, which sends what was kept.
+  f.client->online = true;
   bot.DispatchHostEvent("dm_timer_60", "");
-  const bool ownerChanged = bot.UINAnsv != kOwner;
-  bot.PrepareForUnload();
-  if (ownerChanged) WriteSettings(Folder());
+  // The tick saved this input's log; read it back as the next attach would.
+  if ((mode & 32) != 0) bot.LoadLog();
   return 0;
 }

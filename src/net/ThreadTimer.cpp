@@ -60,16 +60,16 @@ struct TThreadTimerTrigger::State {
         // On the main thread, where the timer is destroyed: no lock needed
         // for the owner, but the handler copy is taken under the lock.
         TNotifyEvent handler;
-        TTHreadTimer* owner = nullptr;
+        TTHreadTimer* sender = nullptr;
         {
           std::lock_guard guard(self->mutex);
           if (self->stop) return;
           handler = self->onTimer;
-          owner = self->owner;
+          sender = self->owner;
         }
         if (!handler) return;
         self->inTick = true;
-        handler(owner);
+        handler(sender);
         self->inTick = false;
       });
       lock.lock();
