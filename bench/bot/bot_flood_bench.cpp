@@ -20,7 +20,7 @@
 #include "icq/client/ICQClient.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "support/oscar_server.h"
+#include "sim/oscar_server.h"
 
 namespace {
 

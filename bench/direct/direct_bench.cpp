@@ -8,8 +8,8 @@
 
 #include "direct/ICQDirect2.h"
 #include "direct/PeerMessages.h"
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PeerPackets.h"
 #include "net/ICQSock.h"
 
 namespace {

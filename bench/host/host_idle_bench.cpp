@@ -18,7 +18,7 @@
 #include "host/demo/DemoSetup.h"
 
 #include "icq/client/ICQClient.h"
-#include "support/oscar_server.h"
+#include "sim/oscar_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

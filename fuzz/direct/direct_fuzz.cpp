@@ -15,7 +15,7 @@
 
 #include "direct/ICQDirect2.h"
 #include "direct/PeerMessages.h"
-#include "icq/toolkit/DcCrypt.h"
+#include "toolkit/DcCrypt.h"
 #include "net/ICQSock.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "bot/BotTexts.h"
 #include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
-#include "icq/toolkit/ICQLang.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/ICQLang.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 

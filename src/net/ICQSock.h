@@ -38,14 +38,14 @@
 #include <utility>
 #include <vector>
 
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/ProxyType.h"
 #include "net/NetEvents.h"
 #include "net/Thread.h"
 
 namespace kestrava {
 
-// TProxyType (icq/toolkit/ProxyType.h) picks the socket class: P_NONE
+// TProxyType (toolkit/ProxyType.h) picks the socket class: P_NONE
 // TEventSocket, P_SOCKS4 TSOCKS4Socket, P_SOCKS5 TSOCKS5Socket, P_HTTPS
 // THTTPSSocket, P_HTTP THTTPSocket.
 

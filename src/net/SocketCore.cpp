@@ -4,7 +4,7 @@
 // send queue, handing every notification to the main thread.
 #include <array>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/SocketIo.h"
 

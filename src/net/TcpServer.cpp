@@ -3,7 +3,7 @@
 // hands each accepted connection to the main thread.
 #include <atomic>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/SocketIo.h"
 

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "support/oscar_server.h"
+#include "sim/oscar_server.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

@@ -8,10 +8,10 @@
 
 #include "direct/ClientWiring.h"
 #include "icq/client/ICQClient.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/main_thread.h"
-#include "support/oscar_server.h"
+#include "sim/oscar_server.h"
 #include "support/peer_client.h"
 #include "support/peers.h"
 

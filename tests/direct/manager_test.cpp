@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "direct_fixture.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/PeerPackets.h"
 
 namespace kestrava::testing {
 namespace {

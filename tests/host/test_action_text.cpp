@@ -2,7 +2,7 @@
 // the information and list replies, identifier lists, byte ranges of the
 // file server and host version comparison.
 #include "host/core/ActionText.h"
-#include "host/core/FileServer.h"
+#include "sim/FileServer.h"
 #include "host/core/PluginSet.h"
 
 #include <gtest/gtest.h>

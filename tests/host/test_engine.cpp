@@ -4,7 +4,7 @@
 // survive a restart, and the limits on what may be added.
 #include "host/aria2/Aria2Process.h"
 #include "host/core/DownloadEngine.h"
-#include "host/core/FileServer.h"
+#include "sim/FileServer.h"
 #include "host/core/HostLog.h"
 
 #include "support/peers.h"

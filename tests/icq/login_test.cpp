@@ -10,7 +10,7 @@
 #include <map>
 
 #include "icq/client_fixture.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "platform/main_thread.h"

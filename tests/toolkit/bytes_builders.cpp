@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "icq/toolkit/Builders.h"
+#include "toolkit/Builders.h"
 #include "toolkit/bytes_hex.h"
 
 namespace kestrava {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 namespace {

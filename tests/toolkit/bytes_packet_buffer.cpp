@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 #include "toolkit/bytes_hex.h"
 
 namespace kestrava {

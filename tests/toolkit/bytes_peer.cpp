@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PeerPackets.h"
 #include "platform/clock.h"
 #include "toolkit/bytes_hex.h"
 

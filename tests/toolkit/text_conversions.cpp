@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 namespace {

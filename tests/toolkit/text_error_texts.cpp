@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "toolkit/text_digest.h"
 
 namespace kestrava {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "icq/toolkit/RefTables.h"
+#include "toolkit/RefTables.h"
 #include "toolkit/text_digest.h"
 
 namespace kestrava {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 namespace {

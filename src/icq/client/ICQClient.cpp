@@ -3,7 +3,7 @@
 #include "icq/client/ICQClient.h"
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/clock.h"
 

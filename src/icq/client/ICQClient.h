@@ -28,8 +28,8 @@
 #include "icq/client/DirectWiring.h"
 #include "icq/client/ICQNet.h"
 #include "icq/client/MyTimer.h"
-#include "icq/toolkit/ProxyType.h"
-#include "icq/toolkit/ErrorTypes.h"
+#include "toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
 
 namespace kestrava {
 

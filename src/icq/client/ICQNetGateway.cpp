@@ -5,7 +5,7 @@
 
 #include "icq/client/GatewayPackets.h"
 #include "icq/client/ICQNet.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 
 namespace kestrava {
