@@ -18,8 +18,6 @@ using namespace kestrava;
 
 TDirectControl& Manager() {
   static TDirectControl* m = [] {
-    SetPortRangeFirst(0);
-    SetPortRangeLast(0);
     return new TDirectControl(1234567);
   }();
   return *m;

@@ -384,15 +384,15 @@ std::string AddressToText(std::uint32_t Address);
 // ---------------------------------------------------------------------------
 // Listening server.
 
-// The process-wide port range for FindFreePort (0, 0 until set). Any thread.
-std::uint16_t PortRangeFirst();
-std::uint16_t PortRangeLast();
-void SetPortRangeFirst(std::uint16_t port);
-void SetPortRangeLast(std::uint16_t port);
+// The ports a listener may take, both ends included.
+struct TPortRange {
+  std::uint16_t First = 0;
+  std::uint16_t Last = 0;
+};
 
-// The first port of the range that a probe socket can bind on any local
-// address; 0 when none (or last < first). Nothing reserves it.
-std::uint16_t FindFreePort();
+// The first port of `range` that a probe socket can bind on any local
+// address; 0 when none (or Last < First). Nothing reserves it. Any thread.
+std::uint16_t FindFreePort(TPortRange range);
 
 using TOnClientConnect = std::function<void(TObject* Sender, int Handle)>;
 

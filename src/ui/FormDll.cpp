@@ -10,7 +10,6 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "ui/DigitsOnlyKeyFilter.h"
 #include "ui/SaveSteps.h"
@@ -61,7 +60,7 @@ QPushButton* NewButton(QWidget* parent, const QString& text, int left, int top, 
 
 }  // namespace
 
-TfSettings::TfSettings() {
+TfSettings::TfSettings(SettingsWindows& owner) : owner_(owner) {
   MakeFixedDialog(this, QStringLiteral("Kestrava Настройки"), kClientWidth, kClientHeight);
   BuildControls();
 }
@@ -125,7 +124,7 @@ void TfSettings::BuildControls() {
   // A precise timer never fires early, so the window stays the full delay.
   tmClose->setTimerType(Qt::PreciseTimer);
 
-  QObject::connect(btSetupProxy, &QPushButton::clicked, this, [] { OpenConnectionWindow(); });
+  QObject::connect(btSetupProxy, &QPushButton::clicked, this, [this] { owner_.OpenConnection(); });
   QObject::connect(cbOwnerChange, &QCheckBox::toggled, this, [this] { ApplyOwnerChangeRule(); });
   QObject::connect(btSave, &QPushButton::clicked, this, [this] { SaveSettingsWindow(); });
   // A second click while the delay runs does not start it again: the window
@@ -146,8 +145,7 @@ void TfSettings::ApplyOwnerChangeRule() {
 }
 
 void TfSettings::LoadSettingsWindow() {
-  if (SettingsPlugin == nullptr) return;
-  const SettingsStore store = SettingsPlugin->Settings();
+  const SettingsStore store = owner_.Bot().Settings();
   const ProfileFile& ini = store.Profile();
   edUIN->setText(FromAnsi(ini.ReadString(ini::kSectionIcq, ini::kUIN, kWindowDefaultUIN)));
   edPass->setText(FromAnsi(store.ReadSecret(ini::kSectionIcq, ini::kPass, SecretKind::IcqPassword)));
@@ -164,8 +162,7 @@ void TfSettings::LoadSettingsWindow() {
 }
 
 void TfSettings::SaveSettingsWindow() {
-  if (SettingsPlugin == nullptr) return;
-  SaveSteps save(SettingsPlugin->Settings());
+  SaveSteps save(owner_.Bot().Settings());
   save.Integer(ini::kSectionIcq, ini::kUIN, edUIN->text());
   save.Secret(ini::kSectionIcq, ini::kPass, SecretKind::IcqPassword, edPass->text());
   save.Text(ini::kSectionControl, ini::kUINAnsv, edUINAnsv->text());
@@ -182,14 +179,13 @@ void TfSettings::SaveSettingsWindow() {
     ShowSaveError(this, save.ErrorText());
     return;
   }
-  SettingsPlugin->ReadSettings();
+  owner_.Bot().ReadSettings();
 }
 
 void TfSettings::ConnectWithSavedSettings() {
-  TZERoriBot* plugin = SettingsPlugin;
-  if (plugin == nullptr) return;
-  plugin->ReadSettings();
-  plugin->ConnectBot();
+  TZERoriBot& plugin = owner_.Bot();
+  plugin.ReadSettings();
+  plugin.ConnectBot();
 }
 
 void TfSettings::ShowConnectionState(int state) {
@@ -199,7 +195,7 @@ void TfSettings::ShowConnectionState(int state) {
 }
 
 void TfSettings::ShowPicturesForCurrentState() {
-  const bool online = SettingsPlugin != nullptr && SettingsPlugin->ConnectionState == 1;
+  const bool online = owner_.Bot().ConnectionState == 1;
   imOnLine->setVisible(online);
   imOffLine->setVisible(!online);
 }
@@ -218,7 +214,7 @@ void TfSettings::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
   tmClose->stop();
-  SettingsWindowClosed(this);
+  owner_.SettingsWindowClosed(this);
 }
 
 }  // namespace kestrava

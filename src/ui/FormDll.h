@@ -4,8 +4,8 @@
 // a login with the saved settings, and opens the connection window.
 //
 // Modeless, at most one at a time (SettingsWindows.h opens and tracks it).
-// It works on the plug-in object SettingsPlugin, read anew at each use, so it
-// never holds a pointer of its own to it. The window loads the INI file each
+// It works on the bot of the SettingsWindows that made it, read anew at each
+// use. The window loads the INI file each
 // time it is shown; closing it (close box or Cancel) drops unsaved changes and
 // destroys it.
 //
@@ -27,11 +27,12 @@ class QTimer;
 
 namespace kestrava {
 
+class SettingsWindows;
 class StatusPicture;
 
 class TfSettings final : public QWidget {
  public:
-  TfSettings();
+  explicit TfSettings(SettingsWindows& owner);
 
   static constexpr int kClientWidth = 358;
   static constexpr int kClientHeight = 415;
@@ -77,6 +78,7 @@ class TfSettings final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  SettingsWindows& owner_;
   void BuildControls();
   void ApplyOwnerChangeRule();
   void ConnectWithSavedSettings();

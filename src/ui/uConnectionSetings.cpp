@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "ui/SaveSteps.h"
 #include "ui/SettingsWindows.h"
@@ -52,7 +51,7 @@ QLineEdit* NewEdit(QWidget* parent, int left, int top, int width, int height) {
 
 }  // namespace
 
-TfProxySet::TfProxySet() {
+TfProxySet::TfProxySet(SettingsWindows& owner) : owner_(owner) {
   MakeFixedDialog(this, QStringLiteral("Настройки подключения"), kClientWidth, kClientHeight);
   BuildControls();
 }
@@ -118,8 +117,7 @@ void TfProxySet::ApplyProxyAuthRule() {
 }
 
 void TfProxySet::LoadConnectionWindow() {
-  if (SettingsPlugin == nullptr) return;
-  const SettingsStore store = SettingsPlugin->Settings();
+  const SettingsStore store = owner_.Bot().Settings();
   const ProfileFile& ini = store.Profile();
   edICQServ->setText(FromAnsi(ini.ReadString(ini::kSectionIcq, ini::kServer, kDefaultLoginServer)));
   edICQPort->setText(FromAnsi(ini.ReadString(ini::kSectionIcq, ini::kPort, kWindowDefaultPort)));
@@ -147,8 +145,7 @@ int TfProxySet::ProxyTypeIndex() const {
 }
 
 void TfProxySet::SaveConnectionWindow() {
-  if (SettingsPlugin == nullptr) return;
-  SaveSteps save(SettingsPlugin->Settings());
+  SaveSteps save(owner_.Bot().Settings());
   save.Text(ini::kSectionIcq, ini::kServer, edICQServ->text());
   save.Integer(ini::kSectionIcq, ini::kPort, edICQPort->text());
   save.Bool(ini::kSectionIcq, ini::kKeepAlive, cbKeepAlive->isChecked());
@@ -172,7 +169,7 @@ void TfProxySet::showEvent(QShowEvent* event) {
 void TfProxySet::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
-  ConnectionWindowClosed(this);
+  owner_.ConnectionWindowClosed(this);
 }
 
 }  // namespace kestrava

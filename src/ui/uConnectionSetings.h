@@ -4,8 +4,8 @@
 // takes the values at its next ReadSettings.
 //
 // Modeless, at most one at a time, without an owner window (SettingsWindows.h
-// opens and tracks it). It reaches the INI file through SettingsPlugin, read
-// anew at each use. The window loads the file each time it is shown; closing
+// opens and tracks it). It reaches the INI file through the bot of the
+// SettingsWindows that made it, read anew at each use. The window loads the file each time it is shown; closing
 // it drops unsaved changes and destroys it.
 //
 // The controls keep their design names and are public for the tests and the
@@ -25,9 +25,11 @@ class QPushButton;
 
 namespace kestrava {
 
+class SettingsWindows;
+
 class TfProxySet final : public QWidget {
  public:
-  TfProxySet();
+  explicit TfProxySet(SettingsWindows& owner);
 
   static constexpr int kClientWidth = 245;
   static constexpr int kClientHeight = 339;
@@ -66,6 +68,7 @@ class TfProxySet final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  SettingsWindows& owner_;
   void BuildControls();
   void ApplyUseProxyRule();
   void ApplyProxyAuthRule();

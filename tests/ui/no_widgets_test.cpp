@@ -3,7 +3,6 @@
 // lines and pictures find no window.
 #include <gtest/gtest.h>
 
-#include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "ui/SettingsWindows.h"
 #include "support/peers.h"
@@ -13,20 +12,19 @@ namespace {
 
 TEST(NoWidgets, OpeningTheWindowsDoesNothing) {
   TempDir dir;
-  TZERoriBot bot;
+  TZERoriBot bot({{}, MakeSettingsWindows});
   bot.PluginFolder = dir.Path() + "/";
-  SettingsPlugin = &bot;
-  ASSERT_TRUE(WindowHooks().OpenSettingsWindow);
-  WindowHooks().OpenSettingsWindow();
-  OpenConnectionWindow();
-  EXPECT_EQ(SettingsWindow(), nullptr);
-  EXPECT_EQ(ConnectionWindow(), nullptr);
-  EXPECT_FALSE(SettingsWindowIsOpen());
+  auto* windows = static_cast<SettingsWindows*>(bot.Windows());
+  ASSERT_NE(windows, nullptr);
+  bot.OpenSettingsWindow();
+  windows->OpenConnection();
+  EXPECT_EQ(windows->SettingsWindow(), nullptr);
+  EXPECT_EQ(windows->ConnectionWindow(), nullptr);
+  EXPECT_FALSE(windows->IsOpen());
   bot.ShowLine("nowhere");
   bot.ConnectionState = 1;
   bot.RefreshStatusPictures();
   bot.PrepareForUnload();
-  EXPECT_EQ(SettingsPlugin, nullptr);
 }
 
 }  // namespace

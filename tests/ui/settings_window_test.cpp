@@ -297,7 +297,7 @@ TEST_F(SettingsWindowTest, CancelClosesAfterItsDelayAndWritesNothing) {
   Click(w->btCancel);
   EXPECT_LE(w->tmClose->remainingTime(), 110);
 
-  ASSERT_TRUE(QTest::qWaitFor([] { return SettingsWindow() == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return SettingsWindow() == nullptr; }, 10000));
   EXPECT_GE(clock.elapsed(), 150);
   EXPECT_EQ(Ini(), "[ICQ]\r\nUIN=7\r\n");
   DeleteClosedWindows();

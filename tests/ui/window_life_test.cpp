@@ -53,7 +53,6 @@ TEST_F(WindowLifeTest, PluginGoingAwayClosesItsWindowsFirst) {
     EXPECT_TRUE(closing.isNull());
     EXPECT_EQ(SettingsWindow(), nullptr);
     EXPECT_EQ(ConnectionWindow(), nullptr);
-    EXPECT_EQ(SettingsPlugin, nullptr);
     // Nothing left for the event loop to reach.
     QTest::qWait(20);
   }

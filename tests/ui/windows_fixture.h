@@ -23,7 +23,6 @@
 #include <sstream>
 #include <string>
 
-#include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "platform/codepage.h"
 #include "ui/FormDll.h"
@@ -67,21 +66,27 @@ class WindowsTest : public ::testing::Test {
   }
   // A new plug-in object in place of the fixture's one.
   void MakePlugin() {
-    bot = std::make_unique<TZERoriBot>();
+    bot = std::make_unique<TZERoriBot>(BotParts{{}, MakeSettingsWindows});
     bot->PluginFolder = dir.Path() + "/";
     auto c = std::make_unique<StandInClient>();
     client = c.get();
     bot->Client = std::move(c);
   }
-  void TearDown() override {
-    CloseSettingsWindows();
-    SettingsPlugin = nullptr;
+  void TearDown() override { CloseSettingsWindows(); }
+
+  // The fixture bot's windows; null once the bot is gone.
+  SettingsWindows* Windows() const {
+    return bot ? static_cast<SettingsWindows*>(bot->Windows()) : nullptr;
+  }
+  TfSettings* SettingsWindow() const { return Windows() ? Windows()->SettingsWindow() : nullptr; }
+  TfProxySet* ConnectionWindow() const { return Windows() ? Windows()->ConnectionWindow() : nullptr; }
+  void CloseSettingsWindows() {
+    if (Windows()) Windows()->CloseAll();
   }
 
   // What the plug-in's OpenSettings does.
   TfSettings* OpenSettings() {
-    SettingsPlugin = bot.get();
-    WindowHooks().OpenSettingsWindow();
+    bot->OpenSettingsWindow();
     return SettingsWindow();
   }
   // The settings window's "connection settings" button.

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bot/SettingsWindowHooks.h"
 #include "bot/ZERoriBot.h"
 #include "platform/codepage.h"
 #include "ui/FormDll.h"
@@ -100,19 +99,19 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    TZERoriBot bot;
+    TZERoriBot bot({{}, MakeSettingsWindows});
+    auto& windows = static_cast<SettingsWindows&>(*bot.Windows());
     bot.PluginFolder = folder.path().toStdString() + "/";
     WriteSampleSettings(bot.Settings());
     bot.ConnectionState = 1;
-    SettingsPlugin = &bot;
-    WindowHooks().OpenSettingsWindow();
+    bot.OpenSettingsWindow();
     bot.ShowLine("Connecting.....");
     bot.ShowLine("Online!! :)");
     bot.ShowLine("398765432: list 3");
-    OpenConnectionWindow();
+    windows.OpenConnection();
     QApplication::processEvents();
-    if (!Save(SettingsWindow(), out, "settings-window.png")) status = 1;
-    if (!Save(ConnectionWindow(), out, "connection-window.png")) status = 1;
+    if (!Save(windows.SettingsWindow(), out, "settings-window.png")) status = 1;
+    if (!Save(windows.ConnectionWindow(), out, "connection-window.png")) status = 1;
   }  // The plug-in object closes its windows as it goes.
   return status;
 }
