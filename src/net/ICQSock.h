@@ -90,8 +90,9 @@ class TNetBuffer {
   TNetBuffer(const TNetBuffer&) = delete;
   TNetBuffer& operator=(const TNetBuffer&) = delete;
 
-  void Lock() { mutex_.lock(); }
-  void Unlock() { mutex_.unlock(); }
+  // Holds the buffer's lock until the holder goes (or its unlock()):
+  //   auto held = buffer.Hold();
+  [[nodiscard]] std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(mutex_); }
 
   // Frees every chunk.
   void Clear();

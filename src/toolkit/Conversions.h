@@ -66,8 +66,8 @@ std::uint32_t CanonicalStatus(std::uint32_t status);
 
 // ---- Time ------------------------------------------------------------------
 
-// Date-time in Delphi's TDateTime convention: days since 1899-12-30 00:00
-// as the integral part, the time of day as the fraction.
+// Date-time as the OLE Automation date (days since 1899-12-30): the days
+// since 1899-12-30 00:00 as the integral part, the time of day as the fraction.
 using TDateTime = double;
 
 // Seconds since 1970-01-01 00:00 to a date-time: seconds / 86400 + 25569,
