@@ -21,7 +21,7 @@
 #include "icq/client/ICQClient.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 
 namespace {
 

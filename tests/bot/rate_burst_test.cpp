@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

@@ -11,7 +11,7 @@
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/main_thread.h"
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peer_client.h"
 #include "support/peers.h"
 

@@ -11,7 +11,7 @@
 
 #include "icq/client/ICQClient.h"
 #include "platform/main_thread.h"
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 
 namespace kestrava::testing {
 

@@ -6,7 +6,7 @@
 
 #include "icq/client/ICQNet.h"
 #include "toolkit/ICQLang.h"
-#include "sim/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava::testing {
 namespace {

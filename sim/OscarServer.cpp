@@ -1,6 +1,6 @@
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 
-#include "sim/loopback_listen.h"
+#include "sim/LoopbackListen.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 
 #include "icq/client/ICQClient.h"
 #include "platform/codepage.h"
-#include "sim/oscar_server.h"
+#include "sim/OscarServer.h"
 
 #include <QJsonObject>
 

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava::testing {
 

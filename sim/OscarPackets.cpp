@@ -1,4 +1,4 @@
-#include "sim/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "sim/gateway_server.h"
+#include "sim/GatewayServer.h"
 
-#include "sim/loopback_listen.h"
+#include "sim/LoopbackListen.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
