@@ -15,12 +15,13 @@
 
 #include <unistd.h>
 
+#include "plugin/HostPort.h"
 #include "bot/ICQClientAdapter.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/ICQClient.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 
 namespace {
 
@@ -74,10 +75,11 @@ int main(int argc, char** argv) {
   const std::string folder = std::string(folderTemplate) + "/";
 
   testing::FakeHost host;
+  HostPort hostPort(&host);
   TZERoriBot bot;
   bot.PluginFolder = folder;
   bot.ClientFactory = [] { return MakeICQClient(); };
-  bot.AttachToHost(&host);
+  bot.AttachToHost(&hostPort);
   bot.UIN = kBot;
   bot.Pass = "bot-pw";
   bot.Server = "127.0.0.1";

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "plugin/HostPort.h"
 #include "bot/ZERoriBot.h"
 #include "support/fake_host.h"
 
@@ -26,6 +27,7 @@ class CountingClient final : public BotClient {
 
 void BM_List9With300Downloads(benchmark::State& state) {
   testing::FakeHost host;
+  HostPort hostPort(&host);
   for (int i = 1; i <= 300; ++i) {
     host.downloads.push_back({std::to_string(1000 + i), 2 + i % 3,
                               "http://mirror.example.net/pub/files/archive-" + std::to_string(i) + ".tar.xz",
@@ -35,7 +37,7 @@ void BM_List9With300Downloads(benchmark::State& state) {
   TZERoriBot bot;
   bot.ClientFactory = [] { return std::make_unique<CountingClient>(); };
   bot.PluginFolder = "/nonexistent-kestrava-bench/";  // nothing read or written
-  bot.AttachToHost(&host);
+  bot.AttachToHost(&hostPort);
   bot.UINAnsv = "424242";
   bot.toLogFile = true;
   const std::string message = "list 9";

@@ -8,8 +8,8 @@
 
 #include "direct/ICQDirect2.h"
 #include "direct/PeerMessages.h"
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PeerPackets.h"
 #include "net/ICQSock.h"
 
 namespace {
@@ -18,8 +18,6 @@ using namespace kestrava;
 
 TDirectControl& Manager() {
   static TDirectControl* m = [] {
-    SetPortRangeFirst(0);
-    SetPortRangeLast(0);
     return new TDirectControl(1234567);
   }();
   return *m;

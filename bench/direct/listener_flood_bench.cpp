@@ -143,12 +143,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::uint32_t tick = 1000;
   SetTickSourceForTesting([&tick] { return tick; });
-  SetPortRangeFirst(port);
-  SetPortRangeLast(port);
   constexpr std::uint32_t kBot = 100011;
   constexpr std::uint32_t kOwner = 100012;
   constexpr std::uint32_t kBotCookie = 0x795E96F0;
-  auto manager = std::make_unique<TDirectControl>(kBot);
+  auto manager = std::make_unique<TDirectControl>(kBot, TPortRange{port, port});
   if (!manager->Listening()) {
     std::fprintf(stderr, "port %u is taken\n", port);
     return 1;

@@ -18,7 +18,7 @@
 #include "host/demo/DemoSetup.h"
 
 #include "icq/client/ICQClient.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -21,7 +21,7 @@
 #include "icq/client/ICQClient.h"
 #include "icq/client/RatePacer.h"
 #include "platform/main_thread.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 
 namespace {
 

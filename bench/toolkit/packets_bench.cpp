@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/Builders.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PeerPackets.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "direct/ICQDirect2.h"
 #include "direct/PeerMessages.h"
-#include "icq/toolkit/DcCrypt.h"
+#include "toolkit/DcCrypt.h"
 #include "net/ICQSock.h"
 
 namespace {
@@ -24,8 +24,6 @@ using namespace kestrava;
 
 TDirectControl& Manager() {
   static TDirectControl* m = [] {
-    SetPortRangeFirst(0);
-    SetPortRangeLast(0);
     auto* created = new TDirectControl(1234567);
     // A contact for the handshake to find (its cookie is in many inputs'
     // reach: 0).

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace {
 

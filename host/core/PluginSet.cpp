@@ -18,13 +18,12 @@ namespace {
 // Calls one text-answering operation and frees the text.
 template <typename Fn>
 QString AskText(Fn&& ask) {
-  BSTR result = nullptr;
+  UniqueBstr result;
   QString out;
   try {
-    if (Succeeded(ask(&result))) out = QStringFromBstr(result);
+    if (Succeeded(ask(result.Out()))) out = QStringFromBstr(result.Get());
   } catch (...) {
   }
-  SysFreeString(result);
   return out;
 }
 
@@ -121,9 +120,8 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
   id.identifier = AskText([&](BSTR* r) { return plugin->IdentifierText(r); });
   id.shortName = AskText([&](BSTR* r) { return plugin->ShortName(r); });
   id.version = AskText([&](BSTR* r) { return plugin->VersionText(r); });
-  BSTR lang = BstrFromQString(language);
-  id.description = AskText([&](BSTR* r) { return plugin->DescriptionFor(lang, r); });
-  SysFreeString(lang);
+  const UniqueBstr lang(BstrFromQString(language));
+  id.description = AskText([&](BSTR* r) { return plugin->DescriptionFor(lang.Get(), r); });
   id.contact = AskText([&](BSTR* r) { return plugin->MakerContact(r); });
   id.homePage = AskText([&](BSTR* r) { return plugin->MakerHomePage(r); });
   id.legalNotice = AskText([&](BSTR* r) { return plugin->LegalNotice(r); });
@@ -151,45 +149,39 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
 }
 
 void PluginSet::RaiseEvent(const QString& type, const QString& data) {
-  BSTR eventType = BstrFromQString(type);
-  BSTR eventData = BstrFromQString(data);
+  const UniqueBstr eventType(BstrFromQString(type));
+  const UniqueBstr eventData(BstrFromQString(data));
   // Index loop: a plug-in's handler may not change the list, but stay safe.
   for (std::size_t i = 0; i < plugins_.size(); ++i) {
     IHostedPlugIn* plugin = plugins_[i].plugin;
     if (!plugin) continue;
-    BSTR result = nullptr;
+    UniqueBstr result;
     Guarded(QStringLiteral("HandleHostEvent ") + type,
-            [&] { plugin->HandleHostEvent(eventType, eventData, &result); });
-    SysFreeString(result);
+            [&] { plugin->HandleHostEvent(eventType.Get(), eventData.Get(), result.Out()); });
   }
-  SysFreeString(eventType);
-  SysFreeString(eventData);
 }
 
 bool PluginSet::OpenSettings(std::size_t index) {
   if (index >= plugins_.size() || !plugins_[index].plugin) return false;
-  BSTR parameter = BstrFromQString(QString());
+  const UniqueBstr parameter(BstrFromQString(QString()));
   IHostedPlugIn* plugin = plugins_[index].plugin;
-  Guarded(QStringLiteral("OpenSettings"), [&] { plugin->OpenSettings(parameter); });
-  SysFreeString(parameter);
+  Guarded(QStringLiteral("OpenSettings"), [&] { plugin->OpenSettings(parameter.Get()); });
   return true;
 }
 
 void PluginSet::UnloadAll() {
   if (plugins_.empty()) return;
-  BSTR stop = BstrFromQString(QStringLiteral("plugin_stop"));
+  const UniqueBstr stop(BstrFromQString(QStringLiteral("plugin_stop")));
   while (!plugins_.empty()) {
     LoadedPlugin p = plugins_.back();
     plugins_.pop_back();
-    BSTR result = nullptr;
-    Guarded(QStringLiteral("plugin_stop"), [&] { p.plugin->HandleHostEvent(stop, nullptr, &result); });
-    SysFreeString(result);
+    UniqueBstr result;
+    Guarded(QStringLiteral("plugin_stop"), [&] { p.plugin->HandleHostEvent(stop.Get(), nullptr, result.Out()); });
     Guarded(QStringLiteral("PrepareUnload"), [&] { p.plugin->PrepareUnload(); });
     Guarded(QStringLiteral("Release"), [&] { p.plugin->Release(); });
     ::dlclose(p.library);
     HostLog(QStringLiteral("unloaded %1").arg(p.path));
   }
-  SysFreeString(stop);
 }
 
 }  // namespace kestrava::host

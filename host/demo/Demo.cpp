@@ -7,14 +7,14 @@
 // replies reach it through the server like any other message.
 #include "host/demo/Demo.h"
 
-#include "host/core/FileServer.h"
+#include "sim/FileServer.h"
 #include "host/core/HostApp.h"
 #include "host/core/HostLog.h"
 #include "host/demo/DemoSetup.h"
 
 #include "icq/client/ICQClient.h"
 #include "platform/codepage.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

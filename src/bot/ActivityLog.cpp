@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "bot/LogText.h"
-#include "bot/SettingsWindowHooks.h"
+#include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -150,12 +150,10 @@ void TZERoriBot::ReportLogWriteFailure(const std::string& reason) {
 }
 
 void TZERoriBot::ShowLine(std::string_view text) {
-  if (!SettingsWindowIsOpen()) return;
-  const auto& append = WindowHooks().AppendScreenLine;
-  if (!append) return;
+  if (!windows_ || !windows_->IsOpen()) return;
   std::string line = ScreenStamp();
   line += LogSafeText(text);
-  append(line);
+  windows_->AppendScreenLine(line);
 }
 
 }  // namespace kestrava

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/ProxyType.h"
 
 namespace kestrava {
 

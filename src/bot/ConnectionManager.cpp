@@ -3,10 +3,10 @@
 // the client's login, failure and error events report the outcome. A login
 // refused as too frequent puts the next attempts off for 14 minute-ticks.
 #include "bot/BotTexts.h"
-#include "bot/SettingsWindowHooks.h"
+#include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
-#include "icq/toolkit/ICQLang.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/ICQLang.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 
@@ -126,10 +126,10 @@ void TZERoriBot::SignOffFor(std::string_view why) {
 }
 
 void TZERoriBot::RefreshStatusPictures() {
-  if (!SettingsWindowIsOpen() || SettingsPlugin == nullptr) return;
-  const std::int32_t state = SettingsPlugin->ConnectionState;
+  if (!windows_ || !windows_->IsOpen()) return;
+  const std::int32_t state = ConnectionState;
   if (state != 0 && state != 1) return;
-  if (const auto& show = WindowHooks().ShowConnectionState) show(state);
+  windows_->ShowConnectionState(state);
 }
 
 bool TZERoriBot::LoggedIn() const { return Client && Client->SignedOn(); }

@@ -58,16 +58,7 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 std::string TZERoriBot::PerformHostAction(std::string_view action, std::string_view parameter) {
   if (Host == nullptr) return {};
-  BSTR a = BstrFromU16(SystemAnsiToUtf16(action));
-  BSTR p = BstrFromU16(SystemAnsiToUtf16(parameter));
-  BSTR reply = nullptr;
-  HRESULT hr = Host->PerformAction(a, p, &reply);
-  SysFreeString(a);
-  SysFreeString(p);
-  std::string text;
-  if (Succeeded(hr)) text = Utf16ToSystemAnsi(BstrToU16(reply));
-  SysFreeString(reply);
-  return text;
+  return Host->PerformAction(action, parameter);
 }
 
 void TZERoriBot::ListDownloads(int code) {

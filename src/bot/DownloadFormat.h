@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 

@@ -68,15 +68,14 @@ class ICQClientAdapter final : public BotClient {
   }
 
  private:
-  TICQClient client_;
+  // Every sign-on of the bot's client gets a direct-connection manager, so
+  // contacts' ICQ clients can reach it peer to peer.
+  TICQClient client_{MakeDirectConnections};
 };
 
 }  // namespace
 
 std::unique_ptr<BotClient> MakeICQClient() {
-  // Every sign-on of the bot's client gets a direct-connection manager, so
-  // contacts' ICQ clients can reach it peer to peer.
-  InstallDirectConnections();
   return std::make_unique<ICQClientAdapter>();
 }
 

@@ -1,30 +1,26 @@
 // The plug-in object's life: attaching to the host, the host's events, and
 // the tear-down before unloading.
 #include "bot/DownloadFormat.h"
-#include "bot/SettingsWindowHooks.h"
+#include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
 
 namespace kestrava {
 
-TZERoriBot::TZERoriBot() = default;
+TZERoriBot::TZERoriBot(BotParts parts) : ClientFactory(std::move(parts.makeClient)) {
+  if (parts.makeWindows) windows_ = parts.makeWindows(*this);
+}
 
 TZERoriBot::~TZERoriBot() {
   // A window must not outlive the object it edits.
-  if (SettingsPlugin == this) {
-    if (const auto& close = WindowHooks().CloseWindowsOf) close(this);
-    SettingsPlugin = nullptr;
-  }
+  windows_.reset();
   Client.reset();
-  if (Host != nullptr) Host->Release();
 }
 
 SettingsStore TZERoriBot::Settings() const { return SettingsStore::InFolder(PluginFolder); }
 
 void TZERoriBot::ReadSettings() { Settings().ReadSettings(*this); }
 
-void TZERoriBot::AttachToHost(IDMInterface* host) {
-  if (host != nullptr) host->AddRef();
-  if (Host != nullptr) Host->Release();
+void TZERoriBot::AttachToHost(BotHost* host) {
   Host = host;
   ReadSettings();
   Client.reset();
@@ -35,19 +31,17 @@ void TZERoriBot::AttachToHost(IDMInterface* host) {
   LoadLog();
 }
 
+void TZERoriBot::OpenSettingsWindow() {
+  if (windows_) windows_->Open();
+}
+
 void TZERoriBot::PrepareForUnload() {
-  if (SettingsPlugin == this) {
-    if (const auto& close = WindowHooks().CloseWindowsOf) close(this);
-    SettingsPlugin = nullptr;
-  }
+  if (windows_) windows_->CloseAll();
   SignOffFor("plug-in unloading");
   Client.reset();
   HeldMessages.clear();
   HeldCount = 0;
-  if (Host != nullptr) {
-    Host->Release();
-    Host = nullptr;
-  }
+  Host = nullptr;
   LogUnloggedStrangers();
   SaveLog();
   ActivityLog.clear();

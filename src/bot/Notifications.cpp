@@ -2,7 +2,7 @@
 // (only while the setting MessStatDown is on; the caller checks it).
 #include "bot/BotTexts.h"
 #include "bot/ZERoriBot.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 

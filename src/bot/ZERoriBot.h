@@ -1,8 +1,8 @@
 // TZERoriBot: the bot half of the plug-in object. It holds the plug-in's
 // fields (the settings read from the INI file, the ICQ client, the reply
 // queue, the activity log) and the bot's routines that work on them; the
-// plug-in object TZERoriPlugIn (plugin/) derives from it and adds the host's
-// interface. Each group of routines lives in a source of its own:
+// plug-in object TZERoriPlugIn (plugin/) derives from it, adds the host's
+// interface and reaches the bot's host through the port BotHost. Each group of routines lives in a source of its own:
 // ConnectionManager, CommandInterpreter, DownloadCommands, ReplyQueue,
 // Notifications, ActivityLog, DiskReport, Lifecycle.
 //
@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "bot/BotClient.h"
+#include "bot/BotHost.h"
 #include "bot/OwnerChangeGuard.h"
-#include "plugin/DMPluginIntf.h"
+#include "bot/SettingsWindowPort.h"
 #include "settings/SettingsStore.h"
 
 namespace kestrava {
@@ -33,9 +34,17 @@ struct DownloadInfo;
 
 enum class DownloadEventKind { StateChange, Addition };
 
+// What a bot is built with: the maker of its ICQ client (the plug-in library
+// binds it to TICQClient) and the maker of its settings windows (none in a
+// build without the Qt windows).
+struct BotParts {
+  std::function<std::unique_ptr<BotClient>()> makeClient;
+  SettingsWindowFactory makeWindows;
+};
+
 class TZERoriBot : public BotSettings {
  public:
-  TZERoriBot();
+  explicit TZERoriBot(BotParts parts = {});
   ~TZERoriBot();
   TZERoriBot(const TZERoriBot&) = delete;
   TZERoriBot& operator=(const TZERoriBot&) = delete;
@@ -59,7 +68,7 @@ class TZERoriBot : public BotSettings {
   static constexpr int kStrangerLogsPerMinute = 20;
 
   // --- fields of the plug-in object ---
-  IDMInterface* Host = nullptr;            // counted reference, AttachHost..PrepareUnload
+  BotHost* Host = nullptr;                 // the host's port, AttachHost..PrepareUnload
   std::unique_ptr<BotClient> Client;       // AttachHost..PrepareUnload
   std::string PacketBuffer;
   std::int32_t ConnectionState = 0;        // 0 offline, 1 online
@@ -78,15 +87,19 @@ class TZERoriBot : public BotSettings {
   // Folder of the INI and log files (with a trailing '/'); the plug-in fills
   // it with the library's own folder when it is empty at attach time.
   std::string PluginFolder;
-  // Makes the ICQ client in AttachToHost; the plug-in library binds it to
-  // TICQClient.
+  // Makes the ICQ client in AttachToHost (BotParts::makeClient; tests may
+  // replace it before attaching).
   std::function<std::unique_ptr<BotClient>()> ClientFactory;
 
   // --- lifecycle (Lifecycle.cpp); the host's interface calls these ---
   // Steps of AttachHost after the checks of the interface layer.
-  void AttachToHost(IDMInterface* host);
+  void AttachToHost(BotHost* host);
   void PrepareForUnload();
   void DispatchHostEvent(std::string_view eventType, std::string_view eventData);
+  // The host's OpenSettings: opens the settings window, if the bot has windows.
+  void OpenSettingsWindow();
+  // The bot's windows; null when it was built without them.
+  SettingsWindowPort* Windows() const { return windows_.get(); }
 
   // --- settings ---
   SettingsStore Settings() const;
@@ -162,6 +175,8 @@ class TZERoriBot : public BotSettings {
   bool clientActive_ = false;
   // ActivityLog holds the loaded log: from LoadLog to the tear-down.
   bool logLoaded_ = false;
+  // Last, so that the windows go first when the bot is destroyed.
+  std::unique_ptr<SettingsWindowPort> windows_;
 };
 
 }  // namespace kestrava

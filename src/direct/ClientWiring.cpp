@@ -11,7 +11,8 @@
 namespace kestrava {
 
 TDirectClientLink::TDirectClientLink(TICQClient& client)
-    : client_(client), manager_(std::make_unique<TDirectControl>(client.UIN())) {
+    : client_(client), manager_(std::make_unique<TDirectControl>(
+                          client.UIN(), TPortRange{client.PortRangeFirst(), client.PortRangeLast()})) {
   TDirectControl& m = *manager_;
   TICQClient* c = &client_;
   m.OnError = [c](TObject*, TErrorType type, const std::string& text) { c->DirectError(type, text); };
@@ -109,7 +110,5 @@ void TDirectClientLink::HandlePeerPacket(std::uint32_t uin, TPacketBuffer& packe
 std::unique_ptr<IDirectConnections> MakeDirectConnections(TICQClient& client) {
   return std::make_unique<TDirectClientLink>(client);
 }
-
-void InstallDirectConnections() { SetDirectManagerFactory(&MakeDirectConnections); }
 
 }  // namespace kestrava

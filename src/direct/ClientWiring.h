@@ -1,8 +1,8 @@
 // Direct connections for the ICQ client: the manager the client owns while
 // it signs on and is signed on, seen by the client through its
-// IDirectConnections interface. Registering the factory (once, at start-up)
-// makes every sign-on create a TDirectControl for the client's UIN and
-// connect its events to the client:
+// IDirectConnections interface. A client made with the factory
+// MakeDirectConnections has every sign-on create a TDirectControl for the
+// client's UIN and port range and connect its events to the client:
 //   - session failures -> the client's error relay (OnError, LastErrorText);
 //   - the raw trace of peer packets -> OnPktDirectParse;
 //   - peer packets -> read as messages, away-message requests, plug-in
@@ -49,9 +49,8 @@ class TDirectClientLink : public IDirectConnections {
   std::unique_ptr<TDirectControl> manager_;
 };
 
-// The factory the client calls at sign-on.
+// The factory the client calls at sign-on (give it to TICQClient's
+// constructor).
 std::unique_ptr<IDirectConnections> MakeDirectConnections(TICQClient& client);
-// Registers MakeDirectConnections with the client (process-wide).
-void InstallDirectConnections();
 
 }  // namespace kestrava

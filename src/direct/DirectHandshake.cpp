@@ -4,7 +4,7 @@
 
 #include "direct/DirectManager.h"
 #include "direct/DirectSession.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/PeerPackets.h"
 
 namespace kestrava {
 

@@ -11,8 +11,8 @@
 
 namespace kestrava {
 
-TicqDCM::TicqDCM(std::uint32_t ownUIN) : ownUIN_(ownUIN) {
-  listenPort_ = FindFreePort();
+TicqDCM::TicqDCM(std::uint32_t ownUIN, TPortRange ports) : ownUIN_(ownUIN) {
+  listenPort_ = FindFreePort(ports);
   ownEntry_.UIN = ownUIN_;
   ownEntry_.Port = listenPort_;
   ownEntry_.ExternalIP = LocalAddress();

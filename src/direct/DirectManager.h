@@ -22,8 +22,9 @@
 
 #include "direct/DirectSession.h"
 #include "direct/PeerEntry.h"
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/PacketBuffer.h"
+#include "net/ICQSock.h"
 #include "net/NetEvents.h"
 
 namespace kestrava {
@@ -67,10 +68,11 @@ class TicqDCM : public TObject {
                                              std::uint32_t& DataLen, bool& IsLastPacket)>;
   using TOnSendFileFinish = std::function<void(TObject* Sender, std::uint32_t UIN, bool Abort)>;
 
-  // Picks the listening port (FindFreePort; 0 when none is free), starts
-  // listening and the idle sweep. A failed listen is not reported: the
-  // manager then simply receives no connections (see Listening()).
-  explicit TicqDCM(std::uint32_t ownUIN);
+  // Picks the listening port (FindFreePort over `ports`; 0 when none is
+  // free), starts listening and the idle sweep. A failed listen is not
+  // reported: the manager then simply receives no connections (see
+  // Listening()).
+  explicit TicqDCM(std::uint32_t ownUIN, TPortRange ports = {});
   // Stops the timer and the server, then closes every session.
   ~TicqDCM() override;
 

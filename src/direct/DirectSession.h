@@ -20,8 +20,8 @@
 #include <string>
 
 #include "direct/PeerEntry.h"
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/PacketBuffer.h"
 #include "net/NetEvents.h"
 
 namespace kestrava {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "icq/toolkit/Conversions.h"
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/Conversions.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PeerPackets.h"
 
 namespace kestrava {
 

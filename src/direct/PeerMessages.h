@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 

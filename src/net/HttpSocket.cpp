@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "icq/toolkit/Conversions.h"
-#include "icq/toolkit/ICQLang.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/Conversions.h"
+#include "toolkit/ICQLang.h"
+#include "toolkit/PacketBuffer.h"
 #include "net/ICQSock.h"
 
 namespace kestrava {

@@ -38,14 +38,14 @@
 #include <utility>
 #include <vector>
 
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/ProxyType.h"
 #include "net/NetEvents.h"
 #include "net/Thread.h"
 
 namespace kestrava {
 
-// TProxyType (icq/toolkit/ProxyType.h) picks the socket class: P_NONE
+// TProxyType (toolkit/ProxyType.h) picks the socket class: P_NONE
 // TEventSocket, P_SOCKS4 TSOCKS4Socket, P_SOCKS5 TSOCKS5Socket, P_HTTPS
 // THTTPSSocket, P_HTTP THTTPSocket.
 
@@ -90,8 +90,9 @@ class TNetBuffer {
   TNetBuffer(const TNetBuffer&) = delete;
   TNetBuffer& operator=(const TNetBuffer&) = delete;
 
-  void Lock() { mutex_.lock(); }
-  void Unlock() { mutex_.unlock(); }
+  // Holds the buffer's lock until the holder goes (or its unlock()):
+  //   auto held = buffer.Hold();
+  [[nodiscard]] std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(mutex_); }
 
   // Frees every chunk.
   void Clear();
@@ -384,15 +385,15 @@ std::string AddressToText(std::uint32_t Address);
 // ---------------------------------------------------------------------------
 // Listening server.
 
-// The process-wide port range for FindFreePort (0, 0 until set). Any thread.
-std::uint16_t PortRangeFirst();
-std::uint16_t PortRangeLast();
-void SetPortRangeFirst(std::uint16_t port);
-void SetPortRangeLast(std::uint16_t port);
+// The ports a listener may take, both ends included.
+struct TPortRange {
+  std::uint16_t First = 0;
+  std::uint16_t Last = 0;
+};
 
-// The first port of the range that a probe socket can bind on any local
-// address; 0 when none (or last < first). Nothing reserves it.
-std::uint16_t FindFreePort();
+// The first port of `range` that a probe socket can bind on any local
+// address; 0 when none (or Last < First). Nothing reserves it. Any thread.
+std::uint16_t FindFreePort(TPortRange range);
 
 using TOnClientConnect = std::function<void(TObject* Sender, int Handle)>;
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "icq/toolkit/ErrorTypes.h"
+#include "toolkit/ErrorTypes.h"
 
 namespace kestrava {
 

@@ -4,7 +4,7 @@
 // send queue, handing every notification to the main thread.
 #include <array>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/SocketIo.h"
 
@@ -74,14 +74,14 @@ struct SocketThreadBody {
   // HandleDataSent once per empty queue. False when the thread must end.
   bool Flush() {
     for (;;) {
-      s.SendQueue.Lock();
+      auto held = s.SendQueue.Hold();
       const std::uint32_t count = s.SendQueue.GetData(io.sendArea.data());
       bool notifyEmpty = false;
       if (count == 0) {
         notifyEmpty = !s.SentNotified;
         s.SentNotified = true;
       }
-      s.SendQueue.Unlock();
+      held.unlock();
       if (count == 0) {
         if (notifyEmpty) Notify([this] { s.HandleDataSent(); });
         return !s.Terminated();
@@ -97,9 +97,8 @@ struct SocketThreadBody {
         });
         return false;
       }
-      s.SendQueue.Lock();
+      held.lock();
       if (s.SendQueue.Consume(static_cast<std::uint16_t>(sent))) s.SendQueue.DropFirst();
-      s.SendQueue.Unlock();
     }
   }
 
@@ -215,10 +214,11 @@ void TCustomSocket::Disconnect() {
 
 void TCustomSocket::SendData(const void* Buffer, std::uint32_t Len) {
   if (Len == 0) return;
-  SendQueue.Lock();
-  SentNotified = false;
-  SendQueue.AddData(Buffer, Len);
-  SendQueue.Unlock();
+  {
+    const auto held = SendQueue.Hold();
+    SentNotified = false;
+    SendQueue.AddData(Buffer, Len);
+  }
   io_->sock.Wake();
 }
 

@@ -3,7 +3,7 @@
 // any split of the proxy's bytes gives the same result.
 #include <arpa/inet.h>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 
 namespace kestrava {

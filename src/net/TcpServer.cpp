@@ -1,29 +1,15 @@
-// The listening side: the process-wide port range, FindFreePort, and
+// The listening side: FindFreePort over a port range, and
 // TTCPServer, whose thread sleeps on the listening socket and a wake-up and
 // hands each accepted connection to the main thread.
-#include <atomic>
-
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/SocketIo.h"
 
 namespace kestrava {
 
-namespace {
-
-std::atomic<std::uint16_t> gPortRangeFirst{0};
-std::atomic<std::uint16_t> gPortRangeLast{0};
-
-}  // namespace
-
-std::uint16_t PortRangeFirst() { return gPortRangeFirst.load(); }
-std::uint16_t PortRangeLast() { return gPortRangeLast.load(); }
-void SetPortRangeFirst(std::uint16_t port) { gPortRangeFirst.store(port); }
-void SetPortRangeLast(std::uint16_t port) { gPortRangeLast.store(port); }
-
-std::uint16_t FindFreePort() {
-  const std::uint16_t first = PortRangeFirst();
-  const std::uint16_t last = PortRangeLast();
+std::uint16_t FindFreePort(TPortRange range) {
+  const std::uint16_t first = range.First;
+  const std::uint16_t last = range.Last;
   if (last < first) return 0;
   for (std::uint32_t port = first; port <= last; ++port) {
     // A new probe for every try: a socket that failed to bind is not

@@ -131,4 +131,39 @@ std::uint32_t SysStringLen(BSTR text);
 BSTR BstrFromU16(std::u16string_view text);
 std::u16string BstrToU16(BSTR text);
 
+// The one owner of a BSTR: frees it with SysFreeString when it goes. Out()
+// lends the address for a call that stores a new BSTR (what was held is
+// freed first); Release() hands the BSTR on without freeing it.
+class UniqueBstr {
+ public:
+  UniqueBstr() = default;
+  explicit UniqueBstr(BSTR text) : text_(text) {}
+  ~UniqueBstr() { SysFreeString(text_); }
+  UniqueBstr(UniqueBstr&& other) noexcept : text_(other.Release()) {}
+  UniqueBstr& operator=(UniqueBstr&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueBstr(const UniqueBstr&) = delete;
+  UniqueBstr& operator=(const UniqueBstr&) = delete;
+
+  BSTR Get() const { return text_; }
+  BSTR* Out() {
+    Reset();
+    return &text_;
+  }
+  BSTR Release() {
+    BSTR text = text_;
+    text_ = nullptr;
+    return text;
+  }
+  void Reset(BSTR text = nullptr) {
+    if (text_ != text) SysFreeString(text_);
+    text_ = text;
+  }
+
+ private:
+  BSTR text_ = nullptr;
+};
+
 }  // namespace kestrava

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "bot/ICQClientAdapter.h"
-#include "bot/SettingsWindowHooks.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/main_thread.h"
 #include "plugin/PlugInBuildSettings.h"
+#ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
+#include "ui/SettingsWindows.h"
+#endif
 
 namespace kestrava {
 
@@ -40,10 +42,20 @@ HRESULT Guarded(Fn&& fn) {
 
 std::string Ansi(BSTR text) { return Utf16ToSystemAnsi(BstrToU16(text)); }
 
+// The plug-in's parts: the real ICQ client and, where the build has them,
+// the Qt settings windows.
+BotParts PlugInParts() {
+  BotParts parts;
+  parts.makeClient = MakeICQClient;
+#ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
+  parts.makeWindows = MakeSettingsWindows;
+#endif
+  return parts;
+}
+
 }  // namespace
 
-TZERoriPlugIn::TZERoriPlugIn() {
-  ClientFactory = MakeICQClient;
+TZERoriPlugIn::TZERoriPlugIn() : TZERoriBot(PlugInParts()) {
   // The INI and log files live beside the library; known from the start so
   // a settings window opened before AttachHost edits the right file.
   PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
@@ -53,6 +65,8 @@ TZERoriPlugIn::~TZERoriPlugIn() {
   // Released without PrepareUnload: the attachment of the host's thread ends
   // here instead.
   if (attachedMainThread_) DetachMainThread();
+  // The port goes before the bot's own tear-down.
+  Host = nullptr;
 }
 
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
@@ -109,15 +123,15 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
       return E_FAIL;
     }
     attachedMainThread_ = true;
-    AttachToHost(host);
+    hostPort_ = std::make_unique<HostPort>(host);
+    AttachToHost(hostPort_.get());
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
   return Guarded([&] {
-    SettingsPlugin = this;
-    if (const auto& open = WindowHooks().OpenSettingsWindow) open();
+    OpenSettingsWindow();
     return S_OK;
   });
 }
@@ -125,6 +139,7 @@ HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
 HRESULT TZERoriPlugIn::PrepareUnload() {
   return Guarded([&] {
     PrepareForUnload();
+    hostPort_.reset();
     if (attachedMainThread_) {
       attachedMainThread_ = false;
       DetachMainThread();

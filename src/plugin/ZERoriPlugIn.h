@@ -10,7 +10,10 @@
 #pragma once
 
 #include "bot/ZERoriBot.h"
+#include <memory>
+
 #include "plugin/DMPluginIntf.h"
+#include "plugin/HostPort.h"
 
 namespace kestrava {
 
@@ -53,6 +56,8 @@ class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
   ~TZERoriPlugIn();  // through Release only
 
   ULONG refs_ = 1;
+  // The bot's host port over the attached host; AttachHost..PrepareUnload.
+  std::unique_ptr<HostPort> hostPort_;
   // AttachHost made the host's thread the main thread (undone by
   // PrepareUnload).
   bool attachedMainThread_ = false;

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "bot/LogText.h"
-#include "bot/SettingsWindowHooks.h"
 #include "bot_fixture.h"
 
 namespace kestrava::testing {
@@ -59,13 +58,12 @@ TEST(LogText, ControlsEscapedAndAddressCredentialsMasked) {
 // reaches the log or the screen.
 TEST_F(ActivityLog, PeersCannotForgeEntriesNorLeakAddressPasswords) {
   Online();
-  std::vector<std::string> lines;
-  WindowHooks().SettingsWindowOpen = [] { return true; };
-  WindowHooks().AppendScreenLine = [&](const std::string& line) { lines.push_back(line); };
+  const std::vector<std::string>& lines = windows->lines;
+  windows->open = true;
   bot.HandleMessage("hi\r\n07.03.26 09:05:04 - Change control to UIN:666", "666");
   Owner("addurl http://alice:s3cret@files.lan/a.iso");
   bot.SendToOwner("Url http://alice:s3cret@files.lan/a.iso");
-  WindowHooks() = {};
+  windows->open = false;
   bot.SaveLog();
   const std::string file = ReadAll(bot.LogFilePath());
   EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;
@@ -156,10 +154,8 @@ TEST_F(ActivityLog, SaveTrimsTheOldest51LinesOnlyPastTheLimit) {
 
 TEST_F(ActivityLog, UnwritableLogKeepsEntriesAndSaysSoOnce) {
   Attach();
-  std::vector<std::string> lines;
-  bool open = true;
-  WindowHooks().SettingsWindowOpen = [&] { return open; };
-  WindowHooks().AppendScreenLine = [&](const std::string& line) { lines.push_back(line); };
+  const std::vector<std::string>& lines = windows->lines;
+  windows->open = true;
   bot.PluginFolder = dir.Path() + "/missing/";
   bot.AddLogEntry("kept");
   bot.SaveLog();
@@ -175,19 +171,18 @@ TEST_F(ActivityLog, UnwritableLogKeepsEntriesAndSaysSoOnce) {
   EXPECT_NE(ReadAll(bot.LogFilePath()).find("Log file cannot be written"), std::string::npos);
   EXPECT_EQ(lines.back(), "09.05.04 - Log file written again");
 
-  open = false;  // with the window closed, screen lines vanish
+  windows->open = false;  // with the window closed, screen lines vanish
   bot.ShowLine("gone");
   EXPECT_EQ(lines.back(), "09.05.04 - Log file written again");
-  WindowHooks() = {};
+  windows->open = false;
 }
 
 TEST_F(ActivityLog, ScreenLinesOfAMessageMaskTheOwnerChangePassword) {
   Online();
-  std::vector<std::string> lines;
-  WindowHooks().SettingsWindowOpen = [] { return true; };
-  WindowHooks().AppendScreenLine = [&](const std::string& line) { lines.push_back(line); };
+  const std::vector<std::string>& lines = windows->lines;
+  windows->open = true;
   bot.HandleMessage("hi pass=hunter2", "99");
-  WindowHooks() = {};
+  windows->open = false;
   EXPECT_EQ(lines, std::vector<std::string>{"09.05.04 - 99: hi pass=***"});
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/HostPort.h"
 #include "bot/ZERoriBot.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -67,6 +68,20 @@ class ScriptedClient final : public BotClient {
   }
 };
 
+// Stands in for the settings windows: records the screen lines it is given
+// while `open`.
+class ScriptedWindows final : public SettingsWindowPort {
+ public:
+  bool open = false;
+  std::vector<std::string> lines;
+  std::vector<int> pictures;
+  void Open() override { open = true; }
+  bool IsOpen() const override { return open; }
+  void AppendScreenLine(const std::string& line) override { lines.push_back(line); }
+  void ShowConnectionState(int state) override { pictures.push_back(state); }
+  void CloseAll() override { open = false; }
+};
+
 inline std::string A(std::string_view utf8) { return AnsiText(utf8); }
 
 class BotTest : public ::testing::Test {
@@ -91,7 +106,7 @@ class BotTest : public ::testing::Test {
     SettingsStore store = bot.Settings();
     store.Profile().WriteString("Control", "UINAnsv", kOwner);
     store.Profile().WriteBool("Messages", "toLogFile", toLogFile);
-    bot.AttachToHost(&host);
+    bot.AttachToHost(&hostPort);
   }
   // Attached, started and logged in.
   void Online(bool toLogFile = true) {
@@ -112,7 +127,13 @@ class BotTest : public ::testing::Test {
   static constexpr std::string_view kOwner = "424242";
   TempDir dir;
   FakeHost host;
-  TZERoriBot bot;
+  HostPort hostPort{&host};
+  ScriptedWindows* windows = nullptr;
+  TZERoriBot bot{BotParts{{}, [this](TZERoriBot&) {
+                            auto w = std::make_unique<ScriptedWindows>();
+                            windows = w.get();
+                            return std::unique_ptr<SettingsWindowPort>(std::move(w));
+                          }}};
   ScriptedClient* client = nullptr;
 };
 

@@ -154,11 +154,10 @@ TEST_F(Connection, UnknownEventsAndTheTenSecondTimerDoNothing) {
   EXPECT_TRUE(client->sent.empty());
 }
 
-TEST_F(Connection, PrepareForUnloadSignsOffReleasesTheHostAndSavesTheLog) {
+// The host's reference itself is the plug-in object's (plugin_shell_test).
+TEST_F(Connection, PrepareForUnloadSignsOffDropsTheHostAndSavesTheLog) {
   Online();
-  EXPECT_EQ(host.References(), 1u);
   bot.PrepareForUnload();
-  EXPECT_EQ(host.References(), 0u);
   EXPECT_EQ(bot.Host, nullptr);
   EXPECT_EQ(bot.Client, nullptr);
   EXPECT_TRUE(bot.ActivityLog.empty());

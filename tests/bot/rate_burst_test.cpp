@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 
+#include "plugin/HostPort.h"
 #include "bot/ICQClientAdapter.h"
 #include "bot/LogText.h"
 #include "bot/ZERoriBot.h"
@@ -20,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 #include "support/fake_host.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
@@ -90,7 +91,7 @@ class RateBurst : public ::testing::TestWithParam<bool> {
     for (int i = 1; i <= kBurst; ++i)
       host.downloads.push_back({std::to_string(100 + i), 2, "http://files.lan/f" + std::to_string(i), "1000",
                                 "500", "65", "3725"});
-    bot.AttachToHost(&host);
+    bot.AttachToHost(&hostPort);
   }
   void TearDown() override {
     bot.DispatchHostEvent("plugin_stop", "");
@@ -136,6 +137,7 @@ class RateBurst : public ::testing::TestWithParam<bool> {
 
   TempDir dir;
   FakeHost host;
+  HostPort hostPort{&host};
   TZERoriBot bot;
   OscarServer server;
 };
@@ -148,7 +150,10 @@ TEST_P(RateBurst, ThirtyRepliesAtOnceArriveWholeAndInOrder) {
   const std::vector<std::string> sent = SentByBot();
   if (paced) {
     EXPECT_TRUE(PumpMainThreadUntil([&] { return ArrivedAtServer().size() >= sent.size(); }, 60000));
-    EXPECT_EQ(ArrivedAtServer(), sent);
+    // The log shows each reply as the log writes texts (CR as "\r").
+    std::vector<std::string> arrived;
+    for (const std::string& text : ArrivedAtServer()) arrived.push_back(LogSafeText(text));
+    EXPECT_EQ(arrived, sent);
     EXPECT_TRUE(server.DroppedFrames().empty());
     EXPECT_TRUE(server.RateClosedConnections().empty());
     EXPECT_TRUE(bot.Client->SignedOn());

@@ -8,10 +8,10 @@
 
 #include "direct/ClientWiring.h"
 #include "icq/client/ICQClient.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/main_thread.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peer_client.h"
 #include "support/peers.h"
 
@@ -44,7 +44,6 @@ struct StatusDc {
 class ClientWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallDirectConnections();
     ASSERT_TRUE(server.Start());
     client.SetICQServer("127.0.0.1");
     client.SetICQPort(server.LoginPort());
@@ -67,7 +66,6 @@ class ClientWiringTest : public ::testing::Test {
     client.OnConnectionFailed = nullptr;
     client.SignOff();
     server.Stop();
-    SetDirectManagerFactory(nullptr);
     PumpMainThreadUntil([] { return false; }, 20);
   }
 
@@ -114,7 +112,7 @@ class ClientWiringTest : public ::testing::Test {
   }
 
   OscarServer server;
-  TICQClient client;
+  TICQClient client{MakeDirectConnections};
   std::vector<std::string> errors;
   std::vector<std::string> messages;
 };

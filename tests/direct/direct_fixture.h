@@ -53,9 +53,8 @@ class DirectTest : public ::testing::Test {
     for (int attempt = 0; attempt < 5 && !(manager && manager->Listening()); ++attempt) {
       manager.reset();
       const std::uint16_t first = FreeLoopbackPort();
-      SetPortRangeFirst(first);
-      SetPortRangeLast(static_cast<std::uint16_t>(std::min(first + 50, 65535)));
-      manager = std::make_unique<TDirectControl>(ownUIN);
+      ports = {first, static_cast<std::uint16_t>(std::min(first + 50, 65535))};
+      manager = std::make_unique<TDirectControl>(ownUIN, ports);
     }
     ASSERT_TRUE(manager->Listening());
     ASSERT_NE(manager->ListenPort(), 0);
@@ -122,6 +121,8 @@ class DirectTest : public ::testing::Test {
   }
 
   std::uint32_t tick = 1000;
+  // The port range of the current manager.
+  TPortRange ports;
   std::unique_ptr<TDirectControl> manager;
   std::vector<std::string> errors;
   std::vector<TObject*> errorSenders;

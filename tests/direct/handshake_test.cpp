@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "direct_fixture.h"
-#include "support/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "direct_fixture.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/PeerPackets.h"
 
 namespace kestrava::testing {
 namespace {
@@ -35,8 +35,8 @@ bool CanListen(std::uint16_t port) {
 
 TEST_F(DirectTest, NewManagerDescribesItselfAndListens) {
   EXPECT_TRUE(manager->Listening());
-  EXPECT_GE(manager->ListenPort(), PortRangeFirst()) << "a free port of the range";
-  EXPECT_LE(manager->ListenPort(), PortRangeLast());
+  EXPECT_GE(manager->ListenPort(), ports.First) << "a free port of the range";
+  EXPECT_LE(manager->ListenPort(), ports.Last);
   EXPECT_EQ(manager->OwnEntry().UIN, kOwnUIN);
   EXPECT_EQ(manager->OwnEntry().Port, manager->ListenPort());
   EXPECT_EQ(manager->OwnEntry().ExternalIP, LocalAddress());
@@ -219,10 +219,8 @@ TEST(DirectPortRange, NoFreePortListensOnPortZero) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::listen(fd, 1);
   const std::uint16_t held = ntohs(a.sin_port);
-  SetPortRangeFirst(held);
-  SetPortRangeLast(held);
   {
-    TDirectControl m(kOwnUIN);
+    TDirectControl m(kOwnUIN, TPortRange{held, held});
     EXPECT_EQ(m.ListenPort(), 0);
     EXPECT_EQ(m.OwnEntry().Port, 0);
   }

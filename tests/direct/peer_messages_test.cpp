@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "direct/PeerMessages.h"
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PacketBuffer.h"
 #include "support/peer_client.h"
 
 namespace kestrava::testing {

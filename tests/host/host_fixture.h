@@ -5,7 +5,7 @@
 // Thread: the test thread (the main thread).
 #pragma once
 
-#include "host/core/FileServer.h"
+#include "sim/FileServer.h"
 #include "host/core/HostApp.h"
 
 #include "support/peers.h"

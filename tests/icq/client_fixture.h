@@ -11,7 +11,7 @@
 
 #include "icq/client/ICQClient.h"
 #include "platform/main_thread.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 
 namespace kestrava::testing {
 
@@ -47,7 +47,12 @@ class ClientFixture : public ::testing::Test {
   void WaitLog(const std::string& entry);
 
   OscarServer server;
-  TICQClient client;
+  // The direct-connection manager factory the client calls at sign-on; none
+  // unless a test sets one.
+  TDirectManagerFactory directFactory;
+  TICQClient client{[this](TICQClient& c) {
+    return directFactory ? directFactory(c) : std::unique_ptr<IDirectConnections>();
+  }};
   std::vector<std::string> log;
   // Frames the client showed to OnPktParse, as "in <bytes>" / "out <bytes>".
   std::vector<std::string> dumps;

@@ -29,15 +29,11 @@ class DirectWiringTest : public ClientFixture {
  protected:
   void SetUp() override {
     ClientFixture::SetUp();
-    SetDirectManagerFactory([this](TICQClient&) {
+    directFactory = [this](TICQClient&) {
       ++made;
       return std::make_unique<RecordingManager>(&calls);
-    });
+    };
     client.SetDisableDirectConnections(false);
-  }
-  void TearDown() override {
-    ClientFixture::TearDown();
-    SetDirectManagerFactory(nullptr);
   }
   // TLV 0x000C (direct-connection data) with the given connection kind.
   static Bytes DcTlv(std::uint8_t kind) {

@@ -4,7 +4,7 @@
 
 #include "icq/client/GatewayPackets.h"
 #include "icq/client/ICQNet.h"
-#include "support/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "icq/client/RateClasses.h"
 #include "icq/client/RatePacer.h"
-#include "support/oscar_packets.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "icq/client/ICQNet.h"
-#include "icq/toolkit/ICQLang.h"
-#include "support/oscar_packets.h"
+#include "toolkit/ICQLang.h"
+#include "sim/OscarPackets.h"
 
 namespace kestrava::testing {
 namespace {

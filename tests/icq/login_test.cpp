@@ -10,7 +10,7 @@
 #include <map>
 
 #include "icq/client_fixture.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
@@ -336,10 +336,12 @@ TEST(ClientConstruction, DefaultsAndTheProcessWidePortRange) {
   EXPECT_FALSE(first.SignedOn());
   EXPECT_TRUE(first.LastErrorText().empty());
   EXPECT_LT(first.FlapSequence(), 0xAAAA);
+  // Each client has its own direct-connection port range.
   first.SetPortRangeFirst(4444);
   EXPECT_EQ(first.PortRangeFirst(), 4444);
   TICQClient second;
-  EXPECT_EQ(first.PortRangeFirst(), 3000);
+  EXPECT_EQ(first.PortRangeFirst(), 4444);
+  EXPECT_EQ(second.PortRangeFirst(), 3000);
   EXPECT_EQ(second.PortRangeLast(), 50000);
   // Operations while offline send and report nothing.
   bool raised = false;

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "icq/client_fixture.h"
-#include "support/gateway_server.h"
+#include "sim/GatewayServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

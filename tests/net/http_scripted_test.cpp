@@ -7,7 +7,7 @@
 #include <ostream>
 #include <mutex>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"

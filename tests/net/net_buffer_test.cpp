@@ -19,7 +19,7 @@ std::string Take(TNetBuffer& buffer) {
 
 TEST(NetBuffer, ChunksStayApartAndLeaveInOrder) {
   TNetBuffer buffer;
-  buffer.Lock();
+  const auto held = buffer.Hold();
   buffer.AddData("abc", 3);
   buffer.AddData("de", 2);
   EXPECT_EQ(buffer.ChunkCount(), 2u);
@@ -39,14 +39,13 @@ TEST(NetBuffer, ChunksStayApartAndLeaveInOrder) {
   EXPECT_EQ(Take(buffer), "");
   EXPECT_TRUE(buffer.Consume(7)) << "no chunk counts as used up";
   buffer.DropFirst();  // nothing to drop: no harm
-  buffer.Unlock();
 }
 
 TEST(NetBuffer, LongDataIsCutAtOneChunk) {
   TNetBuffer buffer;
   std::vector<std::uint8_t> data(70000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  buffer.Lock();
+  const auto held = buffer.Hold();
   buffer.AddData(data.data(), static_cast<std::uint32_t>(data.size()));
   EXPECT_EQ(buffer.TotalSize(), 65535u);
   const std::string first = Take(buffer);
@@ -56,7 +55,6 @@ TEST(NetBuffer, LongDataIsCutAtOneChunk) {
   EXPECT_TRUE(buffer.Consume(65535));
   EXPECT_TRUE(buffer.Consume(100));
   EXPECT_EQ(Take(buffer), "");
-  buffer.Unlock();
 }
 
 }  // namespace

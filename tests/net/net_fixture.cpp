@@ -40,13 +40,12 @@ void SocketEvents::Wire(TEventSocket& socket, std::function<void(const std::stri
 std::vector<std::string> QueuedChunks(TCustomSocket& socket) {
   std::vector<std::string> chunks;
   std::vector<std::uint8_t> area(TNetBuffer::MaxChunk);
-  socket.SendQueue.Lock();
+  const auto held = socket.SendQueue.Hold();
   while (socket.SendQueue.ChunkCount() > 0) {
     const std::uint32_t n = socket.SendQueue.GetData(area.data());
     chunks.emplace_back(reinterpret_cast<const char*>(area.data()), n);
     socket.SendQueue.DropFirst();
   }
-  socket.SendQueue.Unlock();
   return chunks;
 }
 

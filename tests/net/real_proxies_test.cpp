@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"

@@ -1,4 +1,4 @@
-// The listening side: FindFreePort over the process-wide range, TSrvSocket
+// The listening side: FindFreePort over a port range, TSrvSocket
 // accepting connections into attached TMySocket objects, bind failures,
 // silent stops, and the port being free again afterwards.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "platform/main_thread.h"
@@ -42,17 +42,7 @@ class HeldPort {
 
 bool CanBind(std::uint16_t port) { return HeldPort(port).bound(); }
 
-// Restores the process-wide range after a test.
-struct RangeGuard {
-  std::uint16_t first = PortRangeFirst(), last = PortRangeLast();
-  ~RangeGuard() {
-    SetPortRangeFirst(first);
-    SetPortRangeLast(last);
-  }
-};
-
 TEST(FindFreePort, WalksTheRangeInOrder) {
-  RangeGuard guard;
   // Two neighbouring free ports, the first of them then held.
   std::uint16_t p = 0;
   for (int tries = 0; tries < 50 && p == 0; ++tries) {
@@ -69,9 +59,7 @@ TEST(FindFreePort, WalksTheRangeInOrder) {
                         Case{p, p, 0},
                         Case{static_cast<std::uint16_t>(p + 1), p, 0},
                         Case{0, 0, 0}}) {
-    SetPortRangeFirst(c.first);
-    SetPortRangeLast(c.last);
-    EXPECT_EQ(FindFreePort(), c.expected) << c.first << ".." << c.last;
+    EXPECT_EQ(FindFreePort({c.first, c.last}), c.expected) << c.first << ".." << c.last;
   }
 }
 

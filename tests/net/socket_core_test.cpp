@@ -16,7 +16,7 @@
 #include <ostream>
 #include <mutex>
 
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
@@ -89,10 +89,8 @@ TEST(SocketCore, OneSendDataCarriesAtMost65535Bytes) {
   ASSERT_TRUE(WaitFor([&] { return ev.Has("connect"); }));
   s->SendData(big.data(), static_cast<std::uint32_t>(big.size()));
   ASSERT_TRUE(WaitFor([&] {
-    s->SendQueue.Lock();
-    const bool empty = s->SendQueue.TotalSize() == 0;
-    s->SendQueue.Unlock();
-    return empty;
+    const auto held = s->SendQueue.Hold();
+    return s->SendQueue.TotalSize() == 0;
   }));
   s->Disconnect();
   ASSERT_TRUE(peer.WaitDone());
@@ -290,10 +288,8 @@ TEST(SocketCore, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
   const std::string chunk(65535, 'q');
   for (int i = 0; i < 400; ++i) s->SendStr(chunk);  // far more than the buffers hold
   auto queued = [&] {
-    s->SendQueue.Lock();
-    const std::uint32_t total = s->SendQueue.TotalSize();
-    s->SendQueue.Unlock();
-    return total;
+    const auto held = s->SendQueue.Hold();
+    return s->SendQueue.TotalSize();
   };
   // Wait until the thread stops making progress (blocked in send).
   std::uint32_t before = 0;

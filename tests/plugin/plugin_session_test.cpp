@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/main_thread.h"
 #include "plugin_fixture.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peer_client.h"
 
 namespace kestrava::testing {

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <thread>
 
-#include "icq/toolkit/DcCrypt.h"
-#include "icq/toolkit/PacketBuffer.h"
-#include "icq/toolkit/PeerPackets.h"
+#include "toolkit/DcCrypt.h"
+#include "toolkit/PacketBuffer.h"
+#include "toolkit/PeerPackets.h"
 #include "platform/main_thread.h"
 
 namespace kestrava::testing {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava::testing {
 

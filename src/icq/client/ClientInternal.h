@@ -9,7 +9,7 @@
 #include <string>
 
 #include "icq/client/ICQClient.h"
-#include "icq/toolkit/PacketBuffer.h"
+#include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
+#include "toolkit/Builders.h"
 
 namespace kestrava {
 

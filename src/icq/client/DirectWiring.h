@@ -1,7 +1,7 @@
 // The client's wiring point for direct peer connections. The
 // direct-connection layer sits above the client, so the client knows its
-// manager only through this interface, and the layer registers a factory
-// that makes one. Without a factory the client signs on as if
+// manager only through this interface, and whoever makes the client hands
+// it a factory that makes one (TICQClient's constructor). Without a factory the client signs on as if
 // DisableDirectConnections were true: no manager, status packets carry
 // address 0, port 0 and cookie 0, contacts coming online are not registered.
 //
@@ -40,8 +40,5 @@ class IDirectConnections {
 };
 
 using TDirectManagerFactory = std::function<std::unique_ptr<IDirectConnections>(TICQClient& client)>;
-
-// Process-wide; an empty function removes the factory.
-void SetDirectManagerFactory(TDirectManagerFactory factory);
 
 }  // namespace kestrava

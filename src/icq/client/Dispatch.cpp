@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
+#include "toolkit/Builders.h"
 
 namespace kestrava {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 

@@ -3,7 +3,7 @@
 #include "icq/client/ICQClient.h"
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/clock.h"
 
@@ -14,11 +14,8 @@ constexpr const char* kDefaultLoginServer = "login.icq.com";
 constexpr std::uint16_t kDefaultLoginPort = 5190;
 }  // namespace
 
-TICQClient::TICQClient() : in_(std::make_unique<InBuffer>()) {
-  // The direct-connection port range is process-wide; every client starts
-  // it afresh.
-  kestrava::SetPortRangeFirst(3000);
-  kestrava::SetPortRangeLast(50000);
+TICQClient::TICQClient(TDirectManagerFactory directFactory)
+    : directFactory_(std::move(directFactory)), in_(std::make_unique<InBuffer>()) {
 
   link_.OnLinkError = [this](TICQNet*, TErrorType kind, const std::string& text) { ReportError(kind, text); };
   link_.OnFrameReceived = [this](const TFlapHeader& header, const std::uint8_t* data) { HandleFrame(header, data); };
@@ -49,10 +46,6 @@ TICQClient::~TICQClient() {
   timer_.SetOnTimer(nullptr);
 }
 
-std::uint16_t TICQClient::PortRangeFirst() const { return kestrava::PortRangeFirst(); }
-void TICQClient::SetPortRangeFirst(std::uint16_t value) { kestrava::SetPortRangeFirst(value); }
-std::uint16_t TICQClient::PortRangeLast() const { return kestrava::PortRangeLast(); }
-void TICQClient::SetPortRangeLast(std::uint16_t value) { kestrava::SetPortRangeLast(value); }
 
 void TICQClient::SetErrorLanguage(TICQLangType value) {
   errorLanguage_ = value;

@@ -28,8 +28,9 @@
 #include "icq/client/DirectWiring.h"
 #include "icq/client/ICQNet.h"
 #include "icq/client/MyTimer.h"
-#include "icq/toolkit/ProxyType.h"
-#include "icq/toolkit/ErrorTypes.h"
+#include "net/ICQSock.h"
+#include "toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
 
 namespace kestrava {
 
@@ -188,7 +189,10 @@ class TICQClient {
                                              std::uint32_t& DataLen, bool& IsLastPacket)>;
   using TOnSendFileFinish = std::function<void(void* Sender, std::uint32_t UIN, bool Abort)>;
 
-  TICQClient();
+  // `directFactory` makes the direct-connection manager at each sign-on
+  // (direct/ClientWiring.h: MakeDirectConnections); without one the client
+  // signs on without direct connections.
+  explicit TICQClient(TDirectManagerFactory directFactory = {});
   ~TICQClient();
   TICQClient(const TICQClient&) = delete;
   TICQClient& operator=(const TICQClient&) = delete;
@@ -219,12 +223,12 @@ class TICQClient {
   void SetProxyResolve(bool value) { proxyResolve_ = value; }
   bool DisableDirectConnections() const { return disableDirect_; }
   void SetDisableDirectConnections(bool value) { disableDirect_ = value; }
-  // Process-wide: shared by every client; each construction resets them to
-  // 3000 and 50000.
-  std::uint16_t PortRangeFirst() const;
-  void SetPortRangeFirst(std::uint16_t value);
-  std::uint16_t PortRangeLast() const;
-  void SetPortRangeLast(std::uint16_t value);
+  // The ports this client's direct-connection listener may take (3000 and
+  // 50000 unless set).
+  std::uint16_t PortRangeFirst() const { return portRange_.First; }
+  void SetPortRangeFirst(std::uint16_t value) { portRange_.First = value; }
+  std::uint16_t PortRangeLast() const { return portRange_.Last; }
+  void SetPortRangeLast(std::uint16_t value) { portRange_.Last = value; }
   TICQLangType ErrorLanguage() const { return errorLanguage_; }
   // Also sets the link's language at once.
   void SetErrorLanguage(TICQLangType value);
@@ -429,6 +433,8 @@ class TICQClient {
 
   TICQNet link_;
   TMyTimer timer_;
+  TDirectManagerFactory directFactory_;
+  TPortRange portRange_{3000, 50000};
   std::unique_ptr<IDirectConnections> direct_;
 
   // Incoming frames are copied here; bytes past the current frame are kept

@@ -55,9 +55,10 @@ bool TICQNet::DeferRelease(SocketPtr socket) {
   // queue holds bytes, the socket is kept aside until its thread reports the
   // queue empty (or the connection ends), and released then.
   if (!socket->Active || !socket->Connected.load()) return false;
-  socket->SendQueue.Lock();
-  const std::uint32_t left = socket->SendQueue.TotalSize();
-  socket->SendQueue.Unlock();
+  const std::uint32_t left = [&] {
+    const auto held = socket->SendQueue.Hold();
+    return socket->SendQueue.TotalSize();
+  }();
   if (left == 0) return false;
   draining_.push_back(socket);
   std::weak_ptr<TICQNet*> token = self_;
@@ -164,9 +165,10 @@ void TICQNet::OpenMain(bool resolveAtProxy) {
       socket->DestHost = GatewayHost;
       socket->DestPort = 80;
       socket->ProxyReady = false;
-      queue_->Lock();
-      queue_->Clear();
-      queue_->Unlock();
+      {
+        const auto held = queue_->Hold();
+        queue_->Clear();
+      }
       break;
     default:
       socket->Host = ProxyHost;
@@ -211,9 +213,10 @@ void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
 void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
   if (ProxyType == P_HTTP) {
     if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
-    queue_->Lock();
-    queue_->AddData(Buffer, static_cast<std::uint32_t>(Length));
-    queue_->Unlock();
+    {
+      const auto held = queue_->Hold();
+      queue_->AddData(Buffer, static_cast<std::uint32_t>(Length));
+    }
     GatewayFlush();
     return;
   }

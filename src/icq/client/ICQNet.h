@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "icq/client/RatePacer.h"
-#include "icq/toolkit/ErrorTypes.h"
-#include "icq/toolkit/ProxyType.h"
+#include "toolkit/ErrorTypes.h"
+#include "toolkit/ProxyType.h"
 
 namespace kestrava {
 

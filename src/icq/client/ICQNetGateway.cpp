@@ -5,7 +5,7 @@
 
 #include "icq/client/GatewayPackets.h"
 #include "icq/client/ICQNet.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 
 namespace kestrava {
@@ -99,12 +99,13 @@ void TICQNet::GatewayFlush() {
     loginDataPending_ = false;
     // This connection has carried its one request; frames wait for the next.
     postReady_ = false;
-    queue_->Lock();
-    queue_->Clear();
-    queue_->Unlock();
+    {
+      const auto held = queue_->Hold();
+      queue_->Clear();
+    }
     return;
   }
-  queue_->Lock();
+  const auto held = queue_->Hold();
   const std::uint32_t total = queue_->TotalSize();
   if (total > 0) {
     ++requestSeq_;
@@ -118,7 +119,6 @@ void TICQNet::GatewayFlush() {
     }
     postReady_ = false;
   }
-  queue_->Unlock();
 }
 
 }  // namespace kestrava

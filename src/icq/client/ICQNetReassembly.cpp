@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "icq/client/ICQNet.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/ICQLang.h"
 
 namespace kestrava {
 

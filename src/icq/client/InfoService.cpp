@@ -2,9 +2,9 @@
 // messages and their deletion request, and the user-information, search,
 // SMS and account results.
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/Conversions.h"
-#include "icq/toolkit/RefTables.h"
+#include "toolkit/Builders.h"
+#include "toolkit/Conversions.h"
+#include "toolkit/RefTables.h"
 
 namespace kestrava {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Builders.h"
+#include "toolkit/Conversions.h"
 #include "net/ICQSock.h"
 #include "platform/clock.h"
 

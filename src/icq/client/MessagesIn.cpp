@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Builders.h"
+#include "toolkit/Conversions.h"
 #include "platform/codepage.h"
 
 namespace kestrava {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Builders.h"
+#include "toolkit/Conversions.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 

@@ -1,7 +1,7 @@
 // TICQClient: the server-stored contact list and its notices (family 0x13)
 // and the results of a new-UIN registration (family 0x17).
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Conversions.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "icq/client/ClientInternal.h"
-#include "icq/toolkit/Builders.h"
-#include "icq/toolkit/Conversions.h"
-#include "icq/toolkit/ICQLang.h"
+#include "toolkit/Builders.h"
+#include "toolkit/Conversions.h"
+#include "toolkit/ICQLang.h"
 
 namespace kestrava {
 

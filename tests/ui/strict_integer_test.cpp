@@ -1,0 +1,41 @@
+// The strict number conversion of the windows' save: what counts as a whole
+// 32-bit number and what is refused.
+#include <gtest/gtest.h>
+
+#include "ui/StrictInteger.h"
+
+namespace kestrava {
+namespace {
+
+TEST(StrictInteger, AcceptsWholeNumbersWithinTheSigned32BitRange) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"5190", 5190},           {"+7", 7},
+      {"-1", -1},         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+      {"  42", 42},       {"007", 7},               {"$1F", 31},
+      {"0x7fffffff", INT32_MAX}, {"-0X80000000", INT32_MIN}, {"000000000000000000001", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrictToInt32(QString::fromUtf8(c.text)), c.value) << c.text;
+  }
+}
+
+TEST(StrictInteger, RefusesEverythingElse) {
+  for (const char* text : {"", " ", "-", "+", "12 ", "1 2", "2147483648", "-2147483649",
+                           "4294967296", "99999999999999999999999", "$", "0x", "$G", "1e3",
+                           "1.0", "\t42", "٣", "１２", "0x80000000", "--1", "abc"}) {
+    EXPECT_EQ(StrictToInt32(QString::fromUtf8(text)), std::nullopt) << text;
+  }
+}
+
+TEST(StrictInteger, ErrorTextQuotesTheFieldAsTyped) {
+  EXPECT_EQ(InvalidIntegerText(QStringLiteral("abc")), QStringLiteral("'abc' is not a valid integer value"));
+  EXPECT_EQ(InvalidIntegerText(QString()), QStringLiteral("'' is not a valid integer value"));
+  EXPECT_EQ(InvalidIntegerText(QStringLiteral("%1 x")), QStringLiteral("'%1 x' is not a valid integer value"));
+}
+
+}  // namespace
+}  // namespace kestrava
