@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "icq/client/ICQClient.h"
+#include "platform/diagnostics.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ void SetSignedOn(kestrava::TICQClient& c, bool on) {
 
 kestrava::TICQClient& Client() {
   static kestrava::TICQClient* client = [] {
+    // Nearly every input reads past a frame's end; its log lines would only
+    // slow the search.
+    kestrava::SetDiagnosticWriter([](const std::string&) {});
     auto* c = new kestrava::TICQClient();
     c->SetDisableDirectConnections(true);
     c->Link().SetTransport([](const std::uint8_t*, std::size_t) {});
