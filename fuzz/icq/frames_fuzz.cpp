@@ -1,27 +1,40 @@
 // The client's frame handler fed arbitrary frames of every channel, signed
-// on or still logging in. The route is set to a value that opens no socket,
-// so frames the client answers with are dropped and a redirect connects
-// nowhere; every event is set so every reader runs to its end.
+// on or still logging in. The link's transport is a stand-in that opens no
+// socket and drops the frames the client answers with (a redirect reopens
+// it); every event is set so every reader runs to its end.
 #include <cstddef>
 #include <cstdint>
 
 #include "icq/client/ICQClient.h"
-
-namespace kestrava {
-
-// Reaches into the client for the fuzzer: the session state to start from.
-struct ClientTestAccess {
-  static void SetSignedOn(TICQClient& c, bool on) { c.signedOn_ = on; }
-};
-
-}  // namespace kestrava
+#include "platform/diagnostics.h"
 
 namespace {
 
+// The session server's privacy rights, SNAC(09,03): the last reply of the
+// start-up exchange, after which the client is signed on.
+constexpr std::uint8_t kPrivacyRights[] = {0x2A, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x09, 0x00,
+                                           0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// Brings the client into the session state to start from, the way a server
+// would: a login whose start-up exchange ends, or a sign-off.
+void SetSignedOn(kestrava::TICQClient& c, bool on) {
+  if (c.SignedOn() == on) return;
+  if (!on) {
+    c.SignOff();
+    return;
+  }
+  c.SignOn(0, false);
+  c.Link().ReceiveBytes(kPrivacyRights, sizeof kPrivacyRights);
+}
+
 kestrava::TICQClient& Client() {
   static kestrava::TICQClient* client = [] {
+    // Nearly every input reads past a frame's end; its log lines would only
+    // slow the search.
+    kestrava::SetDiagnosticWriter([](const std::string&) {});
     auto* c = new kestrava::TICQClient();
-    c->SetProxyType(static_cast<kestrava::TProxyType>(5));
+    c->SetDisableDirectConnections(true);
+    c->Link().SetTransport([](const std::uint8_t*, std::size_t) {});
     c->OnMessageRecv = [](kestrava::TICQClient*, const std::string&, const std::string&) {};
     c->OnURLRecv = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&) {};
     c->OnWPagerRecv = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&,
@@ -66,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t pos = 1;
   std::uint16_t seq = 0;
   while (pos + 3 <= size) {
-    kestrava::ClientTestAccess::SetSignedOn(client, (data[0] & 1) != 0);
+    SetSignedOn(client, (data[0] & 1) != 0);
     const std::uint8_t channel = data[pos];
     std::size_t length = static_cast<std::size_t>(data[pos + 1] << 8 | data[pos + 2]) % 8193;
     pos += 3;

@@ -46,7 +46,9 @@ class BotClient {
   // --- events (empty ones are skipped) ---
   std::function<void()> OnLogin;
   std::function<void()> OnConnectionFailed;
-  std::function<void(TErrorType ErrorType, const std::string& ErrorMsg)> OnError;
+  // ErrorCode: the message number (ICQLang) of the error, 0 when it has a
+  // text only; the bot tells errors apart by it, not by their text.
+  std::function<void(TErrorType ErrorType, int ErrorCode, const std::string& ErrorMsg)> OnError;
   std::function<void(const std::string& Msg, const std::string& SenderUin)> OnMessageRecv;
 
   // --- state ---

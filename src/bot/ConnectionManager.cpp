@@ -12,15 +12,6 @@ namespace kestrava {
 
 namespace {
 
-// The client's error 7 in English, its error language as the bot leaves
-// it: a login refused as too frequent ("Too often logins").
-constexpr int kTooOftenLoginsError = 7;
-
-const std::string& TooOftenLogins() {
-  static const std::string text = ErrorText(LANG_EN, kTooOftenLoginsError);
-  return text;
-}
-
 // The connection window's list index to the client's proxy kind.
 TProxyType ProxyKindOf(std::int32_t listIndex) {
   switch (listIndex) {
@@ -70,7 +61,9 @@ void TZERoriBot::ConnectBot() {
     c.ProxyType = P_NONE;
   }
   c.OnLogin = [this] { HandleLogin(); };
-  c.OnError = [this](TErrorType kind, const std::string& text) { HandleClientError(kind, text); };
+  c.OnError = [this](TErrorType kind, int code, const std::string& text) {
+    HandleClientError(kind, code, text);
+  };
   c.OnConnectionFailed = [this] { HandleConnectionFailed(); };
   c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) { HandleMessage(msg, uin); };
   ConnectionState = 0;
@@ -102,13 +95,15 @@ void TZERoriBot::HandleConnectionFailed() {
   RefreshStatusPictures();
 }
 
-void TZERoriBot::HandleClientError(TErrorType errorType, const std::string& errorMsg) {
+void TZERoriBot::HandleClientError(TErrorType errorType, int errorCode, const std::string& errorMsg) {
   if (errorType == ERR_WARNING) {
     ShowLine("Warning: " + errorMsg);
     if (toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
     return;
   }
-  if (errorMsg == TooOftenLogins()) {
+  // A login refused as too frequent ("Too often logins"), in whatever
+  // language the client reports it.
+  if (errorCode == kErrorTooOftenLogins) {
     ReconnectCountdown = kTooOftenWaitMinutes;
     if (toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
   }

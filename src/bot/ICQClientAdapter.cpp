@@ -21,8 +21,8 @@ class ICQClientAdapter final : public BotClient {
     client_.OnConnectionFailed = [this](TICQClient*) {
       if (OnConnectionFailed) OnConnectionFailed();
     };
-    client_.OnError = [this](TICQClient*, TErrorType kind, const std::string& text) {
-      if (OnError) OnError(kind, text);
+    client_.OnError = [this](TICQClient* sender, TErrorType kind, const std::string& text) {
+      if (OnError) OnError(kind, sender->LastErrorCode(), text);
     };
     client_.OnMessageRecv = [this](TICQClient*, const std::string& msg, const std::string& uin) {
       if (OnMessageRecv) OnMessageRecv(msg, uin);

@@ -109,7 +109,7 @@ class TZERoriBot : public BotSettings {
   void ConnectBot();
   void HandleLogin();
   void HandleConnectionFailed();
-  void HandleClientError(TErrorType errorType, const std::string& errorMsg);
+  void HandleClientError(TErrorType errorType, int errorCode, const std::string& errorMsg);
   void RefreshStatusPictures();
 
   // --- command interpreter (CommandInterpreter.cpp) ---

@@ -23,7 +23,6 @@ TicqDCM::TicqDCM(std::uint32_t ownUIN, TPortRange ports) : ownUIN_(ownUIN) {
   timer_ = std::make_unique<TTHreadTimer>();
   timer_->SetInterval(kDcSweepIntervalMs);
   timer_->SetOnTimer([this](TObject*) { SweepIdle(); });
-  timer_->SetEnabled(true);
   server_->OnClientConnect = [this](TObject*, std::unique_ptr<TMySocket> socket) {
     AcceptSession(std::move(socket));
   };
@@ -53,6 +52,12 @@ void TicqDCM::RaiseError(TObject* Sender, TErrorType ErrorType, const std::strin
 }
 
 bool TicqDCM::Listening() const { return server_ && server_->Listening; }
+
+bool TicqDCM::SweepRunning() const { return timer_ && timer_->Enabled(); }
+
+void TicqDCM::UpdateSweepTimer() {
+  if (timer_) timer_->SetEnabled(!sessions_.empty());
+}
 
 void TicqDCM::SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_t ProxyPort,
                        const std::string& ProxyUserID, bool ProxyAuth,
@@ -97,6 +102,7 @@ void TicqDCM::AcceptSession(std::unique_ptr<TMySocket> socket) {
     if (OnPeerPacket) OnPeerPacket(Socket, UIN, Packet, Length);
   };
   sessions_.push_back(std::move(session));
+  UpdateSweepTimer();
 }
 
 void TicqDCM::AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
@@ -208,6 +214,7 @@ void TicqDCM::DetachSession(TicqBaseDC& session) {
   if (it == sessions_.end()) return;
   std::unique_ptr<TicqBaseDC> owned = std::move(*it);
   sessions_.erase(it);
+  UpdateSweepTimer();
   Dispose(std::move(owned));
 }
 

@@ -3,7 +3,9 @@
 // contacts whose direct-connection data the server announced, binds sessions
 // to their contacts, hands the sessions' unhandled packets to the client and
 // sends the client's answers back on the right session, and closes sessions
-// that have been idle for more than 324,000 ms (checked every second).
+// that have been idle for more than 324,000 ms (checked every second while
+// any connection is open; with none, the sweep's timer rests so that an idle
+// client does not wake the main thread every second).
 //
 // Owned by the ICQ client while it signs on and is signed on (one manager per
 // login). The manager owns its listening server, its timer, its sessions and
@@ -69,9 +71,9 @@ class TicqDCM : public TObject {
   using TOnSendFileFinish = std::function<void(TObject* Sender, std::uint32_t UIN, bool Abort)>;
 
   // Picks the listening port (FindFreePort over `ports`; 0 when none is
-  // free), starts listening and the idle sweep. A failed listen is not
-  // reported: the manager then simply receives no connections (see
-  // Listening()).
+  // free) and starts listening; the idle sweep starts with the first
+  // connection. A failed listen is not reported: the manager then simply
+  // receives no connections (see Listening()).
   explicit TicqDCM(std::uint32_t ownUIN, TPortRange ports = {});
   // Stops the timer and the server, then closes every session.
   ~TicqDCM() override;
@@ -101,9 +103,11 @@ class TicqDCM : public TObject {
   PeerEntry* FindPeer(std::uint32_t UIN, std::size_t* index = nullptr);
   // Closes the session a slot refers to and empties the slot.
   void CloseSession(TicqBaseDC*& Slot);
-  // The sweep the timer runs every second: idle sessions, and connections
-  // that have not introduced themselves in time.
+  // The sweep the timer runs every second while a connection is open: idle
+  // sessions, and connections that have not introduced themselves in time.
   void SweepIdle();
+  // Whether the sweep's timer runs (exactly while a connection is open).
+  bool SweepRunning() const;
   // Connections accepted and not yet past the checks of their introduction.
   std::size_t WaitingCount() const;
 
@@ -145,6 +149,10 @@ class TicqDCM : public TObject {
   // after the call in progress when it is busy.
   void DetachSession(TicqBaseDC& session);
   void Dispose(std::unique_ptr<TicqBaseDC> session);
+  // Runs the sweep's timer while there is a connection to sweep, and
+  // stops it when the last one has gone. The time-outs are measured from
+  // the connections' own time stamps, so a resting timer delays none.
+  void UpdateSweepTimer();
 
   std::uint32_t ownUIN_;
   std::uint32_t ownCookie_ = 0;

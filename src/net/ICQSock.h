@@ -41,6 +41,7 @@
 #include "toolkit/ErrorTypes.h"
 #include "toolkit/ProxyType.h"
 #include "net/NetEvents.h"
+#include "net/ProxyHandshake.h"
 #include "net/Thread.h"
 
 namespace kestrava {
@@ -55,6 +56,7 @@ inline constexpr int INVALID_SOCKET_HANDLE = -1;
 inline constexpr std::uint32_t INADDR_ALL_ONES = 0xFFFFFFFFu;
 
 // Error codes of the transport (texts from ErrorText in ErrorLanguage).
+inline constexpr int ERRCODE_TIMEOUT = 9;
 inline constexpr int ERRCODE_SEND = 10;
 inline constexpr int ERRCODE_RESOLVE = 11;
 inline constexpr int ERRCODE_CONNECT = 12;
@@ -180,6 +182,13 @@ class TCustomSocket : public TThread {
   void AfterRun() override;
   // ErrorMsg := text of error `code` in ErrorLanguage (main thread).
   void RecordFailure(int code);
+  // Input is due within `ms` from now: if none has arrived by then,
+  // HandleInputDeadline runs (once, on the main thread). Clearing lifts it.
+  // Main thread.
+  void SetInputDeadline(std::uint32_t ms);
+  void ClearInputDeadline();
+  // Nothing in this class.
+  virtual void HandleInputDeadline();
 
  private:
   friend struct SocketThreadBody;
@@ -188,6 +197,11 @@ class TCustomSocket : public TThread {
 };
 
 // ---------------------------------------------------------------------------
+// How long a proxy may take over its handshake, from the TCP connection to
+// its last reply byte. A proxy that goes silent fails the connection with
+// the code 9 text ("Connection timed out").
+inline constexpr std::uint32_t kProxyHandshakeTimeoutMs = 30000;
+
 // TProxySocket: adds the destination a proxy is asked to reach and the proxy
 // credentials. When ProxyResolve is false the thread resolves DestHost
 // locally into DestIP before it connects (a failure leaves all ones and is
@@ -208,9 +222,13 @@ class TProxySocket : public TCustomSocket {
   // The proxy handshake is done, or none is needed. While false, received
   // bytes go to the handshake and OnConnect is held back.
   bool ProxyReady = false;
+  // The handshake's time limit (tests shorten it).
+  std::uint32_t HandshakeTimeoutMs = kProxyHandshakeTimeoutMs;
 
  protected:
   void RunThread() override;
+  // The request the handshake carries: destination and credentials.
+  ProxyRequest HandshakeRequest() const;
 };
 
 // ---------------------------------------------------------------------------
@@ -249,6 +267,18 @@ class TEventSocket : public TProxySocket {
   // checks it before it touches its fields again.
   std::weak_ptr<char> Alive() const { return life_; }
 
+  // The handshakes' common steps. BeginHandshake starts its time limit.
+  // RunHandshakeStep sends the step's requests; a failed step leaves its
+  // text in ErrorMsg and raises HandleConnectError (`asConnectError`) or
+  // HandleError, and gives false (the socket may be gone then).
+  // EndHandshake sets ProxyReady and lifts the time limit.
+  void BeginHandshake();
+  bool RunHandshakeStep(const HandshakeStep& step, bool asConnectError);
+  void EndHandshake();
+  // The handshake's time limit ran out: the code 9 text and
+  // HandleConnectError, unless the handshake is done.
+  void HandleInputDeadline() override;
+
   // Calls an event through a copy, so a handler may replace the event or
   // destroy the socket; true when the socket still exists afterwards.
   template <typename Event, typename... Args>
@@ -278,10 +308,12 @@ class TSOCKSSocket : public TEventSocket {
  public:
   ~TSOCKSSocket() override;
 
-  std::array<std::uint8_t, 256> HandshakeBuf{};  // the proxy's current reply
-  std::uint16_t HandshakeLen = 0;                 // bytes of it gathered
-
  protected:
+  // Runs the step of a SOCKS handshake: failures raise HandleConnectError;
+  // done sets ProxyReady, raises HandleConnect and delivers the bytes after
+  // the reply. `data`/`len` is the block the step was fed.
+  void FinishStep(const HandshakeStep& step, const std::uint8_t* data, std::uint32_t len);
+
   TSOCKSSocket() = default;
 };
 
@@ -304,6 +336,9 @@ class TSOCKS4Socket : public TSOCKSSocket {
  protected:
   void HandleConnect() override;
   void HandleReceive() override;
+
+ private:
+  std::unique_ptr<Socks4Handshake> handshake_;
 };
 
 // SOCKS5 with no authentication or user name and password. The connect
@@ -316,57 +351,54 @@ class TSOCKS5Socket : public TSOCKSSocket {
 
   // 0 waiting for the method reply, 1 for the authentication reply, 2 for
   // the connect reply.
-  std::uint16_t HandshakeStage = 0;
+  std::uint16_t HandshakeStage() const { return handshake_ ? handshake_->Stage() : 0; }
 
  protected:
   void HandleConnect() override;
   void HandleReceive() override;
 
  private:
-  bool SendAuthRequest();
-  bool SendConnectRequest();
-  std::uint32_t replyTotal_ = 0;  // full length of the connect reply, once known
+  std::unique_ptr<Socks5Handshake> handshake_;
 };
 
 // ---------------------------------------------------------------------------
 // THTTPSSocket: an HTTP/1.0 CONNECT tunnel. Raises no OnConnect; the owner
 // learns the tunnel stands from the data that follows. A response header
-// that does not end within ReplyBuf fails with the code 20 text.
+// that does not end within 8,192 bytes fails with the code 20 text.
 class THTTPSSocket : public TEventSocket {
  public:
   THTTPSSocket();
   ~THTTPSSocket() override;
 
-  std::vector<std::uint8_t> ReplyBuf;  // 8,192 bytes: the response header
-  std::uint16_t ReplyLen = 0;
-
  protected:
   void HandleConnect() override;
   void HandleReceive() override;
+
+ private:
+  std::unique_ptr<HttpConnectHandshake> handshake_;
 };
 
 // THTTPSocket: one HTTP exchange through a web proxy. OnConnect comes as soon
 // as the TCP connection stands (the owner writes its request there); the
 // body of a "200 OK" response (by its Content-Length) is delivered in one
-// OnReceive. A header that does not end within ReplyBuf, or header plus body
-// over 65,535 bytes, fails with the code 20 text.
+// OnReceive. A header that does not end within 65,536 bytes, or header plus
+// body over 65,535 bytes, fails with the code 20 text. The exchange has no
+// time limit of its own (a gateway's reply may wait for news).
 class THTTPSocket : public TEventSocket {
  public:
   THTTPSocket();
   ~THTTPSocket() override;
 
-  std::vector<std::uint8_t> ReplyBuf;  // 65,536 bytes: header, then body
-  std::uint32_t ReplyLen = 0;
-  std::uint32_t ContentLength = 0;
+  // The body length the header announced; 0 until the header has been read.
+  std::uint32_t ContentLength() const { return reply_.ContentLength(); }
 
  protected:
   void HandleConnect() override;
   void HandleReceive() override;
-};
 
-// The status text of a response header: the first line (ended by CR LF, CR
-// or LF) after its first blank; empty when there is none.
-std::string StatusText(const std::uint8_t* header, std::size_t len);
+ private:
+  HttpReplyGatherer reply_;
+};
 
 // ---------------------------------------------------------------------------
 // Host functions. Any thread.

@@ -2,7 +2,10 @@
 // the socket thread: resolve, connect, then sleep on the socket and its
 // wake-up until the socket is readable or SendData wakes it, deliver received blocks and write the
 // send queue, handing every notification to the main thread.
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
@@ -19,6 +22,23 @@ struct TCustomSocket::Io {
   std::string host;
   std::uint16_t port = 0;
   bool outgoing = false;
+  // When input is due (steady-clock milliseconds); 0: no limit. Set on the
+  // main thread, read by the socket thread.
+  std::atomic<std::int64_t> inputDeadline{0};
+
+  static std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // Milliseconds left before the deadline (at least 0), or -1 for none.
+  int InputWaitLimit() const {
+    const std::int64_t deadline = inputDeadline.load();
+    if (deadline == 0) return -1;
+    const std::int64_t left = deadline - NowMs();
+    return left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
+  }
+  bool DeadlinePassed() const { return InputWaitLimit() == 0; }
 };
 
 // The thread body, kept out of the header.
@@ -111,7 +131,7 @@ struct SocketThreadBody {
       return false;
     }
     bool readable = false;
-    const bool waited = io.sock.WaitInput(fd, readable);
+    const bool waited = io.sock.WaitInput(fd, readable, io.InputWaitLimit());
     io.sock.EndUse();
     if (!waited) {
       ended = true;
@@ -158,7 +178,17 @@ struct SocketThreadBody {
       bool ended = false;
       const bool readable = WaitForInput(ended);
       if (ended) return;
-      if (readable && !ReceiveBlock()) return;
+      if (readable) {
+        if (!ReceiveBlock()) return;
+      } else if (io.DeadlinePassed()) {
+        // No input in time: the owner decides, on the main thread, unless
+        // the deadline was lifted meanwhile.
+        Notify([this] {
+          if (!io.DeadlinePassed()) return;
+          io.inputDeadline.store(0);
+          s.HandleInputDeadline();
+        });
+      }
     }
   }
 };
@@ -225,6 +255,19 @@ void TCustomSocket::SendData(const void* Buffer, std::uint32_t Len) {
 void TCustomSocket::SendStr(const std::string& Text) {
   SendData(Text.data(), static_cast<std::uint32_t>(Text.size()));
 }
+
+void TCustomSocket::SetInputDeadline(std::uint32_t ms) {
+  // 0 stands for "no deadline", so a deadline never takes that value.
+  io_->inputDeadline.store(std::max<std::int64_t>(1, Io::NowMs() + static_cast<std::int64_t>(ms)));
+  io_->sock.Wake();
+}
+
+void TCustomSocket::ClearInputDeadline() {
+  io_->inputDeadline.store(0);
+  io_->sock.Wake();
+}
+
+void TCustomSocket::HandleInputDeadline() {}
 
 void TCustomSocket::RecordFailure(int code) { ErrorMsg = ErrorText(ErrorLanguage, code); }
 

@@ -69,9 +69,10 @@ class SocketIo {
   // the count sent, or -1 on failure or when `stop` holds after a wake.
   long Send(int fd, const void* data, std::uint32_t len, const std::function<bool()>& stop);
   // Sleeps until the socket has input (data, a close, an error, or on a
-  // listener a connection) or the thread is woken. Ready tells which;
-  // false from the call itself means the wait failed.
-  bool WaitInput(int fd, bool& ready);
+  // listener a connection), the thread is woken, or `timeoutMs` passed
+  // (negative: no limit). Ready tells whether there is input; false from the
+  // call itself means the wait failed.
+  bool WaitInput(int fd, bool& ready, int timeoutMs = -1);
   // Receives what is there without waiting.
   RecvStatus Receive(int fd, void* buffer, std::uint32_t size, std::uint32_t& got);
 

@@ -100,12 +100,12 @@ long SocketIo::Send(int fd, const void* data, std::uint32_t len, const std::func
   return static_cast<long>(sent);
 }
 
-bool SocketIo::WaitInput(int fd, bool& ready) {
+bool SocketIo::WaitInput(int fd, bool& ready, int timeoutMs) {
   ready = false;
   std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{os_->wake, POLLIN, 0}};
   int rc = 0;
   do {
-    rc = ::poll(fds.data(), fds.size(), -1);
+    rc = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) return false;
   if (fds[1].revents != 0) os_->DrainWake();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 #include "platform/main_thread_dispatch.h"
 
@@ -21,6 +22,7 @@ void CallHere(const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
+    LogCaughtFailure("a call on the main thread");
   }
 }
 
@@ -110,6 +112,7 @@ void Job::Execute(const std::function<bool()>& skip) {
   } catch (...) {
     // A failure in a handler must not unwind into the event loop; the
     // worker learns only that the hand-off ran.
+    LogCaughtFailure("a hand-off to the main thread");
   }
   std::lock_guard lock(mutex_);
   if (state_ == State::Running) state_ = State::Done;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 
 namespace kestrava {
@@ -33,6 +34,7 @@ struct MainThreadTimer::Impl {
       fn();
     } catch (...) {
       // Failures stay out of the event loop.
+      LogCaughtFailure("a main-thread timer's handler");
     }
   }
 };

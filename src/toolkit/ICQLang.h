@@ -21,6 +21,11 @@ struct TErrorTextRow {
   TLangLookup lookup;
 };
 
+// Numbers of the messages that callers tell apart by number (the texts
+// differ by language).
+inline constexpr int kErrorBadPassword = 6;
+inline constexpr int kErrorTooOftenLogins = 7;
+
 // Five rows in TICQLangType order.
 extern const TErrorTextRow ErrorTextTable[5];
 

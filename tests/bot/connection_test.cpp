@@ -2,6 +2,7 @@
 // greeting, failures and errors, and the 14-tick back-off after a login
 // refused as too frequent.
 #include "bot_fixture.h"
+#include "toolkit/ICQLang.h"
 
 namespace kestrava::testing {
 namespace {
@@ -89,13 +90,13 @@ TEST_F(Connection, LoginGreetsTheOwnerUnpacedAndAlwaysLogs) {
 TEST_F(Connection, FailureLogsTheClientsLastErrorAndGoesOffline) {
   Online();
   client->lastError = "Bad password";
-  client->OnError(ERR_LOGIN, "Bad password");
+  client->OnError(ERR_LOGIN, kErrorBadPassword, "Bad password");
   EXPECT_EQ(bot.ReconnectCountdown, 0);
   client->OnConnectionFailed();
   EXPECT_EQ(bot.ConnectionState, 0);
   EXPECT_TRUE(LogHas("Connection Failed - Bad password"));
   EXPECT_FALSE(LogHas("ICQ client Error"));
-  client->OnError(ERR_WARNING, "Unsupported kind");
+  client->OnError(ERR_WARNING, 8, "Unsupported kind");
   EXPECT_TRUE(LogHas("ICQ client Warning - Unsupported kind"));
 }
 
@@ -103,9 +104,9 @@ TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
   Attach();
   bot.DispatchHostEvent("plugin_start", "");
   ASSERT_EQ(client->signOns, 1);
-  client->OnError(ERR_WARNING, "Too often logins");
+  client->OnError(ERR_WARNING, kErrorTooOftenLogins, "Too often logins");
   EXPECT_EQ(bot.ReconnectCountdown, 0) << "a warning does not start the wait";
-  client->OnError(ERR_LOGIN, "Too often logins");
+  client->OnError(ERR_LOGIN, kErrorTooOftenLogins, "Too often logins");
   client->OnConnectionFailed();
   EXPECT_EQ(bot.ReconnectCountdown, 14);
   EXPECT_TRUE(LogHas("ICQ client Error - Too often logins"));
@@ -117,12 +118,27 @@ TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->signOns, 2);
 
-  client->OnError(ERR_PROTOCOL, "Too often logins");  // any kind but a warning
+  client->OnError(ERR_PROTOCOL, kErrorTooOftenLogins, "Too often logins");  // any kind but a warning
   EXPECT_EQ(bot.ReconnectCountdown, 14);
   for (int press = 0; press < 14; ++press) bot.ConnectBot();  // connect controls use it up
   EXPECT_EQ(client->signOns, 2);
   bot.ConnectBot();
   EXPECT_EQ(client->signOns, 3);
+}
+
+// The wait follows the error's number, so it starts whatever language the
+// client reports in, and an error that merely reads the same does not start it.
+TEST_F(Connection, TooOftenLoginsIsKnownByItsNumberNotItsText) {
+  Attach();
+  bot.DispatchHostEvent("plugin_start", "");
+  client->OnError(ERR_LOGIN, 0, "Too often logins");
+  client->OnError(ERR_LOGIN, kErrorBadPassword, "Too often logins");
+  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  const std::string german = ErrorText(LANG_DE, kErrorTooOftenLogins);
+  ASSERT_NE(german, "Too often logins");
+  client->OnError(ERR_LOGIN, kErrorTooOftenLogins, german);
+  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  EXPECT_TRUE(LogHas("ICQ client Error - " + german));
 }
 
 TEST_F(Connection, MinuteTickKeepsAliveOnlyInAQuietMinuteAndReconnectsWhenOffline) {
@@ -197,7 +213,7 @@ TEST_F(Connection, BadPasswordIsLoggedAndRetriedOnTheNextMinute) {
   Attach();
   bot.DispatchHostEvent("plugin_start", "");
   client->lastError = "Bad password";
-  client->OnError(ERR_LOGIN, "Bad password");
+  client->OnError(ERR_LOGIN, kErrorBadPassword, "Bad password");
   client->OnConnectionFailed();
   EXPECT_EQ(bot.ReconnectCountdown, 0);
   EXPECT_TRUE(LogHas("Connection Failed - Bad password"));

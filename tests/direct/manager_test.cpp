@@ -132,6 +132,38 @@ TEST_F(DirectTest, TheManagersOwnTimerRunsTheSweep) {
   EXPECT_EQ(manager->FindPeer(kPeerUIN)->Slots[0], nullptr);
 }
 
+// The sweep's timer wakes the main thread every second, so it runs only
+// while a connection is open: one waiting for its introduction or a session.
+TEST_F(DirectTest, TheSweepRunsOnlyWhileAConnectionIsOpen) {
+  EXPECT_FALSE(manager->SweepRunning()) << "a new manager has nothing to sweep";
+  Announce();
+  EXPECT_FALSE(manager->SweepRunning()) << "an announced contact is no connection";
+
+  PeerClient silent;
+  ASSERT_TRUE(silent.Connect(manager->ListenPort()));
+  ASSERT_TRUE(WaitSessions(1));
+  EXPECT_TRUE(manager->SweepRunning()) << "waiting for its introduction";
+  // Swept by the timer alone, 30 s after its acceptance; then it rests.
+  tick += kDcIntroductionLimitMs + 1;
+  ASSERT_TRUE(WaitSessions(0, 15000));
+  EXPECT_TRUE(silent.WaitClosed());
+  EXPECT_FALSE(manager->SweepRunning());
+
+  auto peer = ReadyPeer();
+  EXPECT_TRUE(manager->SweepRunning()) << "a session";
+  peer->Close();
+  ASSERT_TRUE(WaitSessions(0));
+  EXPECT_FALSE(manager->SweepRunning());
+
+  // Started again, it still closes an idle session on time.
+  auto again = ReadyPeer();
+  EXPECT_TRUE(manager->SweepRunning());
+  tick = manager->FindPeer(kPeerUIN)->LastActivity + kDcIdleLimitMs + 1;
+  EXPECT_TRUE(again->WaitClosed(15000));
+  ASSERT_TRUE(WaitSessions(0));
+  EXPECT_FALSE(manager->SweepRunning());
+}
+
 TEST_F(DirectTest, IdleLimitSurvivesTheTickWrapping) {
   tick = 0xFFFFFF00u;
   Announce();

@@ -140,5 +140,26 @@ TEST_F(ReassemblyTest, ACallbackThatReopensTheLinkEndsTheChunk) {
   link.ReleaseSockets();
 }
 
+// A link with a stand-in transport opens no socket: between Open and Close
+// its frames go to the transport (dumped first, as on a socket), before and
+// after they are dropped.
+TEST_F(ReassemblyTest, AStandInTransportTakesTheFramesWhileTheLinkIsOpen) {
+  std::vector<Bytes> written;
+  link.SetTransport([&](const std::uint8_t* data, std::size_t length) {
+    events.push_back("write " + std::to_string(length));
+    written.emplace_back(data, data + length);
+  });
+  const Bytes a = Flap(2, 1, FromText("a"));
+  const Bytes b = Flap(2, 2, FromText("bb"));
+  link.SendFrame(a.data(), a.size());  // not open yet
+  link.Open();
+  EXPECT_FALSE(link.HasMainSocket());
+  link.SendFrame(b.data(), b.size());
+  link.Close();
+  link.SendFrame(a.data(), a.size());
+  EXPECT_EQ(written, std::vector<Bytes>{b});
+  EXPECT_EQ(events, (std::vector<std::string>{"dump-out 8", "write 8", "closed"}));
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -186,6 +186,7 @@ TEST_P(LoginRefusalReasonTest, TheReasonChoosesTheError) {
   Settle();
   const std::string text = ErrorText(LANG_EN, GetParam().code);
   EXPECT_EQ(log, (std::vector<std::string>{"error 6 " + text, "failed last=" + text}));
+  EXPECT_EQ(client.LastErrorCode(), GetParam().code) << "the number travels with the text";
   EXPECT_TRUE(server.Connections(OscarRole::Session).empty());
 }
 

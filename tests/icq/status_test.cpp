@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "icq/client_fixture.h"
+#include "platform/diagnostics.h"
 
 namespace kestrava::testing {
 namespace {
@@ -124,6 +125,27 @@ TEST_F(StatusTest, FramesLeftUnanswered) {
   Settle(50);
   EXPECT_EQ(SessionFrameCount(), from);
   EXPECT_EQ(log, (std::vector<std::string>{"login signedOn=1"}));
+  EXPECT_TRUE(client.SignedOn());
+}
+
+// Fields read past a frame's end are zeros; the frame is logged once as
+// truncated, and a whole frame is not.
+TEST_F(StatusTest, FramesReadPastTheirEndAreLoggedAsTruncated) {
+  std::vector<std::string> lines;  // the client logs on the main thread
+  const DiagnosticWriter previous =
+      SetDiagnosticWriter([&lines](const std::string& line) { lines.push_back(line); });
+  SignOnAndWait();
+  const std::size_t dumpsBefore = dumps.size();
+  const int conn = SessionConn();
+  Deliver(OnlineSnac("1002", {}));
+  Deliver(Snac(0x0003, 0x000B, Bytes{0x04, '1', '0', '0'}));  // the UIN is cut short
+  server.SendFrame(conn, 2, Bytes{0x00, 0x04});               // shorter than a SNAC header
+  EXPECT_TRUE(WaitFor([&] { return dumps.size() >= dumpsBefore + 3; }));
+  Settle(50);
+  SetDiagnosticWriter(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Kestrava: truncated frame: channel 2, SNAC(0003,000B), 14 bytes, read past its end",
+                       "Kestrava: truncated frame: channel 2, 2 bytes, read past its end"}));
   EXPECT_TRUE(client.SignedOn());
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "icq/client/MyTimer.h"
+#include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 
 namespace kestrava::testing {
@@ -28,7 +31,10 @@ TEST(MyTimer, ArmedOnlyWithIntervalEnabledAndHandler) {
   EXPECT_FALSE(t.Armed());
 }
 
-TEST(MyTimer, TicksOnTheMainThreadAndSwallowsHandlerFailures) {
+TEST(MyTimer, TicksOnTheMainThreadAndLogsHandlerFailures) {
+  std::vector<std::string> logged;  // written on the main thread, where the timer ticks
+  const DiagnosticWriter previous =
+      SetDiagnosticWriter([&logged](const std::string& line) { logged.push_back(line); });
   TMyTimer t;
   int ticks = 0;
   bool offMain = false;
@@ -44,6 +50,9 @@ TEST(MyTimer, TicksOnTheMainThreadAndSwallowsHandlerFailures) {
   const int seen = ticks;
   PumpMainThreadUntil([] { return false; }, 60);
   EXPECT_EQ(ticks, seen);
+  SetDiagnosticWriter(previous);
+  ASSERT_EQ(logged.size(), static_cast<std::size_t>(seen));
+  EXPECT_EQ(logged.front(), "Kestrava: the client's timer handler threw: handler failure");
 }
 
 }  // namespace

@@ -7,15 +7,40 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/diagnostics.h"
 
 namespace kestrava {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr int kWaitMs = 10000;  // generous: machines are loaded in CI
+
+// The diagnostic lines written while it lives (any thread).
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics() {
+    previous_ = SetDiagnosticWriter([this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~CapturedDiagnostics() { SetDiagnosticWriter(previous_); }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  DiagnosticWriter previous_;
+};
 
 TEST(MainThreadTest, TheTestThreadIsTheMainThread) {
   EXPECT_TRUE(MainThreadAvailable());
@@ -57,7 +82,8 @@ TEST(MainThreadTest, WorkerWaitsUntilTheHandlerHasReturnedOnTheMainThread) {
   EXPECT_TRUE(finishedWhenRunReturned);
 }
 
-TEST(MainThreadTest, AFailureInAHandlerStaysOnTheMainThread) {
+TEST(MainThreadTest, AFailureInAHandlerStaysOnTheMainThreadAndIsLogged) {
+  CapturedDiagnostics diagnostics;
   std::atomic<int> results{0};
   std::thread worker([&] {
     if (RunOnMainThread([] { throw std::runtime_error("handler failed"); })) ++results;
@@ -66,6 +92,14 @@ TEST(MainThreadTest, AFailureInAHandlerStaysOnTheMainThread) {
   EXPECT_TRUE(PumpMainThreadUntil([&] { return results.load() == 2; }, kWaitMs));
   worker.join();
   EXPECT_TRUE(RunOnMainThread([] { throw std::logic_error("direct call"); }));
+  EXPECT_TRUE(PostToMainThread([] { throw std::runtime_error("posted"); }));
+  EXPECT_TRUE(PumpMainThreadUntil([&] { return diagnostics.Lines().size() == 4; }, kWaitMs));
+  EXPECT_EQ(diagnostics.Lines(),
+            (std::vector<std::string>{
+                "Kestrava: a hand-off to the main thread threw: handler failed",
+                "Kestrava: a hand-off to the main thread threw: unknown exception",
+                "Kestrava: a call on the main thread threw: direct call",
+                "Kestrava: a hand-off to the main thread threw: posted"}));
 }
 
 TEST(MainThreadTest, ManyWorkersHandOffAtOnce) {
@@ -167,6 +201,7 @@ TEST(HandOffGateTest, CloseFromInsideTheHandlerReleasesTheWorker) {
 }
 
 TEST(MainThreadTimerTest, DefaultsAndTicksOnTheMainThread) {
+  CapturedDiagnostics diagnostics;
   MainThreadTimer timer;
   EXPECT_TRUE(timer.Enabled());
   EXPECT_EQ(timer.Interval(), 1000u);
@@ -183,6 +218,9 @@ TEST(MainThreadTimerTest, DefaultsAndTicksOnTheMainThread) {
   });
   EXPECT_TRUE(PumpMainThreadUntil([&] { return ticks >= 3; }, kWaitMs));
   EXPECT_FALSE(offMain);
+  EXPECT_EQ(diagnostics.Lines(),
+            std::vector<std::string>{
+                "Kestrava: a main-thread timer's handler threw: handler failure stays inside"});
 
   timer.SetEnabled(false);
   const int stoppedAt = ticks;

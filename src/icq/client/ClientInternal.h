@@ -26,27 +26,60 @@ struct TICQClient::InBuffer {
 
 // Reads fields of a received packet with the packet buffer's readers; every
 // read stays inside the buffer whatever the packet claims.
+// Reads one received frame. Reads past the frame's end still give zeros (the
+// buffer behind it is zero-filled), but they set `overrun`, which stays set:
+// the client then logs the frame as truncated.
 struct TICQClient::FrameReader {
   TPacketBuffer& b;
   std::uint16_t length = 0;  // bytes of the frame in `b`
+  bool overrun = false;      // some read wanted bytes past `length`
 
-  std::uint32_t Be8() { return BufGetBE(b, 1); }
-  std::uint32_t Be16() { return BufGetBE(b, 2); }
-  std::uint32_t Be32() { return BufGetBE(b, 4); }
-  std::uint32_t Le16() { return BufGetLE(b, 2); }
-  std::uint32_t Le32() { return BufGetLE(b, 4); }
-  std::string Bytes(std::int32_t n) { return BufGetBytes(b, n); }
-  std::string Text8() { return BufGetText8(b); }
-  std::string Text16() { return BufGetText16(b); }
-  std::string Text32Le() { return BufGetText32LE(b); }
-  std::string Lnts() { return BufGetTextLEZ(b); }
+  std::uint32_t Be8() {
+    Want(1);
+    return BufGetBE(b, 1);
+  }
+  std::uint32_t Be16() {
+    Want(2);
+    return BufGetBE(b, 2);
+  }
+  std::uint32_t Be32() {
+    Want(4);
+    return BufGetBE(b, 4);
+  }
+  std::uint32_t Le16() {
+    Want(2);
+    return BufGetLE(b, 2);
+  }
+  std::uint32_t Le32() {
+    Want(4);
+    return BufGetLE(b, 4);
+  }
+  std::string Bytes(std::int32_t n) {
+    if (n > 0) Want(static_cast<std::uint32_t>(n));
+    return BufGetBytes(b, n);
+  }
+  std::string Text8() { return Checked(BufGetText8(b)); }
+  std::string Text16() { return Checked(BufGetText16(b)); }
+  std::string Text32Le() { return Checked(BufGetText32LE(b)); }
+  std::string Lnts() { return Checked(BufGetTextLEZ(b)); }
   // Moves the cursor forward, never past the end of the data area.
   void Skip(std::uint32_t n) {
+    Want(n);
     std::uint32_t to = static_cast<std::uint32_t>(b.Cursor) + n;
     b.Cursor = static_cast<std::uint16_t>(to > PacketBufferSize ? PacketBufferSize : to);
   }
   std::uint16_t Pos() const { return b.Cursor; }
   void Seek(std::uint16_t pos) { b.Cursor = pos; }
+
+ private:
+  // Notes a read of `n` bytes at the cursor that would pass the frame's end.
+  void Want(std::uint32_t n) {
+    if (static_cast<std::uint32_t>(b.Cursor) + n > length) overrun = true;
+  }
+  std::string Checked(std::string text) {
+    if (b.Cursor > length) overrun = true;
+    return text;
+  }
 };
 
 // A 32-bit IPv4 address held in network order (first octet first) as

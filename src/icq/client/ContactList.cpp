@@ -4,6 +4,7 @@
 // whole list (Login.cpp). Only contacts on the list are registered as
 // direct-connection peers (Status.cpp).
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "icq/client/ClientInternal.h"
@@ -43,10 +44,8 @@ void TICQClient::AddContact(const std::string& UIN) {
   if (!ContactUin(UIN, uin) || OnContactList(uin)) return;
   contactList_.push_back(std::to_string(uin));
   if (!signedOn_) return;
-  TPacketBuffer out;
   const std::uint32_t one[] = {uin};
-  BuildAddBuddies(out, one, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildAddBuddies, std::span<const std::uint32_t>(one), flapSeq_);
 }
 
 void TICQClient::RemoveContact(const std::string& UIN) {
@@ -60,10 +59,8 @@ void TICQClient::RemoveContact(const std::string& UIN) {
   // No longer a contact, so no longer a peer: its direct connections end.
   if (direct_) direct_->RemovePeer(uin);
   if (!listed || !signedOn_) return;
-  TPacketBuffer out;
   const std::uint32_t one[] = {uin};
-  BuildRemoveBuddies(out, one, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildRemoveBuddies, std::span<const std::uint32_t>(one), flapSeq_);
 }
 
 }  // namespace kestrava

@@ -1,10 +1,12 @@
 // TICQClient: the frame handler. Chooses by FLAP channel, and for channel 2
 // by SNAC family and subtype, the routine that reads the packet.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
+#include "platform/diagnostics.h"
 
 namespace kestrava {
 
@@ -26,6 +28,20 @@ struct DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
+
+// "truncated frame: channel 2, SNAC(0004,0007), 14 bytes".
+void LogTruncatedFrame(std::uint8_t channel, const TPacketBuffer& b, std::uint16_t length) {
+  char text[96];
+  if (channel == 2 && length >= 4) {
+    std::snprintf(text, sizeof text,
+                  "truncated frame: channel 2, SNAC(%02X%02X,%02X%02X), %u bytes, read past its end",
+                  b.Data[0], b.Data[1], b.Data[2], b.Data[3], static_cast<unsigned>(length));
+  } else {
+    std::snprintf(text, sizeof text, "truncated frame: channel %u, %u bytes, read past its end",
+                  static_cast<unsigned>(channel), static_cast<unsigned>(length));
+  }
+  LogDiagnostic(text);
+}
 }  // namespace
 
 void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data) {
@@ -56,25 +72,25 @@ void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data
   } else {
     HandleAuthReply(r);
   }
+  // Its fields past the end were read as zeros; the frame itself is worth
+  // a line when a server misbehaves.
+  if (r.overrun) LogTruncatedFrame(header.Channel, r.b, r.length);
 }
 
 void TICQClient::HandleSnac(FrameReader& r) {
+  if (r.length < SnacHeaderSize) r.overrun = true;
   const TSnacHeaderRec snac = BufGetSNAC(r.b);
   // Handlers read from the 11th byte on whatever the flags say.
   r.Seek(SnacHeaderSize);
   switch (static_cast<std::uint32_t>(snac.Family) << 16 | snac.SubType) {
     case 0x00010003: {  // families supported
-      TPacketBuffer out;
-      BuildFamilyVersions(out, flapSeq_);
-      SendFrame(out.Data, out.Cursor);
+      SendBuilt(BuildFamilyVersions, flapSeq_);
       break;
     }
     case 0x00010007: RateInfoReceived(r); break;
     case 0x0001000A: HandleRateChange(r); break;
     case 0x00010013: {  // message of the day
-      TPacketBuffer out;
-      BuildRateRequest(out, flapSeq_);
-      SendFrame(out.Data, out.Cursor);
+      SendBuilt(BuildRateRequest, flapSeq_);
       break;
     }
     case 0x0003000B: HandleOnline(r); break;

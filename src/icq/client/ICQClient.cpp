@@ -52,12 +52,15 @@ void TICQClient::SetErrorLanguage(TICQLangType value) {
   link_.ErrorLanguage = value;
 }
 
-void TICQClient::ReportError(TErrorType kind, const std::string& text) {
+void TICQClient::ReportError(TErrorType kind, const std::string& text, int code) {
   lastErrorText_ = text;
+  lastErrorCode_ = code;
   if (OnError) OnError(this, kind, text);
 }
 
-void TICQClient::ReportErrorCode(TErrorType kind, int code) { ReportError(kind, ErrorText(errorLanguage_, code)); }
+void TICQClient::ReportErrorCode(TErrorType kind, int code) {
+  ReportError(kind, ErrorText(errorLanguage_, code), code);
+}
 
 void TICQClient::LinkClosed() {
   timer_.SetEnabled(false);

@@ -23,14 +23,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icq/client/DirectWiring.h"
 #include "icq/client/ICQNet.h"
 #include "icq/client/MyTimer.h"
 #include "net/ICQSock.h"
-#include "toolkit/ProxyType.h"
 #include "toolkit/ErrorTypes.h"
+#include "toolkit/PacketBuffer.h"
+#include "toolkit/ProxyType.h"
 
 namespace kestrava {
 
@@ -253,6 +255,10 @@ class TICQClient {
   // --- public state --------------------------------------------------------
   bool SignedOn() const { return signedOn_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
+  // The message number (ICQLang) of the error being reported or reported
+  // last; 0 for an error that has a text only (a socket's failure). Set
+  // before OnError runs, so a handler can tell errors apart by number.
+  int LastErrorCode() const { return lastErrorCode_; }
 
   // --- operations ----------------------------------------------------------
   // Starts the login sequence; a session in progress is started over.
@@ -347,7 +353,6 @@ class TICQClient {
   std::uint16_t FlapSequence() const { return flapSeq_; }
 
  private:
-  friend struct ClientTestAccess;
   struct FrameReader;
 
   // Direct-connection manager (DirectWiring.h).
@@ -355,13 +360,22 @@ class TICQClient {
   void ReleaseDirectManager();
 
   // Error relay and link callbacks.
-  void ReportError(TErrorType kind, const std::string& text);
+  void ReportError(TErrorType kind, const std::string& text, int code = 0);
   void ReportErrorCode(TErrorType kind, int code);
   void LinkClosed();
   void LinkFailed();
   void TimedOut();
   void CopySettingsToLink();
   void SendFrame(const std::uint8_t* data, std::size_t length);
+  // Builds one frame in a buffer of its own, with `build(buffer, args...)`
+  // (a builder of toolkit/Builders.h, or a lambda that writes a whole
+  // FLAP frame), and sends it.
+  template <typename Build, typename... Args>
+  void SendBuilt(Build&& build, Args&&... args) {
+    TPacketBuffer out;
+    std::forward<Build>(build)(out, std::forward<Args>(args)...);
+    SendFrame(out.Data, out.Cursor);
+  }
 
   // Frame handler and dispatch.
   void HandleFrame(const TFlapHeader& header, const std::uint8_t* data);
@@ -422,6 +436,7 @@ class TICQClient {
 
   bool signedOn_ = false;
   std::string lastErrorText_;
+  int lastErrorCode_ = 0;
 
   std::uint16_t flapSeq_ = 0;
   std::uint16_t metaSeq_ = 2;

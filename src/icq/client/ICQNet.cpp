@@ -94,6 +94,7 @@ void TICQNet::ReleaseOther(SocketPtr from) {
 
 void TICQNet::ReleaseSockets() {
   pacer_.Reset();
+  transportOpen_ = false;
   SocketPtr m = main_;
   SocketPtr p = post_;
   ReleaseSocket(m);
@@ -145,6 +146,10 @@ void TICQNet::Open() {
   helloSent_ = false;
   postReady_ = false;
   socks4Retried_ = false;
+  if (transport_) {
+    transportOpen_ = true;
+    return;
+  }
   OpenMain(ProxyResolve);
 }
 
@@ -206,11 +211,21 @@ bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
 }
 
 void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
+  if (transport_) {
+    if (transportOpen_) pacer_.Send(Buffer, Length);
+    return;
+  }
   if (ProxyType != P_HTTP && main_ == nullptr) return;  // not connected: dropped silently
   pacer_.Send(Buffer, Length);
 }
 
 void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
+  if (transport_) {
+    if (!transportOpen_) return;
+    if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
+    transport_(Buffer, Length);
+    return;
+  }
   if (ProxyType == P_HTTP) {
     if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
     {

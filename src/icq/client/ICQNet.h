@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "icq/client/RatePacer.h"
@@ -98,6 +99,14 @@ class TICQNet {
   // True while a main socket exists (connecting or connected).
   bool HasMainSocket() const { return main_ != nullptr; }
 
+  // A stand-in for the network, for fuzzers and benchmarks that drive a
+  // client without a server. While one is set, Open opens no socket (the
+  // link is connected until it is closed or released), every frame the link
+  // writes goes to it (after OnFrameDump, as on a socket), and the peer's
+  // bytes come in through ReceiveBytes. Set it before Open.
+  using TTransportWrite = std::function<void(const std::uint8_t* Buffer, std::size_t Length)>;
+  void SetTransport(TTransportWrite write) { transport_ = std::move(write); }
+
   // Reassembly of received FLAP bytes, as the main socket's bytes go through
   // it. Public so that the gateway parser, tests, fuzzers and benchmarks can
   // feed it directly.
@@ -175,6 +184,9 @@ class TICQNet {
   std::vector<SocketPtr> draining_;
   // Every outgoing frame passes through it; emptied when the link ends.
   TRatePacer pacer_;
+  // The stand-in for the network, and whether it is open.
+  TTransportWrite transport_;
+  bool transportOpen_ = false;
 
   // Gateway state.
   std::unique_ptr<TNetBuffer> queue_;

@@ -43,9 +43,7 @@ void TICQClient::HandleMetaReply(FrameReader& r) {
     case 0x4100: HandleOfflineMessage(r); break;
     case 0x4200: {  // end of offline messages: ask the server to delete them
       metaSeq_ = 2;
-      TPacketBuffer out;
-      BuildDeleteOfflineMessages(out, uin_, flapSeq_, metaSeq_);
-      SendFrame(out.Data, out.Cursor);
+      SendBuilt(BuildDeleteOfflineMessages, uin_, flapSeq_, metaSeq_);
       break;
     }
     case 0xDA07: HandleInfoReply(r); break;
@@ -157,9 +155,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
     case 0xB400:
       if (ok) {
         if (OnUnregisterOk) OnUnregisterOk(this);
-        TPacketBuffer out;
-        BuildEmptySignOn(out, flapSeq_);
-        SendFrame(out.Data, out.Cursor);
+        SendBuilt(BuildEmptySignOn, flapSeq_);
       } else if (statusByte == 20) {
         if (OnUnregisterBadPassword) OnUnregisterBadPassword(this);
       }

@@ -8,6 +8,7 @@
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
 #include "toolkit/Conversions.h"
+#include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/clock.h"
 
@@ -36,8 +37,8 @@ bool ParseDecimal(std::string_view text, std::uint32_t max, std::uint32_t& value
 // which the bot waits. A reason we do not know, or a value that is not 16 bits,
 // keeps "Too often logins", so the bot waits rather than hammer the server.
 int RefusalErrorCode(const std::string& value) {
-  constexpr int kBadPassword = 6;
-  constexpr int kTooOften = 7;
+  constexpr int kBadPassword = kErrorBadPassword;
+  constexpr int kTooOften = kErrorTooOftenLogins;
   if (value.size() != 2) return kTooOften;
   const auto reason = static_cast<std::uint16_t>(static_cast<std::uint8_t>(value[0]) << 8 |
                                                  static_cast<std::uint8_t>(value[1]));
@@ -61,11 +62,10 @@ std::string_view Trim(std::string_view s) {
 
 void TICQClient::HandleChannel1(std::uint16_t length) {
   if (length == 4) {
-    TPacketBuffer out;
-    if (atLoginServer_) BuildLoginPacket(out, uin_, password_, flapSeq_);
-    else BuildCookiePacket(out, sessionCookie_, flapSeq_);
+    const bool login = atLoginServer_;
     atLoginServer_ = false;
-    SendFrame(out.Data, out.Cursor);
+    if (login) SendBuilt(BuildLoginPacket, uin_, password_, flapSeq_);
+    else SendBuilt(BuildCookiePacket, sessionCookie_, flapSeq_);
     return;
   }
   atLoginServer_ = false;
@@ -90,7 +90,7 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
   if (type == 0x0004 || type == 0x0008) {
     // Refused; the server closes the connection. TLV 0x0004 (the error
     // address) means a bad password; TLV 0x0008 carries the reason.
-    ReportErrorCode(ERR_LOGIN, type == 0x0004 ? 6 : RefusalErrorCode(r.Text16()));
+    ReportErrorCode(ERR_LOGIN, type == 0x0004 ? kErrorBadPassword : RefusalErrorCode(r.Text16()));
     LinkFailed();
     return;
   }
@@ -102,10 +102,10 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
   if (type != 0x0006) return malformed();
 
   // Good-bye to the login server: a channel-4 frame with no data.
-  TPacketBuffer out;
-  BufBeginFLAP(out, 4, flapSeq_);
-  BufEndFLAP(out);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt([](TPacketBuffer& out, std::uint16_t& sequence) {
+    BufBeginFLAP(out, 4, sequence);
+    BufEndFLAP(out);
+  }, flapSeq_);
   // Closing turns the time-out off: it covers the login-server phase only.
   link_.Close();
   CopySettingsToLink();
@@ -126,27 +126,17 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
 
 void TICQClient::RateInfoReceived(FrameReader& r) {
   ReadRateClasses(r);
-  TPacketBuffer out;
-  BuildRateAck(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildSetIcbmParams(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildOwnInfoRequest(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildLocationRightsRequest(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildBuddyRightsRequest(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildIcbmParamsRequest(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
-  BuildPrivacyRightsRequest(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildRateAck, flapSeq_);
+  SendBuilt(BuildSetIcbmParams, flapSeq_);
+  SendBuilt(BuildOwnInfoRequest, flapSeq_);
+  SendBuilt(BuildLocationRightsRequest, flapSeq_);
+  SendBuilt(BuildBuddyRightsRequest, flapSeq_);
+  SendBuilt(BuildIcbmParamsRequest, flapSeq_);
+  SendBuilt(BuildPrivacyRightsRequest, flapSeq_);
 }
 
 void TICQClient::CompleteLogin() {
-  TPacketBuffer out;
-  BuildSetCapabilities(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildSetCapabilities, flapSeq_);
 
   // Lines that are not a decimal UIN are skipped.
   std::vector<std::uint32_t> buddies;
@@ -154,31 +144,24 @@ void TICQClient::CompleteLogin() {
     std::uint32_t uin = 0;
     if (ParseDecimal(Trim(line), 0xFFFFFFFFu, uin)) buddies.push_back(uin);
   }
-  if (!buddies.empty()) {
-    BuildAddBuddies(out, buddies, flapSeq_);
-    SendFrame(out.Data, out.Cursor);
-  }
+  if (!buddies.empty()) SendBuilt(BuildAddBuddies, buddies, flapSeq_);
 
   const std::uint32_t cls = CanonicalStatus(status_);
-  if (cls == 0x0100) BuildAddVisible(out, visibleList_, flapSeq_);
-  else BuildAddInvisible(out, invisibleList_, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  if (cls == 0x0100) SendBuilt(BuildAddVisible, visibleList_, flapSeq_);
+  else SendBuilt(BuildAddInvisible, invisibleList_, flapSeq_);
 
-  BuildSetIdle(out, cls == 0x0001 || cls == 0x0005, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildSetIdle, cls == 0x0001 || cls == 0x0005, flapSeq_);
 
   dcCookie_ = RandomBelow(0x7FFFFFFF);
   if (direct_) {
     direct_->SetOwnCookie(dcCookie_);
     const std::uint16_t port = proxyType_ == P_NONE ? direct_->ListenPort() : 0;
-    BuildSetStatusFull(out, status_, LocalAddress(), flapSeq_, proxyType_, dcCookie_, port);
+    SendBuilt(BuildSetStatusFull, status_, LocalAddress(), flapSeq_, proxyType_, dcCookie_, port);
   } else {
-    BuildSetStatusFull(out, status_, 0, flapSeq_, proxyType_, 0, 0);
+    SendBuilt(BuildSetStatusFull, status_, 0, flapSeq_, proxyType_, 0, 0);
   }
-  SendFrame(out.Data, out.Cursor);
 
-  BuildClientReady(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildClientReady, flapSeq_);
 
   signedOn_ = true;
   timer_.SetEnabled(false);

@@ -115,22 +115,22 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
   r.Skip(4);
 
   auto acknowledge = [&] {
-    TPacketBuffer out;
-    BufBeginFLAP(out, 2, flapSeq_);
-    BufPutSNAC(out, 0x0004, 0x000B, 0, 0);
-    BufPutBytes(out, r.b.Data + SnacHeaderSize, 10);  // cookie and channel
-    BufPutText8(out, uin);
-    BufPutBE(out, 3, 2);
-    BufPutBytes(out, kept, sizeof kept);
-    BufPutBE(out, 0, 4);
-    if ((type & 0xE0) == 0xE0 && hasTlvF) {
-      BufPutTextLEZ(out, autoAwayMessage_);
-    } else {
-      static const std::uint8_t kEmptyReply[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
-      BufPutBytes(out, kEmptyReply, sizeof kEmptyReply);
-    }
-    BufEndFLAP(out);
-    SendFrame(out.Data, out.Cursor);
+    SendBuilt([&](TPacketBuffer& out) {
+      BufBeginFLAP(out, 2, flapSeq_);
+      BufPutSNAC(out, 0x0004, 0x000B, 0, 0);
+      BufPutBytes(out, r.b.Data + SnacHeaderSize, 10);  // cookie and channel
+      BufPutText8(out, uin);
+      BufPutBE(out, 3, 2);
+      BufPutBytes(out, kept, sizeof kept);
+      BufPutBE(out, 0, 4);
+      if ((type & 0xE0) == 0xE0 && hasTlvF) {
+        BufPutTextLEZ(out, autoAwayMessage_);
+      } else {
+        static const std::uint8_t kEmptyReply[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
+        BufPutBytes(out, kEmptyReply, sizeof kEmptyReply);
+      }
+      BufEndFLAP(out);
+    });
   };
 
   auto fileRequest = [&](std::string description, std::string fileName, std::uint32_t size, std::uint16_t port) {

@@ -57,9 +57,7 @@ std::string DecodeMessageText(const std::string& raw, std::uint16_t charset) {
 
 void TICQClient::SendText(std::uint32_t ToUIN, const std::string& Text) {
   if (!signedOn_) return;
-  TPacketBuffer out;
-  BuildMessage(out, 0, RandomBelow(0xFFFFAA), flapSeq_, Text, ToUIN);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildMessage, 0, RandomBelow(0xFFFFAA), flapSeq_, Text, ToUIN);
 }
 
 void TICQClient::HandlePeerAck(FrameReader& r) {

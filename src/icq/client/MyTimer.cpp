@@ -1,5 +1,6 @@
 #include "icq/client/MyTimer.h"
 
+#include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 
 namespace kestrava {
@@ -49,6 +50,7 @@ void TMyTimer::Tick() {
     fn();
   } catch (...) {
     // A failure of the handler stays here, as with a window procedure.
+    LogCaughtFailure("the client's timer handler");
   }
 }
 

@@ -44,31 +44,23 @@ void TICQClient::ChangeStatus(std::uint32_t Status) {
   const std::uint32_t next = CanonicalStatus(Status);
   if (next == current) return;
 
-  TPacketBuffer out;
   if (current == 0x0100 && next != 0x0100) {
-    BuildAddInvisible(out, invisibleList_, flapSeq_);
-    SendFrame(out.Data, out.Cursor);
+    SendBuilt(BuildAddInvisible, invisibleList_, flapSeq_);
   } else if (next == 0x0100 && current != 0x0100) {
-    BuildAddVisible(out, visibleList_, flapSeq_);
-    SendFrame(out.Data, out.Cursor);
+    SendBuilt(BuildAddVisible, visibleList_, flapSeq_);
   }
   if (IsIdleClass(next)) {
-    BuildSetIdle(out, true, flapSeq_);
-    SendFrame(out.Data, out.Cursor);
+    SendBuilt(BuildSetIdle, true, flapSeq_);
   } else if (IsIdleClass(current)) {
-    BuildSetIdle(out, false, flapSeq_);
-    SendFrame(out.Data, out.Cursor);
+    SendBuilt(BuildSetIdle, false, flapSeq_);
   }
-  BuildSetStatus(out, Status, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildSetStatus, Status, flapSeq_);
   status_ = Status;
 }
 
 void TICQClient::KeepSessionAlive() {
   if (!signedOn_) return;
-  TPacketBuffer out;
-  BuildKeepAlive(out, flapSeq_);
-  SendFrame(out.Data, out.Cursor);
+  SendBuilt(BuildKeepAlive, flapSeq_);
 }
 
 void TICQClient::HandleOnline(FrameReader& r) {

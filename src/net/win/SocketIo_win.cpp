@@ -104,13 +104,15 @@ struct SocketIo::Os {
   bool connectDone = false;
   int connectError = 0;
 
-  enum class Woke { Socket, Wake, Failed };
+  enum class Woke { Socket, Wake, TimedOut, Failed };
 
-  // Sleeps on the socket's event and the wake-up; records what the socket
-  // reported.
-  Woke Wait(int fd) {
+  // Sleeps on the socket's event and the wake-up, at most `timeoutMs`
+  // (negative: no limit); records what the socket reported.
+  Woke Wait(int fd, int timeoutMs = -1) {
     WSAEVENT events[2] = {socketEvent, wake};
-    const DWORD rc = ::WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
+    const DWORD limit = timeoutMs < 0 ? WSA_INFINITE : static_cast<DWORD>(timeoutMs);
+    const DWORD rc = ::WSAWaitForMultipleEvents(2, events, FALSE, limit, FALSE);
+    if (rc == WSA_WAIT_TIMEOUT) return Woke::TimedOut;
     if (rc == WSA_WAIT_EVENT_0 + 1) {
       ::WSAResetEvent(wake);
       return Woke::Wake;
@@ -195,10 +197,10 @@ long SocketIo::Send(int fd, const void* data, std::uint32_t len, const std::func
   }
 }
 
-bool SocketIo::WaitInput(int fd, bool& ready) {
+bool SocketIo::WaitInput(int fd, bool& ready, int timeoutMs) {
   ready = false;
   if (!os_->inputSeen && !os_->closeSeen) {
-    const Os::Woke woke = os_->Wait(fd);
+    const Os::Woke woke = os_->Wait(fd, timeoutMs);
     if (woke == Os::Woke::Failed) return false;
   }
   ready = os_->inputSeen || os_->closeSeen;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 #include "platform/main_thread_dispatch.h"
 
@@ -71,6 +72,7 @@ void RunTimer(UINT_PTR id) {
     fn();
   } catch (...) {
     // Failures stay out of the host's message loop.
+    LogCaughtFailure("a main-thread timer's handler");
   }
 }
 
