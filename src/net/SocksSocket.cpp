@@ -1,7 +1,12 @@
 // SOCKS4/4A and SOCKS5 handshakes. They run on the main thread inside
 // HandleConnect and HandleReceive; the replies are gathered byte by byte so
 // any split of the proxy's bytes gives the same result.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include "icq/toolkit/ICQLang.h"
 #include "net/ICQSock.h"

@@ -9,6 +9,7 @@
 
 #include "platform/main_thread.h"
 #include "platform/main_thread_dispatch.h"
+#include "platform/owned_threads.h"
 
 namespace kestrava {
 
@@ -41,6 +42,19 @@ bool RunOnMainThread(const std::function<void()>& fn) {
 bool PostToMainThread(std::function<void()> fn) {
   // Nobody waits for this job; its result is dropped with the event.
   return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
+}
+
+void FinishMainThreadWork() {
+  if (!IsMainThread()) {
+    JoinHandedOverThreads();
+    return;
+  }
+  for (;;) {
+    bool ran = false;
+    while (main_thread_detail::RunQueuedJob()) ran = true;
+    // A joined thread may have queued a last job before it ended.
+    if (JoinHandedOverThreads() == 0 && !ran) return;
+  }
 }
 
 // --- HandOffGate ------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The activity log: entry format, loading lines, trimming at 204 800
 // characters, private file mode, unwritable folders; and screen lines.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -34,9 +36,11 @@ TEST_F(ActivityLog, EntriesAreStampedAndLinesSplitAtEveryLineEndOnLoad) {
             "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r\r\n");
   bot.LoadLog();  // and comes back as one line
   EXPECT_EQ(bot.ActivityLog.size(), 7u);
+#ifndef _WIN32  // Windows files have no such mode
   struct stat st {};
   ASSERT_EQ(stat(bot.LogFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the log is readable by its owner only";
+#endif
 }
 
 TEST(LogText, ControlsEscapedAndAddressCredentialsMasked) {
