@@ -211,8 +211,11 @@ TEST_F(ActivityLog, MinuteTicksOutsideTheAttachedLifeLeaveTheFileAlone) {
 TEST_F(ActivityLog, ALogPathThatIsNoFileLoadsEmptyWithoutBlocking) {
   const std::string path = bot.LogFilePath();
   const std::pair<const char*, int (*)(const char*)> kinds[] = {
-      {"folder", [](const char* p) { return mkdir(p, 0700); }},
-      {"pipe", [](const char* p) { return mkfifo(p, 0600); }}};
+      {"folder", [](const char* p) { return std::filesystem::create_directory(p) ? 0 : -1; }},
+#ifndef _WIN32  // no named pipes in the file system there
+      {"pipe", [](const char* p) { return mkfifo(p, 0600); }},
+#endif
+  };
   for (const auto& [kind, make] : kinds) {
     ASSERT_EQ(make(path.c_str()), 0) << kind;
     bot.ActivityLog = {"stale"};

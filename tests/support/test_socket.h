@@ -7,8 +7,14 @@
 #pragma once
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// windows.h names SendMessage as a macro; the scripted peer has a method of
+// that name.
+#undef SendMessage
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -116,6 +116,10 @@ struct Download {
   std::string url, size, downloaded, time, timeLeft;
 };
 
+// Downloads added through PerformAction, announced to the plug-in by the
+// loop afterwards ("dm_download_added"), as the host does.
+std::vector<std::string> gAdded;
+
 struct HostObject {
   void** vtable;
   ULONG refs;
@@ -161,6 +165,7 @@ HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BST
     const std::size_t to = p.find("</url>");
     if (from != std::string::npos && to != std::string::npos && to > from) {
       list.push_back({std::to_string(100 + list.size()), 3, p.substr(from + 5, to - from - 5), "0", "0", "0", "0"});
+      gAdded.push_back(list.back().id);
     }
   }
   const std::wstring w = Wide1251(answer);
@@ -186,10 +191,12 @@ std::string AskText(void* plugIn, int slot, const char* name) {
   return text;
 }
 
-std::string SendEvent(void* plugIn, const wchar_t* type) {
+std::string SendEvent(void* plugIn, const wchar_t* type, const std::wstring& data = {}) {
   BSTR t = ::SysAllocString(type);
+  BSTR d = data.empty() ? nullptr : ::SysAllocStringLen(data.data(), static_cast<UINT>(data.size()));
   BSTR result = ::SysAllocString(L"stale");
-  const HRESULT hr = SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(plugIn, t, nullptr, &result);
+  const HRESULT hr = SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(plugIn, t, d, &result);
+  ::SysFreeString(d);
   if (FAILED(hr)) Fail("HandleHostEvent failed");
   const std::string text = FromBstr(result);
   if (!text.empty()) Fail("HandleHostEvent answered \"" + text + "\", not the empty text");
@@ -301,6 +308,9 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
+    std::vector<std::string> added;
+    added.swap(gAdded);
+    for (const std::string& id : added) SendEvent(plugIn, L"dm_download_added", Wide1251(id));
   }
   gPlugIn = nullptr;
   for (UINT_PTR id : {gTimer5, gTimer10, timer60}) ::KillTimer(nullptr, id);
@@ -326,6 +336,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 
 }  // namespace
 
+int wmain(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]\n");
