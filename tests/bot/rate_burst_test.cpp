@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bot/ICQClientAdapter.h"
+#include "bot/LogText.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/RatePacer.h"
 #include "platform/clock.h"
@@ -117,10 +118,11 @@ class RateBurst : public ::testing::TestWithParam<bool> {
     }
     return out;
   }
+  // As the log writes them (line ends shown as \r), to compare with SentByBot.
   std::vector<std::string> ArrivedAtServer() const {
     std::vector<std::string> out;
     for (const OscarFrame& f : server.FramesOf(OscarRole::Session))
-      if (f.IsSnac(0x0004, 0x0006)) out.push_back(MessageText(f));
+      if (f.IsSnac(0x0004, 0x0006)) out.push_back(LogSafeText(MessageText(f)));
     return out;
   }
   // The owner asks for the list; three minute ticks release the held rest.

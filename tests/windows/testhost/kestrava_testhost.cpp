@@ -313,6 +313,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
     for (const std::string& id : added) SendEvent(plugIn, L"dm_download_added", Wide1251(id));
   }
   gPlugIn = nullptr;
+  Line("round %d running threads=%zu", round, ThreadCount());
   for (UINT_PTR id : {gTimer5, gTimer10, timer60}) ::KillTimer(nullptr, id);
 
   // The host's order.
