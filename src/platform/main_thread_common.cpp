@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/main_thread.h"
@@ -49,11 +50,15 @@ void FinishMainThreadWork() {
     JoinHandedOverThreads();
     return;
   }
+  // A thread that is ending may still hand a last notification to this
+  // thread and wait for it, so it is never joined blindly: queued jobs run
+  // here while the handed-over threads end, and only ended ones are joined.
   for (;;) {
-    bool ran = false;
-    while (main_thread_detail::RunQueuedJob()) ran = true;
-    // A joined thread may have queued a last job before it ended.
-    if (JoinHandedOverThreads() == 0 && !ran) return;
+    while (main_thread_detail::RunQueuedJob()) {
+    }
+    JoinEndedHandedOverThreads();
+    if (HandedOverThreadCount() == 0 && !main_thread_detail::RunQueuedJob()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -33,6 +33,20 @@ void JoinAll(std::vector<Entry>& entries) {
   }
 }
 
+// Takes the ended entries out of the list (under its lock).
+std::vector<Entry> TakeEnded(Registry& r) {
+  std::vector<Entry> done;
+  for (auto it = r.entries.begin(); it != r.entries.end();) {
+    if (it->ended->load(std::memory_order_acquire)) {
+      done.push_back(std::move(*it));
+      it = r.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return done;
+}
+
 }  // namespace
 
 void HandOverThread(std::thread thread, ThreadEndedFlag ended) {
@@ -41,17 +55,21 @@ void HandOverThread(std::thread thread, ThreadEndedFlag ended) {
   Registry& r = TheRegistry();
   {
     std::lock_guard lock(r.mutex);
-    for (auto it = r.entries.begin(); it != r.entries.end();) {
-      if (it->ended->load(std::memory_order_acquire)) {
-        done.push_back(std::move(*it));
-        it = r.entries.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    done = TakeEnded(r);
     r.entries.push_back({std::move(thread), std::move(ended)});
   }
   JoinAll(done);
+}
+
+std::size_t JoinEndedHandedOverThreads() {
+  std::vector<Entry> done;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    done = TakeEnded(r);
+  }
+  JoinAll(done);
+  return done.size();
 }
 
 std::size_t JoinHandedOverThreads() {
@@ -64,8 +82,8 @@ std::size_t JoinHandedOverThreads() {
       all.swap(r.entries);
     }
     if (all.empty()) return joined;
-    // A thread joined here may hand over another (a socket thread ending
-    // while a probe finishes): loop until the list stays empty.
+    // A thread joined here may hand over another: loop until the list
+    // stays empty.
     JoinAll(all);
     joined += all.size();
   }

@@ -31,7 +31,11 @@ void HandOverThread(std::thread thread, ThreadEndedFlag ended);
 // how many were joined.
 std::size_t JoinHandedOverThreads();
 
-// Threads handed over and not joined yet (for tests).
+// Joins the handed-over threads that have ended; never waits for a running
+// one. Returns how many were joined.
+std::size_t JoinEndedHandedOverThreads();
+
+// Threads handed over and not joined yet.
 std::size_t HandedOverThreadCount();
 
 }  // namespace kestrava

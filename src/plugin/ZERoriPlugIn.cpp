@@ -7,7 +7,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/main_thread.h"
-#include "platform/owned_threads.h"
 #include "plugin/PlugInBuildSettings.h"
 
 namespace kestrava {
@@ -63,13 +62,9 @@ TZERoriPlugIn::~TZERoriPlugIn() {
   // Released without PrepareUnload: the attachment of the host's thread ends
   // here instead. The host unloads the library after the last Release, so no
   // thread or queued hand-off of it may outlive this.
-  if (attachedMainThread_) {
-    Client.reset();  // its sockets and timers, before what they leave is finished
-    FinishMainThreadWork();
-    DetachMainThread();
-  } else {
-    JoinHandedOverThreads();
-  }
+  if (attachedMainThread_) Client.reset();  // its sockets and timers first
+  FinishMainThreadWork();
+  if (attachedMainThread_) DetachMainThread();
 }
 
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
