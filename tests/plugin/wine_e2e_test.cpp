@@ -158,6 +158,13 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   const std::string out = Output();
   EXPECT_NE(out.find("done failures=0"), std::string::npos) << out;
   EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  // The host's count sees the plug-in's threads while it runs (so "none
+  // after the unload" means something).
+  const auto number = [&out](const std::string& key) {
+    const std::size_t at = out.find(key);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size());
+  };
+  EXPECT_GT(number("round 1 running threads="), number("threads-after=")) << out;
   const std::string log = ReadFile(folder.File("Kestrava.log"));
   EXPECT_NE(log.find("Settings: the settings windows are not available yet in this Windows build"), std::string::npos)
       << "OpenSettings notes that there are no settings windows";
