@@ -90,6 +90,7 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     owner.SendText(kBot, "help");
     ASSERT_TRUE(PumpMainThreadUntil([&] { return received.size() >= 2; }, kWaitMs)) << "help not answered";
     EXPECT_EQ(received[1].rfind(AnsiText("Поддерживаемые команды  (LIST,"), 0), 0u);
+    EXPECT_GT(ThreadCount(), before) << "the count sees the plug-in's threads";
 
     SendEvent(plugIn, "plugin_stop");
     plugIn->PrepareUnload();
@@ -101,6 +102,24 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     // The owner's client sees the bot go offline before the next round.
     PumpMainThreadUntil([] { return false; }, 50);
     if (HasFatalFailure() || HasFailure()) break;
+  }
+  // Unloads in the middle of the login, while socket threads are connecting.
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("unload during login " + std::to_string(round));
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto registerPlugIn = reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
+    IHostedPlugIn* plugIn = nullptr;
+    registerPlugIn(&plugIn);
+    ASSERT_NE(plugIn, nullptr);
+    FakeHost host;
+    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    SendEvent(plugIn, "plugin_start");
+    PumpMainThreadUntil([] { return false; }, round * 3);
+    plugIn->PrepareUnload();
+    EXPECT_EQ(plugIn->Release(), 0u);
+    EXPECT_EQ(ThreadCount(), before) << "a thread of the plug-in outlived its unload";
+    EXPECT_EQ(dlclose(handle), 0);
   }
   owner.SignOff();
   server.Stop();
