@@ -2,14 +2,6 @@
 
 #include "sim/LoopbackListen.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -80,7 +72,7 @@ bool OscarServer::Start(std::uint16_t loginPort, std::uint16_t sessionPort) {
   if (thread_.joinable()) return false;
   loginFd_ = ListenOnLoopback(loginPort, loginPort_, 16);
   sessionFd_ = ListenOnLoopback(sessionPort, sessionPort_, 16);
-  if (loginFd_ < 0 || sessionFd_ < 0 || pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (loginFd_ < 0 || sessionFd_ < 0 || !TestWakePair(wakeFds_)) {
     Stop();
     return false;
   }
@@ -95,15 +87,16 @@ void OscarServer::Stop() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mu_);
   for (auto& [id, c] : conns_) {
-    if (c->fd >= 0) close(c->fd);
+    TestCloseSocket(c->fd);
     c->fd = -1;
     c->open = false;
   }
   conns_.clear();
-  for (int* fd : {&loginFd_, &sessionFd_, &wakeFds_[0], &wakeFds_[1]}) {
-    if (*fd >= 0) close(*fd);
+  for (int* fd : {&loginFd_, &sessionFd_}) {
+    TestCloseSocket(*fd);
     *fd = -1;
   }
+  TestCloseWakePair(wakeFds_);
 }
 
 void OscarServer::SetOptions(const OscarServerOptions& options) {
@@ -186,8 +179,8 @@ bool OscarServer::SendRaw(int conn, const Bytes& bytes) {
   if (!c->open || c->fd < 0) return false;
   std::size_t off = 0;
   while (off < bytes.size()) {
-    ssize_t n = send(c->fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = TestSend(c->fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && TestInterrupted()) continue;
     if (n <= 0) return false;
     off += static_cast<std::size_t>(n);
   }
@@ -214,40 +207,33 @@ void OscarServer::CloseConnection(int conn) {
   std::lock_guard<std::mutex> lock(c->writeMu);
   // Shut down only; the server thread closes the descriptor when it sees
   // the end of the stream, so no descriptor is closed under a poll().
-  if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+  if (c->fd >= 0) shutdown(c->fd, kTestShutdownBoth);
   Wake();
 }
 
 void OscarServer::Wake() {
-  if (wakeFds_[1] >= 0) {
-    char b = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFds_[1], &b, 1);
-  }
+  TestWake(wakeFds_);
 }
 
 void OscarServer::Run() {
   while (!stop_) {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Conn>> order;
-    fds.push_back({wakeFds_[0], POLLIN, 0});
-    fds.push_back({loginFd_, POLLIN, 0});
-    fds.push_back({sessionFd_, POLLIN, 0});
+    fds.push_back(TestPollIn(wakeFds_[0]));
+    fds.push_back(TestPollIn(loginFd_));
+    fds.push_back(TestPollIn(sessionFd_));
     {
       std::lock_guard<std::mutex> lock(mu_);
       for (auto& [id, c] : conns_) {
         if (!c->open || c->fd < 0) continue;
-        fds.push_back({c->fd, POLLIN, 0});
+        fds.push_back(TestPollIn(c->fd));
         order.push_back(c);
       }
     }
-    int n = poll(fds.data(), fds.size(), 200);
-    if (n < 0 && errno != EINTR) break;
+    int n = TestPoll(fds.data(), fds.size(), 200);
+    if (n < 0 && !TestInterrupted()) break;
     if (n <= 0) continue;
-    if (fds[0].revents) {
-      char buf[64];
-      while (read(wakeFds_[0], buf, sizeof buf) > 0) {
-      }
-    }
+    if (fds[0].revents) TestDrainWake(wakeFds_);
     if (fds[1].revents & POLLIN) AcceptOn(loginFd_, OscarRole::Login);
     if (fds[2].revents & POLLIN) AcceptOn(sessionFd_, OscarRole::Session);
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -256,10 +242,9 @@ void OscarServer::Run() {
 }
 
 void OscarServer::AcceptOn(int listenFd, OscarRole role) {
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = TestAccept(listenFd);
   if (fd < 0) return;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  TestSetNoDelay(fd);
   auto c = std::make_shared<Conn>();
   c->fd = fd;
   c->role = role;
@@ -275,11 +260,11 @@ void OscarServer::AcceptOn(int listenFd, OscarRole role) {
 
 void OscarServer::ReadFrom(const std::shared_ptr<Conn>& c) {
   std::uint8_t buf[65536];
-  ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+  const long n = TestRecv(c->fd, buf, sizeof buf);
   if (n <= 0) {
     std::lock_guard<std::mutex> lock(c->writeMu);
     c->open = false;
-    close(c->fd);
+    TestCloseSocket(c->fd);
     c->fd = -1;
     return;
   }

@@ -1,7 +1,7 @@
 // A scripted OSCAR server for tests and for kestrava-host's demo mode: a
 // login server and a session server on loopback ports, written on plain
-// POSIX sockets with one thread of its own (poll() over the listeners, the
-// connections and a wake-up pipe).
+// sockets (POSIX, or Winsock in the Windows test programs) with one thread
+// of its own (poll() over the listeners, the connections and a wake-up).
 //
 // It plays the server's side of the ICQ login: the hello on every new
 // connection, an authorisation reply chosen by the test (or, in auto mode,

@@ -93,10 +93,10 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
     return false;
   };
   dlerror();
-  // RTLD_NODELETE: unloading keeps the code mapped, so a plug-in thread
-  // that is still winding down after PrepareUnload (a socket thread that
-  // releases itself, a timer worker) never runs into unmapped code.
-  void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // Unloading really unmaps the library, as a Windows host's FreeLibrary
+  // does: the plug-in has stopped and joined its threads and finished its
+  // queued work when PrepareUnload and the last Release return.
+  void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
     return skip(why ? QString::fromLocal8Bit(why) : QStringLiteral("cannot be loaded"));

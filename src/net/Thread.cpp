@@ -2,6 +2,8 @@
 // self-release.
 #include "net/Thread.h"
 
+#include "platform/owned_threads.h"
+
 namespace kestrava {
 
 TThread::~TThread() { StopThread(); }
@@ -27,6 +29,8 @@ void TThread::Start() {
 
 void TThread::Release() {
   bool running = false;
+  std::thread thread;
+  ThreadEndedFlag ended;
   {
     // Held while stopping and waking, so the thread cannot end and miss the
     // flag in between (the thread takes this lock on its way out).
@@ -36,10 +40,19 @@ void TThread::Release() {
       Terminate();
       WakeThread();
       freeOnTerminate_ = true;
+      ended = NewThreadEndedFlag();
+      ended_ = ended;
+      thread = std::move(thread_);
     }
   }
-  // A running thread now deletes the object when its body returns.
-  if (!running) delete this;
+  if (running) {
+    // The thread deletes the object when its body returns; nobody joins it
+    // there, so it is handed over to be joined later (at the latest when
+    // the library is unloaded).
+    HandOverThread(std::move(thread), std::move(ended));
+    return;
+  }
+  delete this;
 }
 
 bool TThread::Synchronize(const std::function<void()>& fn) { return gate_.Run(fn); }
@@ -58,14 +71,16 @@ void TThread::ThreadMain() {
   if (!Terminated()) RunThread();
   AfterRun();
   bool selfRelease = false;
+  ThreadEndedFlag ended;
   {
     std::lock_guard lock(stateMutex_);
     finished_ = true;
     selfRelease = freeOnTerminate_;
+    ended = ended_;
   }
   if (selfRelease) {
-    thread_.detach();
     delete this;
+    ended->store(true, std::memory_order_release);
   }
 }
 

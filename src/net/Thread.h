@@ -9,7 +9,8 @@
 //
 // Self-release: Release() frees the object without waiting. A thread that
 // has not ended is told to stop and deletes the object on its own thread when
-// its body returns (after any notification under way has returned); an
+// its body returns (after any notification under way has returned), and its
+// thread is handed over to be joined later (platform/owned_threads.h); an
 // object whose thread has ended, or never started, is deleted at once.
 //
 // Ownership: the creator, until it calls Release(). Thread: Start,
@@ -25,6 +26,7 @@
 
 #include "net/NetEvents.h"
 #include "platform/main_thread.h"
+#include "platform/owned_threads.h"
 
 namespace kestrava {
 
@@ -75,6 +77,7 @@ class TThread : public TObject {
   bool started_ = false;
   bool finished_ = false;
   bool freeOnTerminate_ = false;
+  ThreadEndedFlag ended_;  // set once released while running
   std::atomic<bool> terminated_{false};
   std::atomic<bool> inSync_{false};
   HandOffGate gate_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/main_thread.h"
+#include "platform/owned_threads.h"
 
 namespace kestrava {
 
@@ -25,6 +26,7 @@ struct TThreadTimerTrigger::State {
   bool inTick = false;  // main thread only
   HandOffGate gate;
   std::thread worker;
+  std::atomic<bool> ended{false};  // set by the worker as its last act
 
   // Waits while suspended; false when told to stop.
   bool WaitRunning(std::unique_lock<std::mutex>& lock) {
@@ -81,7 +83,10 @@ TThreadTimerTrigger::TThreadTimerTrigger(TTHreadTimer* owner)
     : state_(std::make_shared<State>()) {
   state_->owner = owner;
   std::shared_ptr<State> state = state_;
-  state_->worker = std::thread([state] { State::Run(state); });
+  state_->worker = std::thread([state] {
+    State::Run(state);
+    state->ended.store(true, std::memory_order_release);
+  });
 }
 
 TThreadTimerTrigger::~TThreadTimerTrigger() {
@@ -95,8 +100,9 @@ TThreadTimerTrigger::~TThreadTimerTrigger() {
   state_->gate.Close();
   if (state_->inTick) {
     // Destroyed from inside its own tick: the worker cannot be joined here
-    // (its hand-off is this very call); it ends by itself on shared state.
-    state_->worker.detach();
+    // (its hand-off is this very call); it ends by itself on shared state
+    // and is joined later (at the latest when the library is unloaded).
+    HandOverThread(std::move(state_->worker), ThreadEndedFlag(state_, &state_->ended));
   } else {
     state_->worker.join();
   }

@@ -44,6 +44,13 @@ bool RunOnMainThread(const std::function<void()>& fn);
 // release objects after the notification that closed them has returned.
 bool PostToMainThread(std::function<void()> fn);
 
+// On the main thread, when the plug-in is being unloaded (after its objects
+// are torn down, before the last DetachMainThread): runs the hand-offs still
+// queued (releases posted by notifications) and joins the handed-over
+// threads (platform/owned_threads.h), until neither is left. Afterwards no
+// thread of the library runs and nothing of it waits in the queue.
+void FinishMainThreadWork();
+
 // A hand-off channel between one worker thread and its owner on the main
 // thread, for workers the owner may have to stop while they wait. Run hands
 // `fn` to the main thread and waits like RunOnMainThread; Close (on the main

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/diagnostics.h"
 #include "platform/main_thread.h"
 #include "platform/main_thread_dispatch.h"
+#include "platform/owned_threads.h"
 
 namespace kestrava {
 
@@ -43,6 +45,23 @@ bool RunOnMainThread(const std::function<void()>& fn) {
 bool PostToMainThread(std::function<void()> fn) {
   // Nobody waits for this job; its result is dropped with the event.
   return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
+}
+
+void FinishMainThreadWork() {
+  if (!IsMainThread()) {
+    JoinHandedOverThreads();
+    return;
+  }
+  // A thread that is ending may still hand a last notification to this
+  // thread and wait for it, so it is never joined blindly: queued jobs run
+  // here while the handed-over threads end, and only ended ones are joined.
+  for (;;) {
+    while (main_thread_detail::RunQueuedJob()) {
+    }
+    JoinEndedHandedOverThreads();
+    if (HandedOverThreadCount() == 0 && !main_thread_detail::RunQueuedJob()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // --- HandOffGate ------------------------------------------------------------

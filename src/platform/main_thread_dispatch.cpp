@@ -110,6 +110,18 @@ void EnsureDispatcher() {
 
 bool DispatcherAlive() { return QCoreApplication::instance() != nullptr; }
 
+bool RunQueuedJob() {
+  QueuedJob next;
+  {
+    std::lock_guard lock(gMutex);
+    if (gQueue.empty()) return false;
+    next = std::move(gQueue.front());
+    gQueue.pop_front();
+  }
+  next.job->Execute(next.skip);
+  return true;
+}
+
 bool Post(std::shared_ptr<Job> job, std::function<bool()> skip) {
   if (!AppAvailable()) return false;
   EnsureDispatcher();

@@ -47,4 +47,8 @@ bool DispatcherAlive();
 // thread to post to (no application object, or it is shutting down).
 bool Post(std::shared_ptr<Job> job, std::function<bool()> skip = {});
 
+// On the main thread: runs the oldest queued job now. False when the queue
+// was empty. (Its wake-up, delivered later, then finds nothing to run.)
+bool RunQueuedJob();
+
 }  // namespace kestrava::main_thread_detail

@@ -22,8 +22,17 @@ constexpr std::u16string_view kRussianDescription =
     u"получения поддерживаемых команд";
 static_assert(kRussianDescription.size() == 108);
 
+// The host's result variable may already hold a text (a variable it reuses):
+// that one is released before the answer takes its place.
+void ClearResult(BSTR* result) {
+  if (result == nullptr) return;
+  SysFreeString(*result);
+  *result = nullptr;
+}
+
 HRESULT Answer(BSTR* result, std::u16string_view text) {
   if (result == nullptr) return E_POINTER;
+  ClearResult(result);
   *result = BstrFromU16(text);
   return *result == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
 }
@@ -63,7 +72,10 @@ TZERoriPlugIn::TZERoriPlugIn() : TZERoriBot(PlugInParts()) {
 
 TZERoriPlugIn::~TZERoriPlugIn() {
   // Released without PrepareUnload: the attachment of the host's thread ends
-  // here instead.
+  // here instead. The host unloads the library after the last Release, so no
+  // thread or queued hand-off of it may outlive this.
+  if (attachedMainThread_) Client.reset();  // its sockets and timers first
+  FinishMainThreadWork();
   if (attachedMainThread_) DetachMainThread();
   // The port goes before the bot's own tear-down.
   Host = nullptr;
@@ -131,7 +143,15 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
   return Guarded([&] {
+#ifdef _WIN32
+    // The Windows build has no settings windows yet: the request is noted in
+    // the activity log and nothing else happens.
+    if (!attachedMainThread_) LoadLog();
+    AddLogEntry("Settings: the settings windows are not available yet in this Windows build");
+    SaveLog();
+#else
     OpenSettingsWindow();
+#endif
     return S_OK;
   });
 }
@@ -139,6 +159,10 @@ HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
 HRESULT TZERoriPlugIn::PrepareUnload() {
   return Guarded([&] {
     PrepareForUnload();
+    // The sockets, listener and timers are gone; what they left (releases
+    // queued for the main thread, threads still ending) is finished here, on
+    // the host's thread, so the host may unload the library afterwards.
+    FinishMainThreadWork();
     hostPort_.reset();
     if (attachedMainThread_) {
       attachedMainThread_ = false;
@@ -149,7 +173,7 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
 }
 
 HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
-  if (result != nullptr) *result = nullptr;  // always the empty text
+  ClearResult(result);  // always the empty text
   return Guarded([&] {
     DispatchHostEvent(Ansi(eventType), Ansi(eventData));
     return S_OK;

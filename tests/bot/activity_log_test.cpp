@@ -1,6 +1,8 @@
 // The activity log: entry format, loading lines, trimming at 204 800
 // characters, private file mode, unwritable folders; and screen lines.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -33,9 +35,11 @@ TEST_F(ActivityLog, EntriesAreStampedAndLinesSplitAtEveryLineEndOnLoad) {
             "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r\r\n");
   bot.LoadLog();  // and comes back as one line
   EXPECT_EQ(bot.ActivityLog.size(), 7u);
+#ifndef _WIN32  // Windows files have no such mode
   struct stat st {};
   ASSERT_EQ(stat(bot.LogFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the log is readable by its owner only";
+#endif
 }
 
 TEST(LogText, ControlsEscapedAndAddressCredentialsMasked) {
@@ -202,8 +206,11 @@ TEST_F(ActivityLog, MinuteTicksOutsideTheAttachedLifeLeaveTheFileAlone) {
 TEST_F(ActivityLog, ALogPathThatIsNoFileLoadsEmptyWithoutBlocking) {
   const std::string path = bot.LogFilePath();
   const std::pair<const char*, int (*)(const char*)> kinds[] = {
-      {"folder", [](const char* p) { return mkdir(p, 0700); }},
-      {"pipe", [](const char* p) { return mkfifo(p, 0600); }}};
+      {"folder", [](const char* p) { return std::filesystem::create_directory(p) ? 0 : -1; }},
+#ifndef _WIN32  // no named pipes in the file system there
+      {"pipe", [](const char* p) { return mkfifo(p, 0600); }},
+#endif
+  };
   for (const auto& [kind, make] : kinds) {
     ASSERT_EQ(make(path.c_str()), 0) << kind;
     bot.ActivityLog = {"stale"};

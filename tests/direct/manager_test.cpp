@@ -1,13 +1,9 @@
 // The manager's peer table, sending, idle sweep and teardown.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "direct_fixture.h"
 #include "toolkit/PeerPackets.h"
+#include "support/test_socket.h"
 
 namespace kestrava::testing {
 namespace {
@@ -21,15 +17,16 @@ TPacketBuffer SomePacket() {
 // Whether a listener can take the port (connections of the old listener
 // lingering in TIME_WAIT do not count, as for any server restarting).
 bool CanListen(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  const int fd = TestSocket();
+#ifndef _WIN32  // there the option would let the socket share a port in use
+  TestSetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
-  ::close(fd);
+  TestCloseSocket(fd);
   return ok;
 }
 
@@ -242,12 +239,12 @@ TEST_F(DirectTest, ManagerGoneWhileItsSessionIsReportingIsSafe) {
 
 TEST(DirectPortRange, NoFreePortListensOnPortZero) {
   // Hold a port and make it the whole range.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = TestSocket();
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
+  TestSockLen len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::listen(fd, 1);
   const std::uint16_t held = ntohs(a.sin_port);
@@ -256,7 +253,7 @@ TEST(DirectPortRange, NoFreePortListensOnPortZero) {
     EXPECT_EQ(m.ListenPort(), 0);
     EXPECT_EQ(m.OwnEntry().Port, 0);
   }
-  ::close(fd);
+  TestCloseSocket(fd);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "support/fake_host.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 
@@ -83,10 +87,18 @@ std::string PlugInLibrary::Load(const std::string& libraryPath, const std::strin
   fs::path copy = fs::path(folder) / fs::path(libraryPath).filename();
   fs::copy_file(libraryPath, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return "cannot copy " + libraryPath + ": " + ec.message();
+#ifdef _WIN32
+  HMODULE module = LoadLibraryW(copy.wstring().c_str());
+  if (module == nullptr) return "LoadLibraryW failed: " + std::to_string(GetLastError());
+  handle_ = module;
+  register_ = reinterpret_cast<RegisterPlugInFunc>(
+      reinterpret_cast<void*>(GetProcAddress(module, kRegisterPlugInSymbol)));
+#else
   // Never unloaded: Qt keeps pointers into a library that used it.
   handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle_ == nullptr) return dlerror();
   register_ = reinterpret_cast<RegisterPlugInFunc>(dlsym(handle_, kRegisterPlugInSymbol));
+#endif
   if (register_ == nullptr) return "no RegisterPlugIn export";
   folder_ = folder;
   return {};

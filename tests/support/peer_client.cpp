@@ -1,16 +1,7 @@
 // The scripted ICQ peer: packet bytes and the loopback connection.
 #include "support/peer_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -19,6 +10,7 @@
 #include "toolkit/PacketBuffer.h"
 #include "toolkit/PeerPackets.h"
 #include "platform/main_thread.h"
+#include "support/test_socket.h"
 
 namespace kestrava::testing {
 
@@ -122,7 +114,7 @@ bool PeerClient::Connect(std::uint16_t port, int timeoutMs, std::uint8_t sourceH
   inbox_.clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = TestSocket();
     if (fd_ < 0) return false;
     if (sourceHost != 0) {
       sockaddr_in from{};
@@ -138,12 +130,11 @@ bool PeerClient::Connect(std::uint16_t port, int timeoutMs, std::uint8_t sourceH
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      const int one = 1;
-      ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+      TestSetNoDelay(fd_);
+      TestSetNonBlocking(fd_);
       return true;
     }
-    ::close(fd_);
+    TestCloseSocket(fd_);
     fd_ = -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -151,7 +142,7 @@ bool PeerClient::Connect(std::uint16_t port, int timeoutMs, std::uint8_t sourceH
 }
 
 void PeerClient::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  TestCloseSocket(fd_);
   fd_ = -1;
 }
 
@@ -159,12 +150,12 @@ bool PeerClient::SendRaw(const PeerBytes& bytes) {
   std::size_t sent = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (fd_ >= 0 && sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const long n = TestSend(fd_, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+    if (n < 0 && TestWouldBlock() &&
         std::chrono::steady_clock::now() < deadline) {
       // The session reads on its own thread but hands the bytes to the main
       // thread: keep it running while the socket buffer is full.
@@ -187,13 +178,13 @@ bool PeerClient::Drain() {
   bool got = false;
   std::uint8_t buf[4096];
   for (;;) {
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    const long n = TestRecv(fd_, buf, sizeof buf);
     if (n > 0) {
       inbox_.insert(inbox_.end(), buf, buf + n);
       got = true;
       continue;
     }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+    if (n == 0 || !TestWouldBlock()) closed_ = true;
     return got;
   }
 }

@@ -224,6 +224,15 @@ namespace kestrava::main_thread_detail {
 
 bool DispatcherAlive() { return gWindow.load() != nullptr; }
 
+bool RunQueuedJob() {
+  {
+    std::lock_guard lock(gMutex);
+    if (gQueue.empty()) return false;
+  }
+  RunNextJob();
+  return true;
+}
+
 bool Post(std::shared_ptr<Job> job, std::function<bool()> skip) {
   std::lock_guard lock(gMutex);
   HWND window = gWindow.load();

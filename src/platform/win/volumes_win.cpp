@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/owned_threads.h"
 #include "platform/volumes.h"
 
 namespace kestrava {
@@ -101,7 +102,14 @@ std::shared_ptr<Probe> StartProbe(const std::string& root) {
   auto probe = std::make_shared<Probe>();
   probe->root = root;
   try {
-    std::thread([probe] { RunProbe(probe); }).detach();
+    // A drive that does not answer keeps its probe waiting; the thread is
+    // joined once it ends, at the latest when the library is unloaded.
+    const ThreadEndedFlag ended = NewThreadEndedFlag();
+    HandOverThread(std::thread([probe, ended] {
+                     RunProbe(probe);
+                     ended->store(true, std::memory_order_release);
+                   }),
+                   ended);
   } catch (const std::system_error&) {
     std::lock_guard lock(inFlight.mutex);
     inFlight.roots.erase(root);

@@ -1,0 +1,98 @@
+// The registry of handed-over threads: one list under one lock; joins happen
+// outside the lock.
+#include "platform/owned_threads.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace kestrava {
+
+namespace {
+
+struct Entry {
+  std::thread thread;
+  ThreadEndedFlag ended;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<Entry> entries;
+};
+
+Registry& TheRegistry() {
+  // Never destroyed: a thread may hand itself over while statics are torn
+  // down at process exit.
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+void JoinAll(std::vector<Entry>& entries) {
+  for (Entry& e : entries) {
+    if (e.thread.joinable() && e.thread.get_id() != std::this_thread::get_id()) e.thread.join();
+  }
+}
+
+// Takes the ended entries out of the list (under its lock).
+std::vector<Entry> TakeEnded(Registry& r) {
+  std::vector<Entry> done;
+  for (auto it = r.entries.begin(); it != r.entries.end();) {
+    if (it->ended->load(std::memory_order_acquire)) {
+      done.push_back(std::move(*it));
+      it = r.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
+void HandOverThread(std::thread thread, ThreadEndedFlag ended) {
+  if (!ended) ended = NewThreadEndedFlag();
+  std::vector<Entry> done;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    done = TakeEnded(r);
+    r.entries.push_back({std::move(thread), std::move(ended)});
+  }
+  JoinAll(done);
+}
+
+std::size_t JoinEndedHandedOverThreads() {
+  std::vector<Entry> done;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    done = TakeEnded(r);
+  }
+  JoinAll(done);
+  return done.size();
+}
+
+std::size_t JoinHandedOverThreads() {
+  std::size_t joined = 0;
+  Registry& r = TheRegistry();
+  for (;;) {
+    std::vector<Entry> all;
+    {
+      std::lock_guard lock(r.mutex);
+      all.swap(r.entries);
+    }
+    if (all.empty()) return joined;
+    // A thread joined here may hand over another: loop until the list
+    // stays empty.
+    JoinAll(all);
+    joined += all.size();
+  }
+}
+
+std::size_t HandedOverThreadCount() {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.entries.size();
+}
+
+}  // namespace kestrava

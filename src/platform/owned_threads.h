@@ -1,0 +1,41 @@
+// Threads of the plug-in that nobody joins where they end: a socket thread
+// that releases itself, the worker of a timer destroyed inside its own tick,
+// a drive probe. They are handed over here instead of being detached. Ended
+// ones are joined when the next one is handed over, and unloading joins them
+// all, so no code of the library runs after its host unloads it.
+//
+// Each thread sets its `ended` flag as its last act (after it no longer
+// touches any object), so joining an ended thread waits only for its return.
+//
+// Thread: HandOverThread from any thread (never hand a thread over from
+// inside one that is still to be joined here other than itself);
+// JoinHandedOverThreads on the main thread, never from a handed-over thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <thread>
+
+namespace kestrava {
+
+using ThreadEndedFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline ThreadEndedFlag NewThreadEndedFlag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// Takes `thread` to be joined later; joins the threads handed over earlier
+// that have ended since.
+void HandOverThread(std::thread thread, ThreadEndedFlag ended);
+
+// Joins every handed-over thread, waiting for those still running. Returns
+// how many were joined.
+std::size_t JoinHandedOverThreads();
+
+// Joins the handed-over threads that have ended; never waits for a running
+// one. Returns how many were joined.
+std::size_t JoinEndedHandedOverThreads();
+
+// Threads handed over and not joined yet.
+std::size_t HandedOverThreadCount();
+
+}  // namespace kestrava

@@ -1,0 +1,360 @@
+// kestrava-testhost.exe: a stand-in for the Windows download manager, for
+// tests under Wine. It knows the plug-in only as the host does: the DLL's
+// RegisterPlugIn export and the interface's vtable slots, written out here
+// with their function-pointer types (no header of the plug-in). It answers
+// IDMInterface from a small in-memory download list, runs a Win32 message
+// loop with the host's three timers, and unloads in the host's order
+// (plugin_stop, PrepareUnload, the last Release, FreeLibrary).
+//
+//   kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]
+//
+// Each round loads the DLL, checks every identity answer through a result
+// variable that already holds a text, attaches, starts the plug-in and runs
+// the message loop until the file "stop-<round>" appears in the control
+// folder; then it unloads and reports the threads of the process before the
+// load and after the unload. The timer divisor shortens the 5, 10 and 60
+// second periods for tests. Progress goes to stdout, one line per event;
+// "FAIL" lines report a wrong answer. Exit code 0 when nothing failed.
+#include <windows.h>
+#include <oleauto.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- The interface as slots ---------------------------------------------------
+// IUnknown: 0 QueryInterface, 1 AddRef, 2 Release. IHostedPlugIn: 3
+// IdentifierText, 4 ShortName, 5 VersionText, 6 DescriptionFor, 7
+// MakerContact, 8 MakerHomePage, 9 LegalNotice, 10 RequiredHostVersion, 11
+// AttachHost, 12 OpenSettings, 13 PrepareUnload, 14 HandleHostEvent. Every
+// method is stdcall with the object first.
+using QueryInterfaceFn = HRESULT(__stdcall*)(void* self, const GUID* iid, void** object);
+using AddRefFn = ULONG(__stdcall*)(void* self);
+using ReleaseFn = ULONG(__stdcall*)(void* self);
+using TextFn = HRESULT(__stdcall*)(void* self, BSTR* result);
+using DescriptionForFn = HRESULT(__stdcall*)(void* self, BSTR languageName, BSTR* result);
+using AttachHostFn = HRESULT(__stdcall*)(void* self, void* host);
+using OpenSettingsFn = HRESULT(__stdcall*)(void* self, BSTR parameter);
+using PrepareUnloadFn = HRESULT(__stdcall*)(void* self);
+using HandleHostEventFn = HRESULT(__stdcall*)(void* self, BSTR eventType, BSTR eventData, BSTR* result);
+using RegisterPlugInFn = void(__stdcall*)(void** plugIn);
+
+enum Slot {
+  kQueryInterface = 0, kAddRef = 1, kRelease = 2,
+  kIdentifierText = 3, kShortName = 4, kVersionText = 5, kDescriptionFor = 6,
+  kMakerContact = 7, kMakerHomePage = 8, kLegalNotice = 9, kRequiredHostVersion = 10,
+  kAttachHost = 11, kOpenSettings = 12, kPrepareUnload = 13, kHandleHostEvent = 14,
+};
+
+template <typename Fn>
+Fn SlotOf(void* object, int slot) {
+  void** vtable = *static_cast<void***>(object);
+  return reinterpret_cast<Fn>(vtable[slot]);
+}
+
+constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kIID_IDMInterface = {0xB412B405, 0x0578, 0x4B99, {0xBB, 0x06, 0x36, 0x8C, 0xDA, 0x0B, 0x2F, 0x8C}};
+constexpr GUID kIID_IHostedPlugIn = {0x959CD0D3, 0x83FD, 0x40F7, {0xA7, 0x5A, 0xE5, 0xC6, 0x50, 0x0B, 0x58, 0xDF}};
+
+int gFailures = 0;
+
+void Line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void Fail(const std::string& what) {
+  ++gFailures;
+  Line("FAIL %s", what.c_str());
+}
+
+std::string Narrow(const wchar_t* text, UINT len) {
+  std::string out;
+  if (text == nullptr) return out;
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(n));
+  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string FromBstr(BSTR b) { return Narrow(b, b ? ::SysStringLen(b) : 0); }
+
+std::wstring Wide1251(const std::string& bytes) {
+  std::wstring out;
+  if (bytes.empty()) return out;
+  const int n = ::MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  out.resize(static_cast<std::size_t>(n));
+  ::MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return out;
+}
+
+std::string Ansi(BSTR b) {
+  if (b == nullptr) return {};
+  const UINT len = ::SysStringLen(b);
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(len), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// --- The host's side: IDMInterface over a small download list -----------------
+
+struct Download {
+  std::string id;
+  int state;
+  std::string url, size, downloaded, time, timeLeft;
+};
+
+// Downloads added through PerformAction, announced to the plug-in by the
+// loop afterwards ("dm_download_added"), as the host does.
+std::vector<std::string> gAdded;
+
+struct HostObject {
+  void** vtable;
+  ULONG refs;
+  std::vector<Download>* downloads;
+};
+
+HRESULT __stdcall HostQueryInterface(void* self, const GUID* iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (::IsEqualGUID(*iid, kIID_IUnknown) || ::IsEqualGUID(*iid, kIID_IDMInterface)) {
+    *object = self;
+    ++static_cast<HostObject*>(self)->refs;
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+ULONG __stdcall HostAddRef(void* self) { return ++static_cast<HostObject*>(self)->refs; }
+ULONG __stdcall HostRelease(void* self) { return --static_cast<HostObject*>(self)->refs; }
+
+// PerformAction(action, parameter, reply): the reply variable belongs to the
+// plug-in, which frees it.
+HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BSTR* reply) {
+  if (reply == nullptr) return E_POINTER;
+  auto& list = *static_cast<HostObject*>(self)->downloads;
+  const std::string a = Ansi(action);
+  const std::string p = Ansi(parameter);
+  Line("action %s %s", a.c_str(), p.c_str());
+  std::string answer;
+  if (a == "GetDownloadIDsList") {
+    for (const Download& d : list) {
+      if (p.empty() || std::to_string(d.state) == p) answer += d.id + " ";
+    }
+  } else if (a == "GetDownloadInfoByID") {
+    for (const Download& d : list) {
+      if (d.id == p) {
+        answer = "<state>" + std::to_string(d.state) + "</state><url>" + d.url + "</url><size>" + d.size +
+                 "</size><downloadedsize>" + d.downloaded + "</downloadedsize><time>" + d.time +
+                 "</time><timeleft>" + d.timeLeft + "</timeleft>";
+      }
+    }
+  } else if (a == "AddingURL") {
+    const std::size_t from = p.find("<url>");
+    const std::size_t to = p.find("</url>");
+    if (from != std::string::npos && to != std::string::npos && to > from) {
+      list.push_back({std::to_string(100 + list.size()), 3, p.substr(from + 5, to - from - 5), "0", "0", "0", "0"});
+      gAdded.push_back(list.back().id);
+    }
+  }
+  const std::wstring w = Wide1251(answer);
+  *reply = answer.empty() ? nullptr : ::SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+  return S_OK;
+}
+
+void* gHostVtable[] = {
+    reinterpret_cast<void*>(&HostQueryInterface), reinterpret_cast<void*>(&HostAddRef),
+    reinterpret_cast<void*>(&HostRelease), reinterpret_cast<void*>(&HostPerformAction)};
+
+// --- Calls into the plug-in ---------------------------------------------------------
+
+// One text answer through a result variable that already holds a text (the
+// plug-in releases it before storing its answer).
+std::string AskText(void* plugIn, int slot, const char* name) {
+  BSTR result = ::SysAllocString(L"stale text from an earlier call");
+  const HRESULT hr = SlotOf<TextFn>(plugIn, slot)(plugIn, &result);
+  if (FAILED(hr)) Fail(std::string(name) + " failed");
+  const std::string text = FromBstr(result);
+  if (text == "stale text from an earlier call") Fail(std::string(name) + " left the old text");
+  ::SysFreeString(result);
+  return text;
+}
+
+std::string SendEvent(void* plugIn, const wchar_t* type, const std::wstring& data = {}) {
+  BSTR t = ::SysAllocString(type);
+  BSTR d = data.empty() ? nullptr : ::SysAllocStringLen(data.data(), static_cast<UINT>(data.size()));
+  BSTR result = ::SysAllocString(L"stale");
+  const HRESULT hr = SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(plugIn, t, d, &result);
+  ::SysFreeString(d);
+  if (FAILED(hr)) Fail("HandleHostEvent failed");
+  const std::string text = FromBstr(result);
+  if (!text.empty()) Fail("HandleHostEvent answered \"" + text + "\", not the empty text");
+  ::SysFreeString(result);
+  ::SysFreeString(t);
+  return text;
+}
+
+std::size_t ThreadCount() {
+  const DWORD pid = ::GetCurrentProcessId();
+  HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  std::size_t n = 0;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  for (BOOL ok = ::Thread32First(snap, &te); ok; ok = ::Thread32Next(snap, &te)) {
+    if (te.th32OwnerProcessID == pid) ++n;
+  }
+  ::CloseHandle(snap);
+  return n;
+}
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void* gPlugIn = nullptr;
+UINT_PTR gTimer5 = 0;
+UINT_PTR gTimer10 = 0;
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  if (gPlugIn == nullptr) return;
+  const wchar_t* name = id == gTimer5 ? L"dm_timer_5" : id == gTimer10 ? L"dm_timer_10" : L"dm_timer_60";
+  SendEvent(gPlugIn, name);
+}
+
+bool RunRound(const std::wstring& dll, const std::wstring& control, int round, UINT divisor,
+              std::vector<Download>& downloads) {
+  const std::size_t threadsBefore = ThreadCount();
+  Line("round %d loading", round);
+  const ULONGLONG t0 = ::GetTickCount64();
+  HMODULE module = ::LoadLibraryW(dll.c_str());
+  if (module == nullptr) {
+    Fail("LoadLibraryW failed: " + std::to_string(::GetLastError()));
+    return false;
+  }
+  auto registerPlugIn = reinterpret_cast<RegisterPlugInFn>(
+      reinterpret_cast<void*>(::GetProcAddress(module, "RegisterPlugIn")));
+  if (registerPlugIn == nullptr) {
+    Fail("no RegisterPlugIn export");
+    ::FreeLibrary(module);
+    return false;
+  }
+  void* plugIn = nullptr;
+  registerPlugIn(&plugIn);
+  if (plugIn == nullptr) {
+    Fail("RegisterPlugIn gave no object");
+    ::FreeLibrary(module);
+    return false;
+  }
+
+  // QueryInterface, AddRef and Release.
+  void* same = nullptr;
+  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IHostedPlugIn, &same) != S_OK || same != plugIn)
+    Fail("QueryInterface(IHostedPlugIn)");
+  else
+    SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
+  void* none = reinterpret_cast<void*>(1);
+  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IDMInterface, &none) != E_NOINTERFACE || none != nullptr)
+    Fail("QueryInterface(IDMInterface) is no interface of the plug-in");
+  if (SlotOf<AddRefFn>(plugIn, kAddRef)(plugIn) != 2 || SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn) != 1)
+    Fail("AddRef/Release counts");
+
+  // The identity answers.
+  const struct {
+    int slot;
+    const char* name;
+  } texts[] = {{kIdentifierText, "IdentifierText"}, {kShortName, "ShortName"},
+               {kVersionText, "VersionText"},       {kMakerContact, "MakerContact"},
+               {kMakerHomePage, "MakerHomePage"},   {kLegalNotice, "LegalNotice"},
+               {kRequiredHostVersion, "RequiredHostVersion"}};
+  for (const auto& t : texts) Line("answer %s=%s", t.name, AskText(plugIn, t.slot, t.name).c_str());
+  for (const wchar_t* language : {L"english", L"russian"}) {
+    BSTR lang = ::SysAllocString(language);
+    BSTR result = ::SysAllocString(L"stale");
+    if (FAILED(SlotOf<DescriptionForFn>(plugIn, kDescriptionFor)(plugIn, lang, &result))) Fail("DescriptionFor failed");
+    Line("answer DescriptionFor(%s)=%s", Narrow(language, static_cast<UINT>(std::wcslen(language))).c_str(),
+         FromBstr(result).c_str());
+    ::SysFreeString(result);
+    ::SysFreeString(lang);
+  }
+
+  HostObject host{gHostVtable, 1, &downloads};
+  if (SlotOf<AttachHostFn>(plugIn, kAttachHost)(plugIn, &host) != S_OK) Fail("AttachHost");
+  BSTR empty = ::SysAllocString(L"");
+  if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, empty) != S_OK) Fail("OpenSettings");
+  ::SysFreeString(empty);
+  SendEvent(plugIn, L"plugin_start");
+  Line("round %d started %llu ms after LoadLibrary", round, static_cast<unsigned long long>(::GetTickCount64() - t0));
+
+  gPlugIn = plugIn;
+  // The host's three timers (thread timers of this loop).
+  gTimer5 = ::SetTimer(nullptr, 0, 5000 / divisor, &OnTimer);
+  gTimer10 = ::SetTimer(nullptr, 0, 10000 / divisor, &OnTimer);
+  const UINT_PTR timer60 = ::SetTimer(nullptr, 0, 60000 / divisor, &OnTimer);
+  const std::wstring stop = control + L"\\stop-" + std::to_wstring(round);
+  while (!FileExists(stop)) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    std::vector<std::string> added;
+    added.swap(gAdded);
+    for (const std::string& id : added) SendEvent(plugIn, L"dm_download_added", Wide1251(id));
+  }
+  gPlugIn = nullptr;
+  Line("round %d running threads=%zu", round, ThreadCount());
+  for (UINT_PTR id : {gTimer5, gTimer10, timer60}) ::KillTimer(nullptr, id);
+
+  // The host's order.
+  SendEvent(plugIn, L"plugin_stop");
+  if (SlotOf<PrepareUnloadFn>(plugIn, kPrepareUnload)(plugIn) != S_OK) Fail("PrepareUnload");
+  const ULONG left = SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
+  if (left != 0) Fail("the last Release left " + std::to_string(left));
+  const std::size_t threadsAfter = ThreadCount();
+  if (host.refs != 1) Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
+  ::FreeLibrary(module);
+  // Messages posted to a window of the DLL would now reach unmapped code.
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  Line("round %d unloaded threads-before=%zu threads-after=%zu", round, threadsBefore, threadsAfter);
+  if (threadsAfter > threadsBefore) Fail("a thread of the plug-in outlived its unload");
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv);
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]\n");
+    return 2;
+  }
+  const std::wstring dll = argv[1];
+  const std::wstring control = argv[2];
+  const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 1;
+  const UINT divisor = argc > 4 ? static_cast<UINT>(std::max(1, _wtoi(argv[4]))) : 1;
+  std::vector<Download> downloads = {
+      {"1", 0, "http://files.lan/linux.iso", "734003200", "367001600", "120", "118"},
+      {"2", 3, "http://files.lan/paused.zip", "1048576", "0", "0", "0"},
+      {"3", 5, "ftp://ftp.lan/done.tar", "2048", "2048", "3", "0"},
+  };
+  for (int round = 1; round <= rounds; ++round) {
+    if (!RunRound(dll, control, round, divisor, downloads)) break;
+  }
+  Line("done failures=%d", gFailures);
+  return gFailures == 0 ? 0 : 1;
+}
