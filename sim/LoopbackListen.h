@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "support/test_socket.h"
+#include "sim/TestSocket.h"
 
 namespace kestrava::testing {
 

@@ -3,7 +3,7 @@
 
 #include "direct_fixture.h"
 #include "toolkit/PeerPackets.h"
-#include "support/test_socket.h"
+#include "sim/TestSocket.h"
 
 namespace kestrava::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/main_thread.h"
 #include "settings/SettingsStore.h"
 #include "support/fake_host.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

@@ -19,7 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/main_thread.h"
 #include "settings/SettingsStore.h"
-#include "support/oscar_server.h"
+#include "sim/OscarServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {

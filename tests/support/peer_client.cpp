@@ -10,7 +10,7 @@
 #include "toolkit/PacketBuffer.h"
 #include "toolkit/PeerPackets.h"
 #include "platform/main_thread.h"
-#include "support/test_socket.h"
+#include "sim/TestSocket.h"
 
 namespace kestrava::testing {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/peers.h"
-#include "support/test_socket.h"
+#include "sim/TestSocket.h"
 
 namespace kestrava::testing {
 
