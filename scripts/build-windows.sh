@@ -17,29 +17,10 @@ if [ "${1:-}" = "--test" ]; then
 fi
 build_type="${1:-Release}"
 
-PACKAGES=(
-  cmake ninja-build
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+"$root/scripts/install-deps.sh" \
+  cmake ninja-build \
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 \
   googletest wine wine64
-)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  # As root apt-get runs as it is; otherwise through sudo, keeping the
-  # non-interactive front end in the environment it passes on.
-  as_root=()
-  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo -E); fi
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
 
 jobs="${KESTRAVA_BUILD_JOBS:-$(nproc)}"
 for arch in x86 x64; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestrava needs to build and test, when missing.
+# With arguments it installs those packages instead (when missing).
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   aria2 dante-server microsocks tinyproxy shellcheck
 )
+if (($#)); then PACKAGES=("$@"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
