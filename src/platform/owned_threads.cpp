@@ -18,13 +18,20 @@ struct Entry {
 struct Registry {
   std::mutex mutex;
   std::vector<Entry> entries;
+  // Destroyed when the library is unloaded (the list is empty then: the
+  // plug-in finished its work first) or when the process exits without
+  // unloading it, where threads still listed are left to the exit.
+  ~Registry() {
+    for (Entry& e : entries) {
+      if (e.thread.joinable()) e.thread.detach();
+    }
+  }
 };
 
 Registry& TheRegistry() {
-  // Never destroyed: a thread may hand itself over while statics are torn
-  // down at process exit.
-  static auto* registry = new Registry;
-  return *registry;
+  // A static of the library, so unloading it frees the list too.
+  static Registry registry;
+  return registry;
 }
 
 void JoinAll(std::vector<Entry>& entries) {
