@@ -53,14 +53,16 @@ struct Probe {
 
 // Roots whose helper thread has not come back yet. A dead mount is not
 // probed again while its previous probe hangs, so helpers do not pile up.
-// Never destroyed: a helper may still be stuck when the process exits.
+// A static of the library: every helper thread is joined before the
+// library is unloaded, so none outlives it (a helper still stuck when the
+// process exits ends with the process).
 struct InFlight {
   std::mutex mutex;
   std::set<std::string> roots;
 };
 InFlight& InFlightRoots() {
-  static auto* registry = new InFlight;
-  return *registry;
+  static InFlight registry;
+  return registry;
 }
 
 void RunProbe(const std::shared_ptr<Probe>& probe) {
