@@ -53,19 +53,20 @@ struct Probe {
 
 // Roots whose helper thread has not come back yet. A dead mount is not
 // probed again while its previous probe hangs, so helpers do not pile up.
-// A static of the library: every helper thread is joined before the
-// library is unloaded, so none outlives it (a helper still stuck when the
-// process exits ends with the process).
+// Shared by the library and every helper thread: a helper still running
+// when the process exits keeps the list alive, and the library's reference
+// goes when it is unloaded (its helpers were joined first), so the list is
+// never used after it is freed and not left behind by an unload.
 struct InFlight {
   std::mutex mutex;
   std::set<std::string> roots;
 };
-InFlight& InFlightRoots() {
-  static InFlight registry;
+const std::shared_ptr<InFlight>& InFlightRoots() {
+  static const std::shared_ptr<InFlight> registry = std::make_shared<InFlight>();
   return registry;
 }
 
-void RunProbe(const std::shared_ptr<Probe>& probe) {
+void RunProbe(const std::shared_ptr<Probe>& probe, const std::shared_ptr<InFlight>& inFlight) {
   std::uint64_t freeBytes = 0;
   std::uint64_t totalBytes = 0;
   bool ok = false;
@@ -82,18 +83,17 @@ void RunProbe(const std::shared_ptr<Probe>& probe) {
     probe->totalBytes = totalBytes;
   }
   probe->done.notify_all();
-  InFlight& inFlight = InFlightRoots();
-  std::lock_guard lock(inFlight.mutex);
-  inFlight.roots.erase(probe->root);
+  std::lock_guard lock(inFlight->mutex);
+  inFlight->roots.erase(probe->root);
 }
 
 // Starts the helper thread; null when the root is still in flight from an
 // earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail::SpaceQuery& query) {
-  InFlight& inFlight = InFlightRoots();
+  const std::shared_ptr<InFlight> inFlight = InFlightRoots();
   {
-    std::lock_guard lock(inFlight.mutex);
-    if (!inFlight.roots.insert(root).second) return nullptr;
+    std::lock_guard lock(inFlight->mutex);
+    if (!inFlight->roots.insert(root).second) return nullptr;
   }
   auto probe = std::make_shared<Probe>();
   probe->root = root;
@@ -102,14 +102,14 @@ std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail:
     // A drive that does not answer keeps its probe waiting; the thread is
     // joined once it ends, at the latest when the library is unloaded.
     const ThreadEndedFlag ended = NewThreadEndedFlag();
-    HandOverThread(std::thread([probe, ended] {
-                     RunProbe(probe);
+    HandOverThread(std::thread([probe, ended, inFlight] {
+                     RunProbe(probe, inFlight);
                      ended->store(true, std::memory_order_release);
                    }),
                    ended);
   } catch (const std::system_error&) {
-    std::lock_guard lock(inFlight.mutex);
-    inFlight.roots.erase(root);
+    std::lock_guard lock(inFlight->mutex);
+    inFlight->roots.erase(root);
     return nullptr;
   }
   return probe;
