@@ -155,7 +155,14 @@ void ResetBot(Fixture& f) {
   bot.HeldCount = 0;
   bot.SentThisMinute = 0;
   bot.ReconnectCountdown = 0;
-  bot.ActivityLog.clear();
+  // Saving the emptied log also recounts the log's size, which the bound on
+  // the log in memory goes by; clearing the list alone would leave the last
+  // input's count behind and make this input trim its log early. An empty
+  // list has a count of zero already (the last input's minute tick saved it).
+  if (!bot.ActivityLog.empty()) {
+    bot.ActivityLog.clear();
+    bot.SaveLog();
+  }
   bot.PendingPackets.clear();
   f.client->online = true;
 }
