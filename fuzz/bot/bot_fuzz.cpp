@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
+#include "bot/BotHost.h"
 #include "bot/ZERoriBot.h"
 #include "platform/codepage.h"
-#include "plugin/DMPluginIntf.h"
 
 namespace {
 
@@ -34,42 +34,44 @@ using namespace kestrava;
 
 constexpr std::string_view kOwner = "424242";
 
-// A host that answers the two queries with the input's texts (kept in
-// UTF-16, as a host holds them). A "list" asks for up to 301 infos; they get
-// the input's text until kInfoBudget characters went out, then find no
-// download. The budget still fills the held replies and the packets kept
-// offline past their bounds, and the list still runs its whole length, but
-// an input no longer converts the same 4 KB text 301 times.
-class ScriptedHost final : public IDMInterface {
+// A host that answers the two queries with the input's texts. A "list" asks
+// for up to 301 infos; they get the input's text until kInfoBudget
+// characters went out, then find no download. The budget still fills the
+// held replies and the packets kept offline past their bounds, and the list
+// still runs its whole length, but an input no longer converts the same 4 KB
+// text 301 times.
+//
+// It is the bot's host port itself: the answers are the 8-bit texts the
+// plug-in's port would hand over for a host holding the input's texts in
+// UTF-16, converted once per input (SetAnswers) rather than once per query,
+// which made a third of the run time of a list input.
+class ScriptedHost final : public BotHost {
  public:
   static constexpr std::size_t kInfoBudget = 128 * 1024;
-  std::u16string ids;
-  std::u16string info;
   std::size_t infoSent = 0;
 
-  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDMInterface) {
-      *object = static_cast<IDMInterface*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+  // `ids` and `info` as the host holds them; the budget counts the info's
+  // UTF-16 characters.
+  void SetAnswers(const std::u16string& ids, const std::u16string& info) {
+    ids_ = Utf16ToSystemAnsi(ids);
+    info_ = Utf16ToSystemAnsi(info);
+    infoUnits_ = info.size();
+    infoSent = 0;
   }
-  ULONG KESTRAVA_STDCALL AddRef() override { return 1; }
-  ULONG KESTRAVA_STDCALL Release() override { return 1; }
-  HRESULT KESTRAVA_STDCALL PerformAction(BSTR action, BSTR, BSTR* reply) override {
-    if (reply == nullptr) return E_POINTER;
-    const std::u16string name = BstrToU16(action);
-    const std::u16string* answer = nullptr;
-    if (name == u"GetDownloadIDsList") answer = &ids;
-    if (name == u"GetDownloadInfoByID" && infoSent + info.size() <= kInfoBudget) {
-      answer = &info;
-      infoSent += info.size();
+
+  std::string PerformAction(std::string_view action, std::string_view) override {
+    if (action == "GetDownloadIDsList") return ids_;
+    if (action == "GetDownloadInfoByID" && infoSent + infoUnits_ <= kInfoBudget) {
+      infoSent += infoUnits_;
+      return info_;
     }
-    *reply = answer == nullptr || answer->empty() ? nullptr : BstrFromU16(*answer);
-    return S_OK;
+    return {};
   }
+
+ private:
+  std::string ids_;
+  std::string info_;
+  std::size_t infoUnits_ = 0;
 };
 
 // Logged in unless the input says otherwise; sends go nowhere.
@@ -153,7 +155,14 @@ void ResetBot(Fixture& f) {
   bot.HeldCount = 0;
   bot.SentThisMinute = 0;
   bot.ReconnectCountdown = 0;
-  bot.ActivityLog.clear();
+  // Saving the emptied log also recounts the log's size, which the bound on
+  // the log in memory goes by; clearing the list alone would leave the last
+  // input's count behind and make this input trim its log early. An empty
+  // list has a count of zero already (the last input's minute tick saved it).
+  if (!bot.ActivityLog.empty()) {
+    bot.ActivityLog.clear();
+    bot.SaveLog();
+  }
   bot.PendingPackets.clear();
   f.client->online = true;
 }
@@ -189,9 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string message(Cut(rest));
-  f.host.ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
-  f.host.info = CodePageToUtf16(Cut(rest), CodePage::Win1251);
-  f.host.infoSent = 0;
+  const std::u16string ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
+  f.host.SetAnswers(ids, CodePageToUtf16(Cut(rest), CodePage::Win1251));
   const std::string eventData(rest);
 
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);

@@ -81,7 +81,12 @@ std::int64_t RoundedPercent(std::int64_t downloaded, std::int64_t total) {
 }
 
 std::string FormatListReply(std::string_view identifier, const DownloadInfo& info) {
-  std::string reply = "ID= ";
+  // Room for the whole reply up front: the address may be kilobytes long,
+  // and growing the text piece by piece would copy it several times.
+  std::string reply;
+  reply.reserve(identifier.size() + info.StateText.size() + info.Url.size() +
+                info.Size.size() * 2 + 96);
+  reply = "ID= ";
   reply += identifier;
   reply += '\r';
   reply += texts::StatusPrefix();
