@@ -150,23 +150,24 @@ void TICQNet::Open() {
     transportOpen_ = true;
     return;
   }
-  OpenMain(ProxyResolve);
+  OpenMain(Settings.Proxy.Resolve);
 }
 
 void TICQNet::OpenMain(bool resolveAtProxy) {
-  SocketPtr socket = CreateSocket(ProxyType);
+  const TProxySettings& proxy = Settings.Proxy;
+  SocketPtr socket = CreateSocket(proxy.Type);
   if (socket == nullptr) return;  // unknown route: stay idle, report nothing
   main_ = socket;
   ++mainGeneration_;
-  switch (ProxyType) {
+  socket->UseProxy(proxy);
+  socket->ProxyResolve = resolveAtProxy;
+  switch (proxy.Type) {
     case P_NONE:
-      socket->Host = Host;
-      socket->Port = Port;
+      socket->Host = Settings.Server;
+      socket->Port = Settings.Port;
       socket->ProxyReady = true;
       break;
     case P_HTTP:
-      socket->Host = ProxyHost;
-      socket->Port = ProxyPort;
       socket->DestHost = GatewayHost;
       socket->DestPort = 80;
       socket->ProxyReady = false;
@@ -176,17 +177,11 @@ void TICQNet::OpenMain(bool resolveAtProxy) {
       }
       break;
     default:
-      socket->Host = ProxyHost;
-      socket->Port = ProxyPort;
-      socket->DestHost = Host;
-      socket->DestPort = Port;
+      socket->DestHost = Settings.Server;
+      socket->DestPort = Settings.Port;
       socket->ProxyReady = false;
       break;
   }
-  socket->ProxyUserID = ProxyUserID;
-  socket->ProxyPass = ProxyPass;
-  socket->ProxyAuth = ProxyAuth;
-  socket->ProxyResolve = resolveAtProxy;
   InstallHandlers(socket);
   // May report a socket-creation failure at once, through our handlers.
   socket->Connect();
@@ -196,13 +191,13 @@ bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
   // Many SOCKS4 servers speak no 4A and refuse a request for a name with
   // result 91: the name is then resolved here (on the new socket's thread)
   // and asked for once more in the plain form.
-  if (ProxyType != P_SOCKS4 || socket != main_ || socks4Retried_) return false;
+  if (Settings.Proxy.Type != P_SOCKS4 || socket != main_ || socks4Retried_) return false;
   auto* socks4 = dynamic_cast<TSOCKS4Socket*>(socket);
   if (socks4 == nullptr || !socks4->SentName || socks4->ResultCode != TSOCKS4Socket::kRejected) return false;
   socks4Retried_ = true;
   if (OnLinkError)
     OnLinkError(this, ERR_WARNING,
-                "SOCKS4 server refused to resolve " + Host + " (result 91) - resolving it locally and trying again");
+                "SOCKS4 server refused to resolve " + Settings.Server + " (result 91) - resolving it locally and trying again");
   ResetReassembly();
   SocketPtr failed = main_;
   ReleaseSocket(failed);
@@ -215,7 +210,7 @@ void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
     if (transportOpen_) pacer_.Send(Buffer, Length);
     return;
   }
-  if (ProxyType != P_HTTP && main_ == nullptr) return;  // not connected: dropped silently
+  if (Settings.Proxy.Type != P_HTTP && main_ == nullptr) return;  // not connected: dropped silently
   pacer_.Send(Buffer, Length);
 }
 
@@ -226,7 +221,7 @@ void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
     transport_(Buffer, Length);
     return;
   }
-  if (ProxyType == P_HTTP) {
+  if (Settings.Proxy.Type == P_HTTP) {
     if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
     {
       const auto held = queue_->Hold();
@@ -241,7 +236,7 @@ void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
 }
 
 void TICQNet::SocketConnected(SocketPtr socket) {
-  if (ProxyType != P_HTTP) return;  // the ICQ server speaks first
+  if (Settings.Proxy.Type != P_HTTP) return;  // the ICQ server speaks first
   if (socket == main_) {
     if (!helloSent_) {
       helloSent_ = true;
@@ -271,7 +266,7 @@ void TICQNet::SocketConnectError(SocketPtr socket) {
   // The reason goes with the failure, so whoever logs it can say why: a
   // refusal by the proxy once its TCP connection stood, otherwise the
   // socket's own failure (connect refused or unreachable).
-  const bool proxyRefused = ProxyType != P_NONE && socket->Connected.load() && !socket->ProxyReady;
+  const bool proxyRefused = Settings.Proxy.Type != P_NONE && socket->Connected.load() && !socket->ProxyReady;
   if (OnLinkError && !socket->ErrorMsg.empty())
     OnLinkError(this, proxyRefused ? ERR_PROXY : ERR_SOCKET, socket->ErrorMsg);
   if (OnLinkFailed) OnLinkFailed(this);
@@ -286,7 +281,7 @@ void TICQNet::SocketDisconnected(SocketPtr socket) {
 
 void TICQNet::SocketReceived(SocketPtr socket, const std::uint8_t* data, std::size_t count) {
   if (socket == main_) {
-    if (ProxyType != P_HTTP) {
+    if (Settings.Proxy.Type != P_HTTP) {
       ReceiveBytes(data, count);
       return;
     }

@@ -5,7 +5,7 @@
 // errors and loss of the connection through callbacks. It reads nothing of a
 // frame but its 6-byte header and numbers no outgoing frame.
 //
-// With ProxyType P_HTTP the FLAP stream is tunnelled through the ICQ HTTP
+// With proxy type P_HTTP the FLAP stream is tunnelled through the ICQ HTTP
 // gateway: long-poll GET requests ("/hello", "/monitor") bring data in, POST
 // requests ("/data") take frames out, each on its own short-lived socket.
 //
@@ -25,6 +25,7 @@
 
 #include "icq/client/RatePacer.h"
 #include "toolkit/ErrorTypes.h"
+#include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
 
 namespace kestrava {
@@ -56,16 +57,9 @@ class TICQNet {
   TICQNet(const TICQNet&) = delete;
   TICQNet& operator=(const TICQNet&) = delete;
 
-  // Settings, copied from the client before every connection attempt.
-  std::string Host;
-  std::uint16_t Port = 0;
-  TProxyType ProxyType = P_NONE;
-  std::string ProxyHost;
-  std::uint16_t ProxyPort = 0;
-  std::string ProxyUserID;
-  std::string ProxyPass;
-  bool ProxyAuth = false;
-  bool ProxyResolve = false;
+  // Where to connect and by which route, handed over whole by the client
+  // before every connection attempt.
+  TConnectionSettings Settings;
   TICQLangType ErrorLanguage = LANG_EN;
   // Host name of the ICQ HTTP gateway for the first ("/hello") request.
   std::string GatewayHost = "http.proxy.icq.com";
@@ -78,7 +72,7 @@ class TICQNet {
   TOnFrameDump OnFrameDump;
 
   // Starts a new connection with the current settings; always from scratch
-  // (both sockets released, reassembly reset). An unknown ProxyType leaves the
+  // (both sockets released, reassembly reset). An unknown proxy type leaves the
   // link idle and reports nothing.
   void Open();
   // Releases both sockets, then raises OnLinkClosed.
