@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "icq/client/RatePacer.h"
+#include "net/SocketHolder.h"
 #include "toolkit/ErrorTypes.h"
 #include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
@@ -91,7 +92,7 @@ class TICQNet {
   TRatePacer& Pacer() { return pacer_; }
 
   // True while a main socket exists (connecting or connected).
-  bool HasMainSocket() const { return main_ != nullptr; }
+  bool HasMainSocket() const { return static_cast<bool>(main_); }
 
   // A stand-in for the network, for fuzzers and benchmarks that drive a
   // client without a server. While one is set, Open opens no socket (the
@@ -133,8 +134,14 @@ class TICQNet {
   // form, with the name resolved here. True when the retry was started.
   bool RetrySocks4Plain(SocketPtr socket);
   void InstallHandlers(SocketPtr socket);
-  void ReleaseSocket(SocketPtr& socket);
-  bool DeferRelease(SocketPtr socket);
+  // Let the main or the POST socket go (if any): the slot is emptied first,
+  // so the socket's late events find it no longer the link's.
+  void ReleaseMain();
+  void ReleasePost();
+  void LetGo(TSocketHolder<TEventSocket> socket);
+  // Keeps a socket that still has bytes to write in draining_ (taking it
+  // from `socket`); false when it can go at once.
+  bool DeferRelease(TSocketHolder<TEventSocket>& socket);
   void ReleaseDrained(SocketPtr socket);
   void ReleaseOther(SocketPtr from);
 
@@ -161,8 +168,8 @@ class TICQNet {
   bool headerParsed_ = false;
   TFlapHeader header_;
 
-  SocketPtr main_ = nullptr;
-  SocketPtr post_ = nullptr;
+  TSocketHolder<TEventSocket> main_;
+  TSocketHolder<TEventSocket> post_;
   // Bumped whenever the main socket is released or replaced, so the rest of
   // a chunk is dropped when a callback released the socket it came from.
   std::uint32_t mainGeneration_ = 0;
@@ -175,7 +182,7 @@ class TICQNet {
   // link is destroyed, so a released socket's late event touches nothing.
   std::shared_ptr<TICQNet*> self_;
   // Released sockets whose queued bytes are still being written.
-  std::vector<SocketPtr> draining_;
+  std::vector<TSocketHolder<TEventSocket>> draining_;
   // Every outgoing frame passes through it; emptied when the link ends.
   TRatePacer pacer_;
   // The stand-in for the network, and whether it is open.

@@ -63,32 +63,30 @@ TICQNet::SocketPtr TICQNet::NewGatewaySocket() {
 }
 
 void TICQNet::GatewayRenewMain() {
-  SocketPtr old = main_;
-  ReleaseSocket(old);
+  ReleaseMain();
   SocketPtr s = NewGatewaySocket();
-  main_ = s;
+  main_ = TSocketHolder<TEventSocket>(s);
   ++mainGeneration_;
   InstallHandlers(s);
   s->Connect();
 }
 
 void TICQNet::GatewayRenewPost() {
-  SocketPtr old = post_;
-  ReleaseSocket(old);
+  ReleasePost();
   postReady_ = false;
   SocketPtr s = NewGatewaySocket();
-  post_ = s;
+  post_ = TSocketHolder<TEventSocket>(s);
   InstallHandlers(s);
   s->Connect();
 }
 
 void TICQNet::GatewayFlush() {
-  if (!postReady_ || post_ == nullptr) return;
+  if (!postReady_ || !post_) return;
   const std::string url = "http://" + sessionHost_ + "/data?sid=" + sessionId_ + "&seq=";
   if (loginDataPending_) {
     ++requestSeq_;
     const std::string login = GatewayLoginData(Settings.Server, Settings.Port);
-    GatewaySendRequest(post_, "POST", url + std::to_string(requestSeq_), sessionHost_,
+    GatewaySendRequest(post_.get(), "POST", url + std::to_string(requestSeq_), sessionHost_,
                        login.size() + kGatewayHeaderSize);
     post_->SendStr(GatewayHeader(kGatewayLogin, login.size()));
     post_->SendStr(login);
@@ -105,7 +103,7 @@ void TICQNet::GatewayFlush() {
   const std::uint32_t total = queue_->TotalSize();
   if (total > 0) {
     ++requestSeq_;
-    GatewaySendRequest(post_, "POST", url + std::to_string(requestSeq_), sessionHost_,
+    GatewaySendRequest(post_.get(), "POST", url + std::to_string(requestSeq_), sessionHost_,
                        total + kGatewayHeaderSize);
     post_->SendStr(GatewayHeader(kGatewayData, total));
     std::vector<std::uint8_t> chunk(TNetBuffer::MaxChunk);
