@@ -188,7 +188,8 @@ bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
   socks4Retried_ = true;
   if (OnLinkError)
     OnLinkError(this, ERR_WARNING,
-                "SOCKS4 server refused to resolve " + Settings.Server + " (result 91) - resolving it locally and trying again");
+                "SOCKS4 server refused to resolve " + Settings.Server +
+                    " (result 91) - resolving it locally and trying again");
   ResetReassembly();
   ReleaseMain();
   OpenMain(false);
