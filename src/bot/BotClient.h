@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "toolkit/ErrorTypes.h"
-#include "toolkit/ProxyType.h"
+#include "toolkit/ConnectionSettings.h"
 
 namespace kestrava {
 
@@ -26,17 +26,10 @@ class BotClient {
   virtual ~BotClient() = default;
 
   // --- properties (read by SignOn) ---
-  std::string ICQServer;
-  std::uint16_t ICQPort = 5190;
+  // Server and route, handed to the client whole.
+  TConnectionSettings Connection{.Server = {}, .Port = 5190, .Proxy = {}};
   std::string Password;
   std::uint32_t UIN = 0;
-  TProxyType ProxyType = P_NONE;
-  std::string ProxyHost;
-  std::uint16_t ProxyPort = 0;
-  bool ProxyAuth = false;
-  std::string ProxyUserID;
-  std::string ProxyPass;
-  bool ProxyResolve = false;
   std::uint16_t PortRangeFirst = 3000;
   std::uint16_t PortRangeLast = 50000;
   // The client-side contact list, one UIN per line: the bot's owner, so that

@@ -36,8 +36,12 @@ void TZERoriBot::ConnectBot() {
     return;
   }
   BotClient& c = *Client;
-  c.ICQServer = Server;
-  c.ICQPort = static_cast<std::uint16_t>(Port);
+  // Fields the settings leave out keep what the client had: with no proxy
+  // only the route changes, and without proxy login the user and password
+  // stay as they were.
+  TConnectionSettings& conn = c.Connection;
+  conn.Server = Server;
+  conn.Port = static_cast<std::uint16_t>(Port);
   c.Password = Pass;
   c.UIN = static_cast<std::uint32_t>(UIN);
   // The owner is the bot's one contact: the server then reports the owner's
@@ -46,19 +50,19 @@ void TZERoriBot::ConnectBot() {
   if (UseProxy) {
     c.PortRangeFirst = 4444;
     c.PortRangeLast = 50000;
-    c.ProxyType = ProxyKindOf(ProxyType);
-    c.ProxyHost = ProxyServer;
-    c.ProxyPort = static_cast<std::uint16_t>(ProxyPort);
+    conn.Proxy.Type = ProxyKindOf(ProxyType);
+    conn.Proxy.Host = ProxyServer;
+    conn.Proxy.Port = static_cast<std::uint16_t>(ProxyPort);
     if (UseProxyAuth) {
-      c.ProxyAuth = true;
-      c.ProxyUserID = ProxyLogin;
-      c.ProxyPass = ProxyPass;
+      conn.Proxy.Auth = true;
+      conn.Proxy.UserID = ProxyLogin;
+      conn.Proxy.Pass = ProxyPass;
     } else {
-      c.ProxyAuth = false;
+      conn.Proxy.Auth = false;
     }
-    c.ProxyResolve = true;
+    conn.Proxy.Resolve = true;
   } else {
-    c.ProxyType = P_NONE;
+    conn.Proxy.Type = P_NONE;
   }
   c.OnLogin = [this] { HandleLogin(); };
   c.OnError = [this](TErrorType kind, int code, const std::string& text) {

@@ -11,8 +11,7 @@ class ICQClientAdapter final : public BotClient {
  public:
   ICQClientAdapter() {
     // Start from the client's own defaults so untouched properties keep them.
-    ICQServer = client_.ICQServer();
-    ICQPort = client_.ICQPort();
+    Connection = client_.Connection();
     PortRangeFirst = client_.PortRangeFirst();
     PortRangeLast = client_.PortRangeLast();
     client_.OnLogin = [this](TICQClient*) {
@@ -41,17 +40,9 @@ class ICQClientAdapter final : public BotClient {
   std::string LastErrorText() const override { return client_.LastErrorText(); }
 
   void SignOn(std::uint32_t status, bool extraStatusFlag) override {
-    client_.SetICQServer(ICQServer);
-    client_.SetICQPort(ICQPort);
+    client_.SetConnection(Connection);
     client_.SetPassword(Password);
     client_.SetUIN(UIN);
-    client_.SetProxyType(ProxyType);
-    client_.SetProxyHost(ProxyHost);
-    client_.SetProxyPort(ProxyPort);
-    client_.SetProxyAuth(ProxyAuth);
-    client_.SetProxyUserID(ProxyUserID);
-    client_.SetProxyPass(ProxyPass);
-    client_.SetProxyResolve(ProxyResolve);
     client_.SetPortRangeFirst(PortRangeFirst);
     client_.SetPortRangeLast(PortRangeLast);
     client_.SetContactList(ContactList);

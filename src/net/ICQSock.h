@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "toolkit/ErrorTypes.h"
+#include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
 #include "net/NetEvents.h"
 #include "net/ProxyHandshake.h"
@@ -224,6 +225,17 @@ class TProxySocket : public TCustomSocket {
   bool ProxyReady = false;
   // The handshake's time limit (tests shorten it).
   std::uint32_t HandshakeTimeoutMs = kProxyHandshakeTimeoutMs;
+
+  // Points the socket at the proxy (Host, Port) and takes its credentials
+  // and resolve choice; the destination is set apart.
+  void UseProxy(const TProxySettings& proxy) {
+    Host = proxy.Host;
+    Port = proxy.Port;
+    ProxyUserID = proxy.UserID;
+    ProxyPass = proxy.Pass;
+    ProxyAuth = proxy.Auth;
+    ProxyResolve = proxy.Resolve;
+  }
 
  protected:
   void RunThread() override;

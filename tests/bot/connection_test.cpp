@@ -26,17 +26,17 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
   for (const auto& [index, kind] : kinds) {
     bot.ProxyType = index;
     bot.ConnectBot();
-    EXPECT_EQ(client->ProxyType, kind) << index;
+    EXPECT_EQ(client->Connection.Proxy.Type, kind) << index;
   }
-  EXPECT_EQ(client->ICQServer, "oscar.lan");
-  EXPECT_EQ(client->ICQPort, 5191);
+  EXPECT_EQ(client->Connection.Server, "oscar.lan");
+  EXPECT_EQ(client->Connection.Port, 5191);
   EXPECT_EQ(client->UIN, 1234u);
   EXPECT_EQ(client->Password, "pw");
-  EXPECT_EQ(client->ProxyHost, "proxy.lan");
-  EXPECT_EQ(client->ProxyPort, 3128);
-  EXPECT_TRUE(client->ProxyAuth && client->ProxyResolve);
-  EXPECT_EQ(client->ProxyUserID, "alice");
-  EXPECT_EQ(client->ProxyPass, "secret");
+  EXPECT_EQ(client->Connection.Proxy.Host, "proxy.lan");
+  EXPECT_EQ(client->Connection.Proxy.Port, 3128);
+  EXPECT_TRUE(client->Connection.Proxy.Auth && client->Connection.Proxy.Resolve);
+  EXPECT_EQ(client->Connection.Proxy.UserID, "alice");
+  EXPECT_EQ(client->Connection.Proxy.Pass, "secret");
   EXPECT_EQ(client->PortRangeFirst, 4444);
   EXPECT_EQ(client->PortRangeLast, 50000);
   EXPECT_EQ(client->signOns, 7);
@@ -45,14 +45,14 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
 
   bot.UseProxyAuth = false;
   bot.ConnectBot();
-  EXPECT_FALSE(client->ProxyAuth);
-  EXPECT_EQ(client->ProxyUserID, "alice") << "user and password stay";
+  EXPECT_FALSE(client->Connection.Proxy.Auth);
+  EXPECT_EQ(client->Connection.Proxy.UserID, "alice") << "user and password stay";
 
   bot.UseProxy = false;
   client->PortRangeFirst = 3000;
   bot.ConnectBot();
-  EXPECT_EQ(client->ProxyType, P_NONE);
-  EXPECT_EQ(client->ProxyHost, "proxy.lan") << "other proxy properties stay";
+  EXPECT_EQ(client->Connection.Proxy.Type, P_NONE);
+  EXPECT_EQ(client->Connection.Proxy.Host, "proxy.lan") << "other proxy properties stay";
   EXPECT_EQ(client->PortRangeFirst, 3000) << "so does the port range";
   EXPECT_TRUE(LogHas("ICQ client - Connecting....."));
   for (const std::string& line : bot.ActivityLog) {

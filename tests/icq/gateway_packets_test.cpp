@@ -94,7 +94,7 @@ TEST(GatewayPackets, RequestTexts) {
 
 TEST(GatewayPackets, DataPacketsFeedReassemblyAndAFrameMaySpanTwoPackets) {
   TICQNet link;
-  link.ProxyType = P_HTTP;
+  link.Settings.Proxy.Type = P_HTTP;
   std::vector<Bytes> frames;
   link.OnFrameReceived = [&](const TFlapHeader& h, const std::uint8_t* d) {
     frames.push_back(Flap(h.Channel, h.Seq, Bytes(d, d + h.Length)));
@@ -112,7 +112,7 @@ TEST(GatewayPackets, DataPacketsFeedReassemblyAndAFrameMaySpanTwoPackets) {
 
 TEST(GatewayPackets, ClosePacketReportsTheProxyErrorAndFails) {
   TICQNet link;
-  link.ProxyType = P_HTTP;
+  link.Settings.Proxy.Type = P_HTTP;
   std::vector<std::string> events;
   link.OnLinkError = [&](TICQNet*, TErrorType kind, const std::string& text) {
     events.push_back(std::to_string(kind) + " " + text);

@@ -93,7 +93,7 @@ TEST_F(ReassemblyTest, OversizedHeaderIsAProtocolErrorAndTheRestIsIgnored) {
   EXPECT_EQ(events, (std::vector<std::string>{"error 4 " + ErrorText(LANG_EN, 1), "failed"}));
   EXPECT_TRUE(frames.empty());
   // A new connection starts clean.
-  link.ProxyType = static_cast<TProxyType>(5);
+  link.Settings.Proxy.Type = static_cast<TProxyType>(5);
   link.Open();
   Feed(Flap(2, 3, FromText("fresh")));
   EXPECT_EQ(frames.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(ReassemblyTest, BadMarkerIsRejectedOnceTheFrameIsComplete) {
 TEST_F(ReassemblyTest, NoConnectionMeansNothingIsSentOrReported) {
   const Bytes frame = Flap(2, 1, FromText("x"));
   link.SendFrame(frame.data(), frame.size());
-  link.ProxyType = static_cast<TProxyType>(5);  // not a route: Open stays idle
+  link.Settings.Proxy.Type = static_cast<TProxyType>(5);  // not a route: Open stays idle
   link.Open();
   EXPECT_FALSE(link.HasMainSocket());
   link.SendFrame(frame.data(), frame.size());
@@ -126,9 +126,9 @@ TEST_F(ReassemblyTest, NoConnectionMeansNothingIsSentOrReported) {
 TEST_F(ReassemblyTest, ACallbackThatReopensTheLinkEndsTheChunk) {
   link.OnFrameReceived = [this](const TFlapHeader& h, const std::uint8_t*) {
     events.push_back("frame " + std::to_string(h.Seq));
-    link.ProxyType = P_NONE;
-    link.Host = "127.0.0.1";
-    link.Port = 1;  // nothing listens there; the attempt fails later
+    link.Settings.Proxy.Type = P_NONE;
+    link.Settings.Server = "127.0.0.1";
+    link.Settings.Port = 1;  // nothing listens there; the attempt fails later
     link.Open();
   };
   Bytes chunk = Flap(2, 1, {});

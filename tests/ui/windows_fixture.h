@@ -45,7 +45,7 @@ class StandInClient final : public BotClient {
   void SignOn(std::uint32_t, bool) override {
     ++signOns;
     uinAtSignOn = UIN;
-    serverAtSignOn = ICQServer;
+    serverAtSignOn = Connection.Server;
   }
   void SignOff() override {
     signedOn = false;

@@ -25,8 +25,8 @@ TICQClient::TICQClient(TDirectManagerFactory directFactory)
     if (OnPktParse) OnPktParse(this, buffer, length, incoming);
   };
 
-  if (icqPort_ == 0) icqPort_ = kDefaultLoginPort;
-  if (icqServer_.empty()) icqServer_ = kDefaultLoginServer;
+  if (connection_.Port == 0) connection_.Port = kDefaultLoginPort;
+  if (connection_.Server.empty()) connection_.Server = kDefaultLoginServer;
 
   // Disabled before its handler is set, so it is never armed in between.
   timer_.SetEnabled(false);
@@ -77,15 +77,7 @@ void TICQClient::LinkFailed() {
 }
 
 void TICQClient::CopySettingsToLink() {
-  link_.Host = icqServer_;
-  link_.Port = icqPort_;
-  link_.ProxyType = proxyType_;
-  link_.ProxyHost = proxyHost_;
-  link_.ProxyPort = proxyPort_;
-  link_.ProxyUserID = proxyUserID_;
-  link_.ProxyAuth = proxyAuth_;
-  link_.ProxyPass = proxyPass_;
-  link_.ProxyResolve = proxyResolve_;
+  link_.Settings = connection_;
   link_.ErrorLanguage = errorLanguage_;
 }
 

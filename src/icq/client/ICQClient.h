@@ -32,6 +32,7 @@
 #include "net/ICQSock.h"
 #include "toolkit/ErrorTypes.h"
 #include "toolkit/PacketBuffer.h"
+#include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
 
 namespace kestrava {
@@ -205,24 +206,28 @@ class TICQClient {
   // Sent only inside the login packet (roasted); never logged or reported.
   const std::string& Password() const { return password_; }
   void SetPassword(const std::string& value) { password_ = value; }
-  const std::string& ICQServer() const { return icqServer_; }
-  void SetICQServer(const std::string& value) { icqServer_ = value; }
-  std::uint16_t ICQPort() const { return icqPort_; }
-  void SetICQPort(std::uint16_t value) { icqPort_ = value; }
-  TProxyType ProxyType() const { return proxyType_; }
-  void SetProxyType(TProxyType value) { proxyType_ = value; }
-  const std::string& ProxyHost() const { return proxyHost_; }
-  void SetProxyHost(const std::string& value) { proxyHost_ = value; }
-  std::uint16_t ProxyPort() const { return proxyPort_; }
-  void SetProxyPort(std::uint16_t value) { proxyPort_ = value; }
-  bool ProxyAuth() const { return proxyAuth_; }
-  void SetProxyAuth(bool value) { proxyAuth_ = value; }
-  const std::string& ProxyUserID() const { return proxyUserID_; }
-  void SetProxyUserID(const std::string& value) { proxyUserID_ = value; }
-  const std::string& ProxyPass() const { return proxyPass_; }
-  void SetProxyPass(const std::string& value) { proxyPass_ = value; }
-  bool ProxyResolve() const { return proxyResolve_; }
-  void SetProxyResolve(bool value) { proxyResolve_ = value; }
+  // Where and by which route the client connects, as one value; the
+  // properties below read and write its fields.
+  const TConnectionSettings& Connection() const { return connection_; }
+  void SetConnection(const TConnectionSettings& value) { connection_ = value; }
+  const std::string& ICQServer() const { return connection_.Server; }
+  void SetICQServer(const std::string& value) { connection_.Server = value; }
+  std::uint16_t ICQPort() const { return connection_.Port; }
+  void SetICQPort(std::uint16_t value) { connection_.Port = value; }
+  TProxyType ProxyType() const { return connection_.Proxy.Type; }
+  void SetProxyType(TProxyType value) { connection_.Proxy.Type = value; }
+  const std::string& ProxyHost() const { return connection_.Proxy.Host; }
+  void SetProxyHost(const std::string& value) { connection_.Proxy.Host = value; }
+  std::uint16_t ProxyPort() const { return connection_.Proxy.Port; }
+  void SetProxyPort(std::uint16_t value) { connection_.Proxy.Port = value; }
+  bool ProxyAuth() const { return connection_.Proxy.Auth; }
+  void SetProxyAuth(bool value) { connection_.Proxy.Auth = value; }
+  const std::string& ProxyUserID() const { return connection_.Proxy.UserID; }
+  void SetProxyUserID(const std::string& value) { connection_.Proxy.UserID = value; }
+  const std::string& ProxyPass() const { return connection_.Proxy.Pass; }
+  void SetProxyPass(const std::string& value) { connection_.Proxy.Pass = value; }
+  bool ProxyResolve() const { return connection_.Proxy.Resolve; }
+  void SetProxyResolve(bool value) { connection_.Proxy.Resolve = value; }
   bool DisableDirectConnections() const { return disableDirect_; }
   void SetDisableDirectConnections(bool value) { disableDirect_ = value; }
   // The ports this client's direct-connection listener may take (3000 and
@@ -416,15 +421,7 @@ class TICQClient {
 
   std::uint32_t uin_ = 0;
   std::string password_;
-  std::string icqServer_;
-  std::uint16_t icqPort_ = 0;
-  TProxyType proxyType_ = P_NONE;
-  std::string proxyHost_;
-  std::uint16_t proxyPort_ = 0;
-  bool proxyAuth_ = false;
-  std::string proxyUserID_;
-  std::string proxyPass_;
-  bool proxyResolve_ = false;
+  TConnectionSettings connection_;
   bool disableDirect_ = false;
   TICQLangType errorLanguage_ = LANG_EN;
   bool convertToPlaintext_ = false;

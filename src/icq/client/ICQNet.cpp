@@ -16,13 +16,8 @@ TICQNet::TICQNet()
 
 TICQNet::~TICQNet() {
   *self_ = nullptr;
-  SocketPtr m = main_;
-  SocketPtr p = post_;
-  main_ = nullptr;
-  post_ = nullptr;
-  ReleaseSocket(m);
-  ReleaseSocket(p);
-  for (SocketPtr d : draining_) d->Release();
+  LetGo(std::move(main_));
+  LetGo(std::move(post_));
   draining_.clear();
 }
 
@@ -32,35 +27,35 @@ void TICQNet::ResetReassembly() {
   broken_ = false;
 }
 
-void TICQNet::ReleaseSocket(SocketPtr& socket) {
-  if (socket == nullptr) return;
-  SocketPtr s = socket;
-  // Forget it first: whatever the socket still reports is then ignored.
-  if (s == main_) {
-    main_ = nullptr;
-    ++mainGeneration_;
-  }
-  if (s == post_) post_ = nullptr;
-  socket = nullptr;
-  if (DeferRelease(s)) return;
-  // An active socket frees itself when its thread ends; one that is not
-  // is destroyed at once. Release does either, also from inside one of the
-  // socket's own events.
-  s->Release();
+void TICQNet::ReleaseMain() {
+  if (!main_) return;
+  ++mainGeneration_;
+  LetGo(std::move(main_));
 }
 
-bool TICQNet::DeferRelease(SocketPtr socket) {
+void TICQNet::ReleasePost() { LetGo(std::move(post_)); }
+
+void TICQNet::LetGo(TSocketHolder<TEventSocket> socket) {
+  if (!socket) return;
+  if (DeferRelease(socket)) return;
+  // An active socket frees itself when its thread ends; one that is not
+  // is destroyed at once. The holder's Release does either, also from inside
+  // one of the socket's own events.
+}
+
+bool TICQNet::DeferRelease(TSocketHolder<TEventSocket>& holder) {
   // Frames handed to a socket just before it is let go (the good-bye to the
   // login server right before the link closes) must still leave. While its
   // queue holds bytes, the socket is kept aside until its thread reports the
   // queue empty (or the connection ends), and released then.
+  SocketPtr socket = holder.get();
   if (!socket->Active || !socket->Connected.load()) return false;
   const std::uint32_t left = [&] {
     const auto held = socket->SendQueue.Hold();
     return socket->SendQueue.TotalSize();
   }();
   if (left == 0) return false;
-  draining_.push_back(socket);
+  draining_.push_back(std::move(holder));
   std::weak_ptr<TICQNet*> token = self_;
   auto done = [token, socket] {
     auto p = token.lock();
@@ -75,30 +70,26 @@ bool TICQNet::DeferRelease(SocketPtr socket) {
 
 void TICQNet::ReleaseDrained(SocketPtr socket) {
   for (auto it = draining_.begin(); it != draining_.end(); ++it) {
-    if (*it != socket) continue;
+    if (it->get() != socket) continue;
+    TSocketHolder<TEventSocket> done = std::move(*it);
     draining_.erase(it);
-    socket->Release();
-    return;
+    return;  // `done` releases the socket
   }
 }
 
 void TICQNet::ReleaseOther(SocketPtr from) {
-  if (from == main_) {
-    SocketPtr p = post_;
-    ReleaseSocket(p);
-  } else if (from == post_) {
-    SocketPtr m = main_;
-    ReleaseSocket(m);
+  if (from == main_.get()) {
+    ReleasePost();
+  } else if (from == post_.get()) {
+    ReleaseMain();
   }
 }
 
 void TICQNet::ReleaseSockets() {
   pacer_.Reset();
   transportOpen_ = false;
-  SocketPtr m = main_;
-  SocketPtr p = post_;
-  ReleaseSocket(m);
-  ReleaseSocket(p);
+  ReleaseMain();
+  ReleasePost();
 }
 
 void TICQNet::Close() {
@@ -150,23 +141,24 @@ void TICQNet::Open() {
     transportOpen_ = true;
     return;
   }
-  OpenMain(ProxyResolve);
+  OpenMain(Settings.Proxy.Resolve);
 }
 
 void TICQNet::OpenMain(bool resolveAtProxy) {
-  SocketPtr socket = CreateSocket(ProxyType);
+  const TProxySettings& proxy = Settings.Proxy;
+  SocketPtr socket = CreateSocket(proxy.Type);
   if (socket == nullptr) return;  // unknown route: stay idle, report nothing
-  main_ = socket;
+  main_ = TSocketHolder<TEventSocket>(socket);
   ++mainGeneration_;
-  switch (ProxyType) {
+  socket->UseProxy(proxy);
+  socket->ProxyResolve = resolveAtProxy;
+  switch (proxy.Type) {
     case P_NONE:
-      socket->Host = Host;
-      socket->Port = Port;
+      socket->Host = Settings.Server;
+      socket->Port = Settings.Port;
       socket->ProxyReady = true;
       break;
     case P_HTTP:
-      socket->Host = ProxyHost;
-      socket->Port = ProxyPort;
       socket->DestHost = GatewayHost;
       socket->DestPort = 80;
       socket->ProxyReady = false;
@@ -176,17 +168,11 @@ void TICQNet::OpenMain(bool resolveAtProxy) {
       }
       break;
     default:
-      socket->Host = ProxyHost;
-      socket->Port = ProxyPort;
-      socket->DestHost = Host;
-      socket->DestPort = Port;
+      socket->DestHost = Settings.Server;
+      socket->DestPort = Settings.Port;
       socket->ProxyReady = false;
       break;
   }
-  socket->ProxyUserID = ProxyUserID;
-  socket->ProxyPass = ProxyPass;
-  socket->ProxyAuth = ProxyAuth;
-  socket->ProxyResolve = resolveAtProxy;
   InstallHandlers(socket);
   // May report a socket-creation failure at once, through our handlers.
   socket->Connect();
@@ -196,16 +182,16 @@ bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
   // Many SOCKS4 servers speak no 4A and refuse a request for a name with
   // result 91: the name is then resolved here (on the new socket's thread)
   // and asked for once more in the plain form.
-  if (ProxyType != P_SOCKS4 || socket != main_ || socks4Retried_) return false;
+  if (Settings.Proxy.Type != P_SOCKS4 || socket != main_.get() || socks4Retried_) return false;
   auto* socks4 = dynamic_cast<TSOCKS4Socket*>(socket);
   if (socks4 == nullptr || !socks4->SentName || socks4->ResultCode != TSOCKS4Socket::kRejected) return false;
   socks4Retried_ = true;
   if (OnLinkError)
     OnLinkError(this, ERR_WARNING,
-                "SOCKS4 server refused to resolve " + Host + " (result 91) - resolving it locally and trying again");
+                "SOCKS4 server refused to resolve " + Settings.Server +
+                    " (result 91) - resolving it locally and trying again");
   ResetReassembly();
-  SocketPtr failed = main_;
-  ReleaseSocket(failed);
+  ReleaseMain();
   OpenMain(false);
   return true;
 }
@@ -215,7 +201,7 @@ void TICQNet::SendFrame(const std::uint8_t* Buffer, std::size_t Length) {
     if (transportOpen_) pacer_.Send(Buffer, Length);
     return;
   }
-  if (ProxyType != P_HTTP && main_ == nullptr) return;  // not connected: dropped silently
+  if (Settings.Proxy.Type != P_HTTP && !main_) return;  // not connected: dropped silently
   pacer_.Send(Buffer, Length);
 }
 
@@ -226,7 +212,7 @@ void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
     transport_(Buffer, Length);
     return;
   }
-  if (ProxyType == P_HTTP) {
+  if (Settings.Proxy.Type == P_HTTP) {
     if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
     {
       const auto held = queue_->Hold();
@@ -235,28 +221,28 @@ void TICQNet::WriteFrame(const std::uint8_t* Buffer, std::size_t Length) {
     GatewayFlush();
     return;
   }
-  if (main_ == nullptr) return;  // not connected: dropped silently
+  if (!main_) return;  // not connected: dropped silently
   if (OnFrameDump) OnFrameDump(this, Buffer, false, static_cast<std::uint32_t>(Length));
   main_->SendData(Buffer, static_cast<std::uint32_t>(Length));
 }
 
 void TICQNet::SocketConnected(SocketPtr socket) {
-  if (ProxyType != P_HTTP) return;  // the ICQ server speaks first
-  if (socket == main_) {
+  if (Settings.Proxy.Type != P_HTTP) return;  // the ICQ server speaks first
+  if (socket == main_.get()) {
     if (!helloSent_) {
       helloSent_ = true;
       GatewaySendRequest(socket, "GET", "http://" + GatewayHost + "/hello", GatewayHost, 0);
     } else {
       GatewaySendRequest(socket, "GET", "http://" + sessionHost_ + "/monitor?sid=" + sessionId_, sessionHost_, 0);
     }
-  } else if (socket == post_) {
+  } else if (socket == post_.get()) {
     postReady_ = true;
     GatewayFlush();
   }
 }
 
 void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& text) {
-  if (socket != main_ && socket != post_) return;
+  if (socket != main_.get() && socket != post_.get()) return;
   pacer_.Reset();  // the connection is gone: nothing queued may leave
   ReleaseOther(socket);
   if (OnLinkError) OnLinkError(this, kind, text);
@@ -264,36 +250,36 @@ void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& 
 }
 
 void TICQNet::SocketConnectError(SocketPtr socket) {
-  if (socket != main_ && socket != post_) return;
+  if (socket != main_.get() && socket != post_.get()) return;
   pacer_.Reset();  // the connection is gone: nothing queued may leave
   if (RetrySocks4Plain(socket)) return;
   ReleaseOther(socket);
   // The reason goes with the failure, so whoever logs it can say why: a
   // refusal by the proxy once its TCP connection stood, otherwise the
   // socket's own failure (connect refused or unreachable).
-  const bool proxyRefused = ProxyType != P_NONE && socket->Connected.load() && !socket->ProxyReady;
+  const bool proxyRefused = Settings.Proxy.Type != P_NONE && socket->Connected.load() && !socket->ProxyReady;
   if (OnLinkError && !socket->ErrorMsg.empty())
     OnLinkError(this, proxyRefused ? ERR_PROXY : ERR_SOCKET, socket->ErrorMsg);
   if (OnLinkFailed) OnLinkFailed(this);
 }
 
 void TICQNet::SocketDisconnected(SocketPtr socket) {
-  if (socket != main_ && socket != post_) return;
+  if (socket != main_.get() && socket != post_.get()) return;
   pacer_.Reset();  // the connection is gone: nothing queued may leave
   ReleaseOther(socket);
   if (OnLinkClosed) OnLinkClosed(this);
 }
 
 void TICQNet::SocketReceived(SocketPtr socket, const std::uint8_t* data, std::size_t count) {
-  if (socket == main_) {
-    if (ProxyType != P_HTTP) {
+  if (socket == main_.get()) {
+    if (Settings.Proxy.Type != P_HTTP) {
       ReceiveBytes(data, count);
       return;
     }
     // One whole gateway response body; then the next monitor request,
     // unless the body's handling released the main socket.
     if (HandleGatewayBody(data, count)) GatewayRenewMain();
-  } else if (socket == post_) {
+  } else if (socket == post_.get()) {
     // The answer to a POST: its body is not read.
     postReady_ = false;
     GatewayRenewPost();

@@ -5,7 +5,7 @@
 // errors and loss of the connection through callbacks. It reads nothing of a
 // frame but its 6-byte header and numbers no outgoing frame.
 //
-// With ProxyType P_HTTP the FLAP stream is tunnelled through the ICQ HTTP
+// With proxy type P_HTTP the FLAP stream is tunnelled through the ICQ HTTP
 // gateway: long-poll GET requests ("/hello", "/monitor") bring data in, POST
 // requests ("/data") take frames out, each on its own short-lived socket.
 //
@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "icq/client/RatePacer.h"
+#include "net/SocketHolder.h"
 #include "toolkit/ErrorTypes.h"
+#include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
 
 namespace kestrava {
@@ -56,16 +58,9 @@ class TICQNet {
   TICQNet(const TICQNet&) = delete;
   TICQNet& operator=(const TICQNet&) = delete;
 
-  // Settings, copied from the client before every connection attempt.
-  std::string Host;
-  std::uint16_t Port = 0;
-  TProxyType ProxyType = P_NONE;
-  std::string ProxyHost;
-  std::uint16_t ProxyPort = 0;
-  std::string ProxyUserID;
-  std::string ProxyPass;
-  bool ProxyAuth = false;
-  bool ProxyResolve = false;
+  // Where to connect and by which route, handed over whole by the client
+  // before every connection attempt.
+  TConnectionSettings Settings;
   TICQLangType ErrorLanguage = LANG_EN;
   // Host name of the ICQ HTTP gateway for the first ("/hello") request.
   std::string GatewayHost = "http.proxy.icq.com";
@@ -78,7 +73,7 @@ class TICQNet {
   TOnFrameDump OnFrameDump;
 
   // Starts a new connection with the current settings; always from scratch
-  // (both sockets released, reassembly reset). An unknown ProxyType leaves the
+  // (both sockets released, reassembly reset). An unknown proxy type leaves the
   // link idle and reports nothing.
   void Open();
   // Releases both sockets, then raises OnLinkClosed.
@@ -97,7 +92,7 @@ class TICQNet {
   TRatePacer& Pacer() { return pacer_; }
 
   // True while a main socket exists (connecting or connected).
-  bool HasMainSocket() const { return main_ != nullptr; }
+  bool HasMainSocket() const { return static_cast<bool>(main_); }
 
   // A stand-in for the network, for fuzzers and benchmarks that drive a
   // client without a server. While one is set, Open opens no socket (the
@@ -139,8 +134,14 @@ class TICQNet {
   // form, with the name resolved here. True when the retry was started.
   bool RetrySocks4Plain(SocketPtr socket);
   void InstallHandlers(SocketPtr socket);
-  void ReleaseSocket(SocketPtr& socket);
-  bool DeferRelease(SocketPtr socket);
+  // Let the main or the POST socket go (if any): the slot is emptied first,
+  // so the socket's late events find it no longer the link's.
+  void ReleaseMain();
+  void ReleasePost();
+  void LetGo(TSocketHolder<TEventSocket> socket);
+  // Keeps a socket that still has bytes to write in draining_ (taking it
+  // from `socket`); false when it can go at once.
+  bool DeferRelease(TSocketHolder<TEventSocket>& socket);
   void ReleaseDrained(SocketPtr socket);
   void ReleaseOther(SocketPtr from);
 
@@ -167,8 +168,8 @@ class TICQNet {
   bool headerParsed_ = false;
   TFlapHeader header_;
 
-  SocketPtr main_ = nullptr;
-  SocketPtr post_ = nullptr;
+  TSocketHolder<TEventSocket> main_;
+  TSocketHolder<TEventSocket> post_;
   // Bumped whenever the main socket is released or replaced, so the rest of
   // a chunk is dropped when a callback released the socket it came from.
   std::uint32_t mainGeneration_ = 0;
@@ -181,7 +182,7 @@ class TICQNet {
   // link is destroyed, so a released socket's late event touches nothing.
   std::shared_ptr<TICQNet*> self_;
   // Released sockets whose queued bytes are still being written.
-  std::vector<SocketPtr> draining_;
+  std::vector<TSocketHolder<TEventSocket>> draining_;
   // Every outgoing frame passes through it; emptied when the link ends.
   TRatePacer pacer_;
   // The stand-in for the network, and whether it is open.

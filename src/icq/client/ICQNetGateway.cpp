@@ -1,4 +1,4 @@
-// TICQNet: the HTTP gateway mode (ProxyType P_HTTP). Data comes in through a
+// TICQNet: the HTTP gateway mode (proxy type P_HTTP). Data comes in through a
 // chain of long-poll GET requests, frames go out in POST requests; each
 // request has a THTTPSocket of its own.
 #include <vector>
@@ -12,7 +12,8 @@ namespace kestrava {
 
 void TICQNet::GatewaySendRequest(SocketPtr socket, std::string_view method, const std::string& url,
                                  const std::string& host, std::size_t bodyLength) {
-  socket->SendStr(GatewayRequestText(method, url, host, bodyLength, ProxyAuth, ProxyUserID, ProxyPass));
+  const TProxySettings& proxy = Settings.Proxy;
+  socket->SendStr(GatewayRequestText(method, url, host, bodyLength, proxy.Auth, proxy.UserID, proxy.Pass));
 }
 
 bool TICQNet::HandleGatewayBody(const std::uint8_t* body, std::size_t count) {
@@ -53,46 +54,39 @@ void TICQNet::GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet
 
 TICQNet::SocketPtr TICQNet::NewGatewaySocket() {
   SocketPtr s = new THTTPSocket();
-  s->Host = ProxyHost;
-  s->Port = ProxyPort;
+  s->UseProxy(Settings.Proxy);
   s->DestHost = sessionHost_;
   s->DestPort = sessionPort_;
   s->ProxyReady = false;
-  s->ProxyUserID = ProxyUserID;
-  s->ProxyPass = ProxyPass;
-  s->ProxyAuth = ProxyAuth;
-  s->ProxyResolve = ProxyResolve;
   s->ErrorLanguage = ErrorLanguage;
   return s;
 }
 
 void TICQNet::GatewayRenewMain() {
-  SocketPtr old = main_;
-  ReleaseSocket(old);
+  ReleaseMain();
   SocketPtr s = NewGatewaySocket();
-  main_ = s;
+  main_ = TSocketHolder<TEventSocket>(s);
   ++mainGeneration_;
   InstallHandlers(s);
   s->Connect();
 }
 
 void TICQNet::GatewayRenewPost() {
-  SocketPtr old = post_;
-  ReleaseSocket(old);
+  ReleasePost();
   postReady_ = false;
   SocketPtr s = NewGatewaySocket();
-  post_ = s;
+  post_ = TSocketHolder<TEventSocket>(s);
   InstallHandlers(s);
   s->Connect();
 }
 
 void TICQNet::GatewayFlush() {
-  if (!postReady_ || post_ == nullptr) return;
+  if (!postReady_ || !post_) return;
   const std::string url = "http://" + sessionHost_ + "/data?sid=" + sessionId_ + "&seq=";
   if (loginDataPending_) {
     ++requestSeq_;
-    const std::string login = GatewayLoginData(Host, Port);
-    GatewaySendRequest(post_, "POST", url + std::to_string(requestSeq_), sessionHost_,
+    const std::string login = GatewayLoginData(Settings.Server, Settings.Port);
+    GatewaySendRequest(post_.get(), "POST", url + std::to_string(requestSeq_), sessionHost_,
                        login.size() + kGatewayHeaderSize);
     post_->SendStr(GatewayHeader(kGatewayLogin, login.size()));
     post_->SendStr(login);
@@ -109,7 +103,7 @@ void TICQNet::GatewayFlush() {
   const std::uint32_t total = queue_->TotalSize();
   if (total > 0) {
     ++requestSeq_;
-    GatewaySendRequest(post_, "POST", url + std::to_string(requestSeq_), sessionHost_,
+    GatewaySendRequest(post_.get(), "POST", url + std::to_string(requestSeq_), sessionHost_,
                        total + kGatewayHeaderSize);
     post_->SendStr(GatewayHeader(kGatewayData, total));
     std::vector<std::uint8_t> chunk(TNetBuffer::MaxChunk);

@@ -119,8 +119,8 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
     LinkFailed();
     return;
   }
-  link_.Host = address.substr(0, colon);
-  link_.Port = static_cast<std::uint16_t>(port);
+  link_.Settings.Server = address.substr(0, colon);
+  link_.Settings.Port = static_cast<std::uint16_t>(port);
   link_.Open();
 }
 
@@ -155,10 +155,10 @@ void TICQClient::CompleteLogin() {
   dcCookie_ = RandomBelow(0x7FFFFFFF);
   if (direct_) {
     direct_->SetOwnCookie(dcCookie_);
-    const std::uint16_t port = proxyType_ == P_NONE ? direct_->ListenPort() : 0;
-    SendBuilt(BuildSetStatusFull, status_, LocalAddress(), flapSeq_, proxyType_, dcCookie_, port);
+    const std::uint16_t port = connection_.Proxy.Type == P_NONE ? direct_->ListenPort() : 0;
+    SendBuilt(BuildSetStatusFull, status_, LocalAddress(), flapSeq_, connection_.Proxy.Type, dcCookie_, port);
   } else {
-    SendBuilt(BuildSetStatusFull, status_, 0, flapSeq_, proxyType_, 0, 0);
+    SendBuilt(BuildSetStatusFull, status_, 0, flapSeq_, connection_.Proxy.Type, 0, 0);
   }
 
   SendBuilt(BuildClientReady, flapSeq_);
