@@ -37,30 +37,15 @@
 #include <memory>
 #include <vector>
 
+#include "bench/host/ProcessProbe.h"
+
 namespace {
+
+using kestrava::bench::CpuSeconds;
+using kestrava::bench::Pump;
 
 using namespace kestrava;
 using namespace kestrava::host;
-
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < timeoutMs) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return done();
-}
-
-// utime + stime of a process in seconds.
-double CpuSeconds(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray text = f.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Voluntary context switches of one thread: each is a sleep the thread was
 // woken from.

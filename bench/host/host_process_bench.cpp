@@ -28,32 +28,17 @@
 #include <functional>
 #include <vector>
 
+#include "bench/host/ProcessProbe.h"
+
 namespace {
+
+using kestrava::bench::CpuSeconds;
+using kestrava::bench::Pump;
 
 using namespace kestrava;
 using namespace kestrava::host;
 using Clock = std::chrono::steady_clock;
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < timeoutMs) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return done();
-}
-
-// utime + stime of a process in seconds.
-double CpuSeconds(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray text = f.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  // After the name: state is field 3, utime 14, stime 15 (1-based overall).
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 double RssMiB(qint64 pid) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
