@@ -19,7 +19,7 @@
 #include "bot/ICQClientAdapter.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/ICQClient.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "support/fake_host.h"
 #include "sim/OscarServer.h"
 

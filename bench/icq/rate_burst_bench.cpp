@@ -20,7 +20,7 @@
 
 #include "icq/client/ICQClient.h"
 #include "icq/client/RatePacer.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "sim/OscarServer.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "net/ICQSock.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 namespace {
 

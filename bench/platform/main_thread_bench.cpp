@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "bot/BotHost.h"
 #include "bot/ZERoriBot.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace {
 

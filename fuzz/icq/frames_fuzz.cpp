@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "icq/client/ICQClient.h"
-#include "platform/diagnostics.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/demo/DemoSetup.h"
 
 #include "icq/client/ICQClient.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "sim/OscarServer.h"
 
 #include <QCoreApplication>

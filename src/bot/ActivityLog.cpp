@@ -7,8 +7,8 @@
 #include "bot/LogText.h"
 #include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
 
 namespace kestrava {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "bot/ZERoriBot.h"
-#include "platform/codepage.h"
-#include "platform/volumes.h"
+#include "platform/CodePage.h"
+#include "platform/Volumes.h"
 
 namespace kestrava {
 

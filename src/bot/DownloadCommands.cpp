@@ -4,7 +4,7 @@
 #include "bot/BotTexts.h"
 #include "bot/DownloadFormat.h"
 #include "bot/ZERoriBot.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

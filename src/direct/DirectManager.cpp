@@ -6,8 +6,8 @@
 
 #include "net/ICQSock.h"
 #include "net/ThreadTimer.h"
-#include "platform/clock.h"
-#include "platform/main_thread.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 

@@ -7,7 +7,7 @@
 
 #include "direct/DirectManager.h"
 #include "net/ICQSock.h"
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace kestrava {
 

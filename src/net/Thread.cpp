@@ -2,7 +2,7 @@
 // self-release.
 #include "net/Thread.h"
 
-#include "platform/owned_threads.h"
+#include "platform/OwnedThreads.h"
 
 namespace kestrava {
 

@@ -10,7 +10,7 @@
 // Self-release: Release() frees the object without waiting. A thread that
 // has not ended is told to stop and deletes the object on its own thread when
 // its body returns (after any notification under way has returned), and its
-// thread is handed over to be joined later (platform/owned_threads.h); an
+// thread is handed over to be joined later (platform/OwnedThreads.h); an
 // object whose thread has ended, or never started, is deleted at once.
 //
 // Ownership: the creator, until it calls Release(). Thread: Start,
@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "net/NetEvents.h"
-#include "platform/main_thread.h"
-#include "platform/owned_threads.h"
+#include "platform/MainThread.h"
+#include "platform/OwnedThreads.h"
 
 namespace kestrava {
 

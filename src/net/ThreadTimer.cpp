@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/main_thread.h"
-#include "platform/owned_threads.h"
+#include "platform/MainThread.h"
+#include "platform/OwnedThreads.h"
 
 namespace kestrava {
 

@@ -10,7 +10,7 @@
 // Thread: the host's main thread, in both directions.
 #pragma once
 
-#include "platform/com.h"
+#include "platform/Com.h"
 
 namespace kestrava {
 

@@ -1,7 +1,7 @@
 #include "plugin/HostPort.h"
 
-#include "platform/codepage.h"
-#include "platform/com.h"
+#include "platform/CodePage.h"
+#include "platform/Com.h"
 
 namespace kestrava {
 

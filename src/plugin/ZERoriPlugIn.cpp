@@ -3,9 +3,9 @@
 #include <string>
 
 #include "bot/ICQClientAdapter.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/main_thread.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MainThread.h"
 #include "plugin/PlugInBuildSettings.h"
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"

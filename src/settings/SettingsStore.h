@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile.h"
+#include "platform/Profile.h"
 #include "settings/Scrambler.h"
 
 namespace kestrava {

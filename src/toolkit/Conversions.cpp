@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

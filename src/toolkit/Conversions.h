@@ -16,7 +16,7 @@
 
 // FileExistsNotDir(path): true when `path` names an existing object that is
 // not a directory. The platform supplies it; it is part of this family.
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace kestrava {
 

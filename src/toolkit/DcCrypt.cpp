@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "toolkit/DcCrypt.h"
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace kestrava {
 

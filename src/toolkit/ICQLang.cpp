@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 namespace {

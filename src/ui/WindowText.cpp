@@ -1,6 +1,6 @@
 #include "ui/WindowText.h"
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

@@ -12,8 +12,8 @@
 
 #include "plugin/HostPort.h"
 #include "bot/ZERoriBot.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "support/fake_host.h"
 #include "support/peers.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bot/DownloadFormat.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 namespace {

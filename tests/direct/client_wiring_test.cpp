@@ -10,7 +10,7 @@
 #include "icq/client/ICQClient.h"
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "sim/OscarServer.h"
 #include "support/peer_client.h"
 #include "support/peers.h"

@@ -12,8 +12,8 @@
 
 #include "direct/ICQDirect2.h"
 #include "net/ICQSock.h"
-#include "platform/clock.h"
-#include "platform/main_thread.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "support/peer_client.h"
 #include "support/peers.h"
 

@@ -10,7 +10,7 @@
 #include "host_fixture.h"
 
 #include "icq/client/ICQClient.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "sim/OscarServer.h"
 
 #include <QJsonObject>

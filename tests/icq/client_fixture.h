@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "icq/client/ICQClient.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "sim/OscarServer.h"
 
 namespace kestrava::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "icq/client_fixture.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "icq/client_fixture.h"
-#include "platform/diagnostics.h"
+#include "platform/Diagnostics.h"
 
 namespace kestrava::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "icq/client/MyTimer.h"
-#include "platform/diagnostics.h"
-#include "platform/main_thread.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
 
 namespace kestrava::testing {
 namespace {

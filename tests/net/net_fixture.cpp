@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 namespace kestrava::testing {
 

@@ -15,7 +15,7 @@
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "support/peers.h"
 
 namespace kestrava {

@@ -7,7 +7,7 @@
 
 #include "net/ThreadTimer.h"
 #include "net/net_fixture.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 namespace {

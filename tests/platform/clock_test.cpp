@@ -1,5 +1,5 @@
 // The tick, local time and the generator, and their seams.
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Code pages, UTF-8, UCS-2BE: every byte of each page, known characters,
 // malformed UTF-8 and the literal-text helper.
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // GUIDs, HRESULT codes, IUnknown and counted wide strings (BSTR).
-#include "platform/com.h"
+#include "platform/Com.h"
 
 #include <gtest/gtest.h>
 

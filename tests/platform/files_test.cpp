@@ -1,5 +1,5 @@
 // File existence, the module folder and path joining.
-#include "platform/files.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 

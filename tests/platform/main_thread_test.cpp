@@ -1,6 +1,6 @@
 // Hand-offs to the main thread, the cancellable gate, pumping and the timer.
 // The test thread is the main thread (test main creates the application).
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/diagnostics.h"
+#include "platform/Diagnostics.h"
 
 namespace kestrava {
 namespace {

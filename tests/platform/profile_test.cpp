@@ -1,6 +1,6 @@
 // Profile files: reading with the Windows semantics, writing in place,
 // atomically and with safe permissions, and bad input giving defaults.
-#include "platform/profile.h"
+#include "platform/Profile.h"
 
 #include <gtest/gtest.h>
 

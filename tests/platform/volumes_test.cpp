@@ -1,6 +1,6 @@
 // The mount table, drive-type classification, the non-blocking probe and
 // the thousands separator.
-#include "platform/volumes.h"
+#include "platform/Volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/volumes_detail.h"
+#include "platform/VolumesDetail.h"
 #include "support/peers.h"
 
 namespace kestrava {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "icq/client/ICQClient.h"
-#include "platform/codepage.h"
-#include "platform/main_thread.h"
+#include "platform/CodePage.h"
+#include "platform/MainThread.h"
 #include "settings/SettingsStore.h"
 #include "support/fake_host.h"
 #include "sim/OscarServer.h"

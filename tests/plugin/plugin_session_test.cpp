@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "icq/client/ICQClient.h"
-#include "platform/codepage.h"
-#include "platform/main_thread.h"
+#include "platform/CodePage.h"
+#include "platform/MainThread.h"
 #include "plugin_fixture.h"
 #include "sim/OscarServer.h"
 #include "support/peer_client.h"

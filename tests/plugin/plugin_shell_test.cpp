@@ -11,7 +11,7 @@
 #include <QLineEdit>
 
 #include "plugin_fixture.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava::testing {
 

@@ -9,7 +9,7 @@
 #include "toolkit/DcCrypt.h"
 #include "toolkit/PacketBuffer.h"
 #include "toolkit/PeerPackets.h"
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 #include "sim/TestSocket.h"
 
 namespace kestrava::testing {

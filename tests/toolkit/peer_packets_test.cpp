@@ -10,7 +10,7 @@
 
 #include "toolkit/DcCrypt.h"
 #include "toolkit/PeerPackets.h"
-#include "platform/clock.h"
+#include "platform/Clock.h"
 #include "toolkit/bytes_hex.h"
 
 namespace kestrava {

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "bot/ZERoriBot.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "ui/FormDll.h"
 #include "ui/SettingsWindows.h"
 #include "ui/uConnectionSetings.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/main_thread.h"
-#include "platform/profile.h"
-#include "platform/volumes.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/MainThread.h"
+#include "platform/Profile.h"
+#include "platform/Volumes.h"
 
 namespace kestrava {
 namespace {

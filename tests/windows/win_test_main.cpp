@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -6,7 +6,7 @@
 
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
-#include "platform/diagnostics.h"
+#include "platform/Diagnostics.h"
 
 namespace kestrava {
 

@@ -5,7 +5,7 @@
 #include "icq/client/ClientInternal.h"
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace kestrava {
 

@@ -10,7 +10,7 @@
 #include "toolkit/Conversions.h"
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace kestrava {
 

@@ -6,7 +6,7 @@
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
 #include "toolkit/Conversions.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

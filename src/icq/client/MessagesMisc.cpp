@@ -6,8 +6,8 @@
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
 #include "toolkit/Conversions.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

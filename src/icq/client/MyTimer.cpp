@@ -1,7 +1,7 @@
 #include "icq/client/MyTimer.h"
 
-#include "platform/diagnostics.h"
-#include "platform/main_thread.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 

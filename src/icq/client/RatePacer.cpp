@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/main_thread.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 
 #include "bot/ZERoriBot.h"
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 #include "ui/FormDll.h"
 #include "ui/SettingsWindows.h"
 #include "ui/WindowStyle.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 namespace {

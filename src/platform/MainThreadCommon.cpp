@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/diagnostics.h"
-#include "platform/main_thread.h"
-#include "platform/main_thread_dispatch.h"
-#include "platform/owned_threads.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
+#include "platform/MainThreadDispatch.h"
+#include "platform/OwnedThreads.h"
 
 namespace kestrava {
 

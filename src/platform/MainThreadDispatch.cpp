@@ -1,5 +1,5 @@
 // The dispatcher object on the main thread, the queue of jobs and their wake-ups.
-#include "platform/main_thread_dispatch.h"
+#include "platform/MainThreadDispatch.h"
 
 #include <QCoreApplication>
 #include <QEvent>

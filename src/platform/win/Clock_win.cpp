@@ -2,7 +2,7 @@
 // GetLocalTime.
 #include <windows.h>
 
-#include "platform/clock_system.h"
+#include "platform/ClockSystem.h"
 
 namespace kestrava::clock_detail {
 

@@ -1,5 +1,5 @@
 // The host boundary's code page on Linux: Windows-1251.
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

@@ -1,6 +1,6 @@
 // Caught failures written down: to standard error, or to the writer a test
 // installed.
-#include "platform/diagnostics.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,5 +1,5 @@
 // Parsing and editing the lines of a profile file.
-#include "platform/profile_text.h"
+#include "platform/ProfileText.h"
 
 #include <cstdint>
 #include <limits>

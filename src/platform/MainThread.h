@@ -47,7 +47,7 @@ bool PostToMainThread(std::function<void()> fn);
 // On the main thread, when the plug-in is being unloaded (after its objects
 // are torn down, before the last DetachMainThread): runs the hand-offs still
 // queued (releases posted by notifications) and joins the handed-over
-// threads (platform/owned_threads.h), until neither is left. Afterwards no
+// threads (platform/OwnedThreads.h), until neither is left. Afterwards no
 // thread of the library runs and nothing of it waits in the queue.
 void FinishMainThreadWork();
 

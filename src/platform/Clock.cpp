@@ -1,12 +1,12 @@
 // The millisecond tick, local date and time, and the process-wide generator.
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
 
-#include "platform/clock_system.h"
+#include "platform/ClockSystem.h"
 
 namespace kestrava {
 

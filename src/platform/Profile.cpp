@@ -1,10 +1,10 @@
 // ProfileFile: reading and writing profile files on disk.
-#include "platform/profile.h"
+#include "platform/Profile.h"
 
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/profile_text.h"
+#include "platform/Files.h"
+#include "platform/ProfileText.h"
 
 namespace kestrava {
 

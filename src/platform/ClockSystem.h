@@ -1,12 +1,12 @@
 // Internal to the platform layer: the system's own tick and local time,
-// behind the test seams of clock.h.
+// behind the test seams of Clock.h.
 //
 // Thread: any.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/Clock.h"
 
 namespace kestrava::clock_detail {
 

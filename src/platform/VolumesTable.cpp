@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/volumes.h"
+#include "platform/Volumes.h"
 
 namespace kestrava {
 

@@ -1,6 +1,6 @@
 // The registry of handed-over threads: one list under one lock; joins happen
 // outside the lock.
-#include "platform/owned_threads.h"
+#include "platform/OwnedThreads.h"
 
 #include <mutex>
 #include <utility>

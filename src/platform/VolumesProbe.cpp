@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "platform/codepage.h"
-#include "platform/owned_threads.h"
-#include "platform/volumes.h"
-#include "platform/volumes_detail.h"
+#include "platform/CodePage.h"
+#include "platform/OwnedThreads.h"
+#include "platform/Volumes.h"
+#include "platform/VolumesDetail.h"
 
 namespace kestrava {
 

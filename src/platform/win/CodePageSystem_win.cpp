@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 namespace kestrava {
 

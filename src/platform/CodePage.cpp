@@ -1,11 +1,11 @@
 // Conversions between the Windows 8-bit code pages, UTF-8, UTF-16 and UCS-2BE.
-#include "platform/codepage.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "platform/codepage_tables.h"
+#include "platform/CodePageTables.h"
 
 namespace kestrava {
 

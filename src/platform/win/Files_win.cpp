@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
 
 namespace kestrava {
 

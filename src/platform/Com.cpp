@@ -1,4 +1,4 @@
-#include "platform/com.h"
+#include "platform/Com.h"
 
 #include <cctype>
 #include <cstdio>
@@ -71,7 +71,7 @@ std::string GuidToString(const GUID& g) {
 }
 
 #ifndef _WIN32
-// Windows has these in oleaut32 (win/com_win.cpp).
+// Windows has these in oleaut32 (win/Com_win.cpp).
 
 BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length) {
   constexpr std::uint32_t kMaxUnits = (std::numeric_limits<std::uint32_t>::max() - 16) / 2;

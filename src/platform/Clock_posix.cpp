@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/clock_system.h"
+#include "platform/ClockSystem.h"
 
 namespace kestrava::clock_detail {
 

@@ -2,7 +2,7 @@
 // (16 bits, the same units as char16_t).
 #include <limits>
 
-#include "platform/com.h"
+#include "platform/Com.h"
 
 namespace kestrava {
 

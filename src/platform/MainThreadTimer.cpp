@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/diagnostics.h"
-#include "platform/main_thread.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
 
 namespace kestrava {
 

@@ -1,5 +1,5 @@
 // The main thread of a Qt application object, and waiting on it.
-#include "platform/main_thread.h"
+#include "platform/MainThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/codepage.h"
-#include "platform/owned_threads.h"
-#include "platform/volumes.h"
+#include "platform/CodePage.h"
+#include "platform/OwnedThreads.h"
+#include "platform/Volumes.h"
 
 namespace kestrava {
 

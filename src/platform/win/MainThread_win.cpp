@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/diagnostics.h"
-#include "platform/main_thread.h"
-#include "platform/main_thread_dispatch.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
+#include "platform/MainThreadDispatch.h"
 
 namespace kestrava {
 

@@ -1,5 +1,5 @@
 // File existence, the folder of a loaded module, and path joining.
-#include "platform/files.h"
+#include "platform/Files.h"
 
 #include <dlfcn.h>
 #include <link.h>

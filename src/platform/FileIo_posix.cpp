@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace kestrava {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/volumes.h"
+#include "platform/Volumes.h"
 
 namespace kestrava::volumes_detail {
 
