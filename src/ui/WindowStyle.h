@@ -13,18 +13,14 @@
 #include <QPixmap>
 #include <QString>
 
+#include "ui/form/WindowDescription.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
 
 namespace kestrava {
-
-enum class FontFace {
-  MsSansSerif,    // the windows' base font
-  Arial,          // labels and check boxes (bold, Cyrillic)
-  TimesNewRoman,  // the message switches' group (bold, Cyrillic)
-};
 
 // The first installed family able to show Cyrillic among the face and its
 // stand-ins (metric twins first, then DejaVu), or the face's own name when

@@ -23,9 +23,6 @@ namespace {
 const QStringList kProxyKinds = {QStringLiteral("NONE"), QStringLiteral("HTTP"),
                                  QStringLiteral("HTTPS"), QStringLiteral("SOCKS5"),
                                  QStringLiteral("SOCKS4")};
-// The list item shown for a stored index the list does not have: the bot
-// connects through an HTTPS proxy for any such index.
-constexpr int kUnknownProxyTypeItem = 2;
 
 QLabel* NewLabel(QWidget* parent, const QString& text, int left, int top, int width, int height) {
   auto* label = new QLabel(text, parent);
