@@ -41,8 +41,7 @@ TDirectClientLink::TDirectClientLink(TICQClient& client)
                          std::uint32_t& len, bool& last) {
     if (c->OnSendFileData) c->OnSendFileData(sender, uin, data, len, last);
   };
-  m.SetProxy(static_cast<int>(client.ProxyType()), client.ProxyHost(), client.ProxyPort(),
-             client.ProxyUserID(), client.ProxyAuth(), client.ProxyPass(), client.ProxyResolve());
+  m.SetProxy(client.Connection().Proxy);
 }
 
 TDirectClientLink::~TDirectClientLink() {

@@ -59,12 +59,6 @@ void TicqDCM::UpdateSweepTimer() {
   if (timer_) timer_->SetEnabled(!sessions_.empty());
 }
 
-void TicqDCM::SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_t ProxyPort,
-                       const std::string& ProxyUserID, bool ProxyAuth,
-                       const std::string& ProxyPass, bool ProxyResolve) {
-  proxy_ = {ProxyType, ProxyHost, ProxyPort, ProxyUserID, ProxyAuth, ProxyPass, ProxyResolve};
-}
-
 void TicqDCM::SetOwnCookie(std::uint32_t Cookie) {
   ownCookie_ = Cookie;
   hasOwnCookie_ = true;

@@ -24,6 +24,7 @@
 
 #include "direct/DirectSession.h"
 #include "direct/PeerEntry.h"
+#include "toolkit/ConnectionSettings.h"
 #include "toolkit/ErrorTypes.h"
 #include "toolkit/PacketBuffer.h"
 #include "net/ICQSock.h"
@@ -122,9 +123,8 @@ class TicqDCM : public TObject {
   const PeerEntry& PeerAt(std::size_t i) const { return *peers_[i]; }
 
   // The client's proxy settings; nothing in the direct connections uses them.
-  void SetProxy(int ProxyType, const std::string& ProxyHost, std::uint16_t ProxyPort,
-                const std::string& ProxyUserID, bool ProxyAuth, const std::string& ProxyPass,
-                bool ProxyResolve);
+  void SetProxy(const TProxySettings& proxy) { proxy_ = proxy; }
+  const TProxySettings& Proxy() const { return proxy_; }
 
   TOnError OnError;
   TOnParseDirectPkt OnPeerPacketDump;
@@ -164,15 +164,7 @@ class TicqDCM : public TObject {
   std::vector<std::unique_ptr<TicqBaseDC>> sessions_;
   std::vector<std::unique_ptr<PeerEntry>> peers_;  // stable addresses: sessions point at them
 
-  struct ProxySettings {
-    int type = 0;
-    std::string host;
-    std::uint16_t port = 0;
-    std::string user;
-    bool auth = false;
-    std::string pass;
-    bool resolve = false;
-  } proxy_;
+  TProxySettings proxy_;
 };
 
 // The manager class the client creates; adds nothing.
