@@ -5,8 +5,8 @@
 //
 // Modeless, at most one at a time (SettingsWindows.h opens and tracks it).
 // It works on the bot of the SettingsWindows that made it, read anew at each
-// use. The window loads the INI file each time it is shown; closing it (close box or Cancel) drops unsaved changes and
-// destroys it.
+// use. The window loads the INI file each time it is shown; closing it
+// (close box or Cancel) drops unsaved changes and destroys it.
 //
 // The controls, their texts, places and enable rules come from the window's
 // description (SettingsWindowDescription), which the Win32 window shares.
