@@ -1,0 +1,127 @@
+#include "ui/win/FormWindow.h"
+
+#include "ui/win/ControlIds.h"
+#include "ui/win/ResourceIds.h"
+#include "ui/win/WinText.h"
+
+namespace kestrava::win {
+
+namespace {
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = 0;
+
+HICON gBigIcon = nullptr;
+HICON gSmallIcon = nullptr;
+
+HICON LoadProgramIcon(HINSTANCE module, int size) {
+  return static_cast<HICON>(
+      ::LoadImageW(module, MAKEINTRESOURCEW(KESTRAVA_IDI_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+FormWindow::FormWindow(const WindowDescription& description)
+    : controls_(description), description_(description) {}
+
+FormWindow::~FormWindow() = default;
+
+HINSTANCE FormWindow::Module() {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&FormWindow::Module), &module);
+  return module;
+}
+
+bool FormWindow::RegisterClasses(HINSTANCE module) {
+  if (gBigIcon == nullptr) gBigIcon = LoadProgramIcon(module, ::GetSystemMetrics(SM_CXICON));
+  if (gSmallIcon == nullptr) gSmallIcon = LoadProgramIcon(module, ::GetSystemMetrics(SM_CXSMICON));
+  for (const wchar_t* name : {kSettingsWindowClass, kConnectionWindowClass}) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &FormWindow::Procedure;
+    wc.hInstance = module;
+    wc.hIcon = gBigIcon;
+    wc.hIconSm = gSmallIcon;
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = name;
+    if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  }
+  return true;
+}
+
+void FormWindow::UnregisterClasses(HINSTANCE module) {
+  // Fails harmlessly while a window of a class is still open.
+  const bool settings = ::UnregisterClassW(kSettingsWindowClass, module) != FALSE;
+  const bool connection = ::UnregisterClassW(kConnectionWindowClass, module) != FALSE;
+  if (!settings || !connection) return;
+  if (gBigIcon != nullptr) ::DestroyIcon(gBigIcon);
+  if (gSmallIcon != nullptr) ::DestroyIcon(gSmallIcon);
+  gBigIcon = nullptr;
+  gSmallIcon = nullptr;
+}
+
+bool FormWindow::Create(const wchar_t* className, HWND owner) {
+  HINSTANCE module = Module();
+  RECT frame{0, 0, description_.clientWidth, description_.clientHeight};
+  ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  const std::wstring caption = Wide(description_.caption);
+  // WM_NCCREATE ties the window to this object.
+  HWND window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, module, this);
+  if (window == nullptr) {
+    delete this;
+    return false;
+  }
+  if (!controls_.Create(window, module)) {
+    ::DestroyWindow(window);  // deletes this
+    return false;
+  }
+  return true;
+}
+
+void FormWindow::Destroy() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    self->OnDestroyed();
+    delete self;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->Dispatch(message, wParam, lParam);
+}
+
+LRESULT FormWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = window_;
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam != 0) {
+        if (const ControlDescription* c = controls_.ById(LOWORD(wParam))) {
+          // May destroy the window: nothing of this object is used after it.
+          OnCommand(*c, HIWORD(wParam));
+        }
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      OnTimer(static_cast<UINT_PTR>(wParam));
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace kestrava::win

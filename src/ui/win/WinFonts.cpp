@@ -1,0 +1,83 @@
+#include "ui/win/WinFonts.h"
+
+#include <cwchar>
+#include <initializer_list>
+
+namespace kestrava::win {
+
+namespace {
+
+// The named face, the faces Windows itself falls back to, then faces of the
+// same metrics that other systems (Wine among them) carry.
+std::initializer_list<const wchar_t*> CandidatesFor(FontFace face) {
+  switch (face) {
+    case FontFace::MsSansSerif:
+      return {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans", L"Arimo",
+              L"DejaVu Sans Condensed", L"DejaVu Sans"};
+    case FontFace::Arial:
+      return {L"Arial", L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed", L"DejaVu Sans"};
+    case FontFace::TimesNewRoman:
+      return {L"Times New Roman", L"Liberation Serif", L"Tinos", L"DejaVu Serif Condensed",
+              L"DejaVu Serif"};
+  }
+  return {L"MS Sans Serif"};
+}
+
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;  // one is enough
+}
+
+bool HasCyrillicFace(HDC dc, const wchar_t* name) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = RUSSIAN_CHARSET;
+  std::wcsncpy(wanted.lfFaceName, name, LF_FACESIZE - 1);
+  bool found = false;
+  ::EnumFontFamiliesExW(dc, &wanted, &NoteFound, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+const wchar_t* ChooseFace(FontFace face) {
+  const auto candidates = CandidatesFor(face);
+  HDC dc = ::GetDC(nullptr);
+  const wchar_t* chosen = *candidates.begin();
+  if (dc != nullptr) {
+    for (const wchar_t* name : candidates) {
+      if (HasCyrillicFace(dc, name)) {
+        chosen = name;
+        break;
+      }
+    }
+    ::ReleaseDC(nullptr, dc);
+  }
+  return chosen;
+}
+
+}  // namespace
+
+const wchar_t* FaceNameFor(FontFace face) {
+  // Asked once per face: the installed fonts do not change while a window is open.
+  static const wchar_t* chosen[3] = {};
+  const int index = static_cast<int>(face);
+  if (chosen[index] == nullptr) chosen[index] = ChooseFace(face);
+  return chosen[index];
+}
+
+WindowFonts::~WindowFonts() {
+  for (const auto& [key, font] : fonts_) ::DeleteObject(font);
+}
+
+HFONT WindowFonts::Get(const FontSpec& spec) {
+  const auto key = std::make_tuple(static_cast<int>(spec.face), spec.points, spec.bold);
+  if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
+  // Points of a 96 dpi screen: the layout is in pixels of that screen.
+  const int height = -::MulDiv(spec.points, 96, 72);
+  HFONT font = ::CreateFontW(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             (spec.face == FontFace::TimesNewRoman ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
+                             FaceNameFor(spec.face));
+  if (font != nullptr) fonts_.emplace(key, font);
+  return font;
+}
+
+}  // namespace kestrava::win
