@@ -2,7 +2,7 @@
 // 32-bit number and what is refused.
 #include <gtest/gtest.h>
 
-#include "ui/StrictInteger.h"
+#include "ui/form/StrictInteger.h"
 
 namespace kestrava {
 namespace {
@@ -19,22 +19,27 @@ TEST(StrictInteger, AcceptsWholeNumbersWithinTheSigned32BitRange) {
       {"0x7fffffff", INT32_MAX}, {"-0X80000000", INT32_MIN}, {"000000000000000000001", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StrictToInt32(QString::fromUtf8(c.text)), c.value) << c.text;
+    EXPECT_EQ(StrictToInt32(c.text), c.value) << c.text;
   }
 }
 
 TEST(StrictInteger, RefusesEverythingElse) {
+  // Digits of other scripts arrive as bytes above 0x7F (or as '?', which a
+  // window gives for characters its code page lacks).
   for (const char* text : {"", " ", "-", "+", "12 ", "1 2", "2147483648", "-2147483649",
                            "4294967296", "99999999999999999999999", "$", "0x", "$G", "1e3",
-                           "1.0", "\t42", "٣", "１２", "0x80000000", "--1", "abc"}) {
-    EXPECT_EQ(StrictToInt32(QString::fromUtf8(text)), std::nullopt) << text;
+                           "1.0", "\t42", "\xD9\xA3", "\xEF\xBC\x91\xEF\xBC\x92", "??",
+                           "0x80000000", "--1", "abc"}) {
+    EXPECT_EQ(StrictToInt32(text), std::nullopt) << text;
   }
+  EXPECT_EQ(StrictToInt32(std::string_view("1\0", 2)), std::nullopt);
 }
 
 TEST(StrictInteger, ErrorTextQuotesTheFieldAsTyped) {
-  EXPECT_EQ(InvalidIntegerText(QStringLiteral("abc")), QStringLiteral("'abc' is not a valid integer value"));
-  EXPECT_EQ(InvalidIntegerText(QString()), QStringLiteral("'' is not a valid integer value"));
-  EXPECT_EQ(InvalidIntegerText(QStringLiteral("%1 x")), QStringLiteral("'%1 x' is not a valid integer value"));
+  EXPECT_EQ(InvalidIntegerText("abc"), "'abc' is not a valid integer value");
+  EXPECT_EQ(InvalidIntegerText(""), "'' is not a valid integer value");
+  EXPECT_EQ(InvalidIntegerText("%1 x"), "'%1 x' is not a valid integer value");
+  EXPECT_EQ(InvalidIntegerText("\xC0\xE1\xE2"), "'\xC0\xE1\xE2' is not a valid integer value");
 }
 
 }  // namespace

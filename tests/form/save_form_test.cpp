@@ -1,0 +1,206 @@
+// The two windows' saves, without a window: the keys in their order, the
+// secrets scrambled, where a failing step stops the save, and the one-line
+// cut of every text field. Checked against the INI file's exact bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/CodePage.h"
+#include "support/peers.h"
+#include "ui/form/SaveForm.h"
+
+namespace kestrava {
+namespace {
+
+using testing::TempDir;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Scrambled(std::string plain, SecretKind kind) {
+  ScrambleValue(plain, ScrambleKey(kind), ScrambleDirection::Forward);
+  return plain;
+}
+
+SettingsFormValues SomeSettings() {
+  SettingsFormValues v;
+  v.uin = "123456789";
+  v.pass = "Secret";
+  v.ownerUin = "424242";
+  v.ownerChange = true;
+  v.passChange = "Change";
+  v.botOnline = true;
+  v.messChangeUin = true;
+  v.usePacketMetod = true;
+  return v;
+}
+
+ConnectionFormValues SomeConnection() {
+  ConnectionFormValues v;
+  v.server = AnsiText("вход.example");
+  v.port = "443";
+  v.keepAlive = true;
+  v.useProxy = true;
+  v.proxyType = 3;
+  v.proxyServer = "proxy.example";
+  v.proxyPort = "1080";
+  v.proxyAuth = true;
+  v.proxyLogin = "User";
+  v.proxyPass = "Word";
+  return v;
+}
+
+TEST(SaveForm, WritesEachWindowsKeysInTheirOrderWithSecretsScrambled) {
+  TempDir dir;
+  const SettingsStore store = SettingsStore::InFolder(dir.Path());
+  SaveOutcome outcome = SaveSettingsForm(store, SomeSettings());
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.errorText, "");
+  const std::string settingsPart =
+      "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
+      "\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\nPassChange=" +
+      Scrambled("Change", SecretKind::OwnerChangePassword) +
+      "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
+      "toLogFile=0\r\nUsePacketMetod=1\r\n";
+  EXPECT_EQ(FileBytes(store.Path()), settingsPart);
+
+  // The connection window adds its keys to "ICQ" and its own section, and
+  // leaves the settings window's keys as they are.
+  outcome = SaveConnectionForm(store, SomeConnection());
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(FileBytes(store.Path()),
+            "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
+                "\r\nServer=" + AnsiText("вход.example") +
+                "\r\nPort=443\r\nKeepAlive=1\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\n"
+                "PassChange=" + Scrambled("Change", SecretKind::OwnerChangePassword) +
+                "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
+                "toLogFile=0\r\nUsePacketMetod=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\n"
+                "ProxyServer=proxy.example\r\nProxyPort=1080\r\nUseProxyAuth=1\r\nProxyLogin=" +
+                Scrambled("User", SecretKind::ProxyLogin) +
+                "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
+}
+
+TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
+  const std::string upToKeepAlive =
+      "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\nPort=443\r\nKeepAlive=1\r\n";
+  struct Case {
+    const char* port;
+    const char* proxyPort;
+    std::string written;  // the file after the save, from no file
+    std::string shown;
+  };
+  const Case cases[] = {
+      // A bad "Port" leaves only "Server".
+      {"51x90", "1080", "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\n",
+       "'51x90' is not a valid integer value"},
+      {"", "1080", "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\n",
+       "'' is not a valid integer value"},
+      // A bad "ProxyPort" leaves the six keys before it.
+      {"443", "", upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
+       "'' is not a valid integer value"},
+      {"443", "4294967296",
+       upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
+       "'4294967296' is not a valid integer value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    const SettingsStore store = SettingsStore::InFolder(dir.Path());
+    ConnectionFormValues v = SomeConnection();
+    v.port = c.port;
+    v.proxyPort = c.proxyPort;
+    const SaveOutcome outcome = SaveConnectionForm(store, v);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorText, c.shown);
+    EXPECT_EQ(FileBytes(store.Path()), c.written);
+  }
+
+  // "UIN" is the settings window's first key: a bad one writes nothing, and
+  // the file keeps every old value.
+  for (const std::string& uin :
+       {std::string(), std::string("12ab"), std::string("2147483648"), std::string("-"),
+        AnsiText("двенадцать")}) {
+    SCOPED_TRACE(uin);
+    TempDir dir;
+    SettingsStore store = SettingsStore::InFolder(dir.Path());
+    store.Profile().WriteString("ICQ", "UIN", "1");
+    const std::string before = FileBytes(store.Path());
+    SettingsFormValues v = SomeSettings();
+    v.uin = uin;
+    const SaveOutcome outcome = SaveSettingsForm(store, v);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorText, "'" + uin + "' is not a valid integer value");
+    EXPECT_EQ(FileBytes(store.Path()), before);
+  }
+}
+
+TEST(SaveForm, UnwritableFileStopsAtTheFirstWriteAndNamesThePath) {
+  // The INI path is a folder, in a folder of a Cyrillic name: nothing can be
+  // written there, and the box names the path in the window's code page.
+  TempDir dir;
+  const std::string folder = dir.Path() + "/папка";
+  const SettingsStore store = SettingsStore::InFolder(folder);
+  ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(store.Path())));
+  const std::string shown = "Unable to write to " + AnsiText(store.Path());
+
+  SaveOutcome outcome = SaveSettingsForm(store, SomeSettings());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.errorText, shown);
+  outcome = SaveConnectionForm(store, SomeConnection());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.errorText, shown);
+}
+
+TEST(SaveForm, EveryTextFieldIsStoredUpToItsFirstLineBreakOrZero) {
+  // A field that holds more than one line (pasted text) saves exactly as
+  // its first line would, numbers and secrets included.
+  for (const std::string& cut : {std::string("\r\n"), std::string("\n"), std::string("\r"),
+                                std::string(1, '\0')}) {
+    SCOPED_TRACE(static_cast<int>(cut[0]));
+    TempDir clean;
+    TempDir pasted;
+    const SettingsStore cleanStore = SettingsStore::InFolder(clean.Path());
+    const SettingsStore pastedStore = SettingsStore::InFolder(pasted.Path());
+
+    SettingsFormValues settings = SomeSettings();
+    ConnectionFormValues connection = SomeConnection();
+    ASSERT_TRUE(SaveSettingsForm(cleanStore, settings).ok);
+    ASSERT_TRUE(SaveConnectionForm(cleanStore, connection).ok);
+
+    for (std::string* field : {&settings.uin, &settings.pass, &settings.ownerUin,
+                               &settings.passChange}) {
+      *field += cut + "[ICQ]" + cut + "UIN=1";
+    }
+    for (std::string* field : {&connection.server, &connection.port, &connection.proxyServer,
+                               &connection.proxyPort, &connection.proxyLogin, &connection.proxyPass}) {
+      *field += cut + "UseProxy=0";
+    }
+    EXPECT_TRUE(SaveSettingsForm(pastedStore, settings).ok);
+    EXPECT_TRUE(SaveConnectionForm(pastedStore, connection).ok);
+    EXPECT_EQ(FileBytes(pastedStore.Path()), FileBytes(cleanStore.Path()));
+  }
+
+  struct Case {
+    std::string_view text;
+    std::string_view firstLine;
+  };
+  using namespace std::string_view_literals;
+  for (const Case& c : {Case{"", ""}, Case{"one", "one"}, Case{"\r\nx", ""}, Case{"a\nb\rc", "a"},
+                        Case{"a\0b"sv, "a"}, Case{"\xC0\xE1\n", "\xC0\xE1"}}) {
+    EXPECT_EQ(OneLine(c.text), c.firstLine);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
