@@ -1,5 +1,6 @@
 #include "ui/win/FormControls.h"
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>

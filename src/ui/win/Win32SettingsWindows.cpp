@@ -1,5 +1,6 @@
 #include "ui/win/Win32SettingsWindows.h"
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include "platform/win/MainThreadWindow.h"

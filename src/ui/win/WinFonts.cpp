@@ -1,7 +1,6 @@
 #include "ui/win/WinFonts.h"
 
 #include <cwchar>
-#include <initializer_list>
 
 namespace kestrava::win {
 
@@ -9,18 +8,26 @@ namespace {
 
 // The named face, the faces Windows itself falls back to, then faces of the
 // same metrics that other systems (Wine among them) carry.
-std::initializer_list<const wchar_t*> CandidatesFor(FontFace face) {
+constexpr const wchar_t* kSansSerif[] = {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma",
+                                         L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed",
+                                         L"DejaVu Sans", nullptr};
+constexpr const wchar_t* kArial[] = {L"Arial", L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed",
+                                     L"DejaVu Sans", nullptr};
+constexpr const wchar_t* kTimes[] = {L"Times New Roman", L"Liberation Serif", L"Tinos",
+                                     L"DejaVu Serif Condensed", L"DejaVu Serif", nullptr};
+
+// The named face, the faces Windows itself falls back to, then faces of the
+// same metrics that other systems (Wine among them) carry; null-terminated.
+const wchar_t* const* CandidatesFor(FontFace face) {
   switch (face) {
     case FontFace::MsSansSerif:
-      return {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans", L"Arimo",
-              L"DejaVu Sans Condensed", L"DejaVu Sans"};
+      return kSansSerif;
     case FontFace::Arial:
-      return {L"Arial", L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed", L"DejaVu Sans"};
+      return kArial;
     case FontFace::TimesNewRoman:
-      return {L"Times New Roman", L"Liberation Serif", L"Tinos", L"DejaVu Serif Condensed",
-              L"DejaVu Serif"};
+      return kTimes;
   }
-  return {L"MS Sans Serif"};
+  return kSansSerif;
 }
 
 int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -38,13 +45,13 @@ bool HasCyrillicFace(HDC dc, const wchar_t* name) {
 }
 
 const wchar_t* ChooseFace(FontFace face) {
-  const auto candidates = CandidatesFor(face);
+  const wchar_t* const* candidates = CandidatesFor(face);
   HDC dc = ::GetDC(nullptr);
-  const wchar_t* chosen = *candidates.begin();
+  const wchar_t* chosen = candidates[0];
   if (dc != nullptr) {
-    for (const wchar_t* name : candidates) {
-      if (HasCyrillicFace(dc, name)) {
-        chosen = name;
+    for (const wchar_t* const* name = candidates; *name != nullptr; ++name) {
+      if (HasCyrillicFace(dc, *name)) {
+        chosen = *name;
         break;
       }
     }

@@ -15,6 +15,9 @@
 // load and after the unload. The timer divisor shortens the 5, 10 and 60
 // second periods for tests. Progress goes to stdout, one line per event;
 // "FAIL" lines report a wrong answer. Exit code 0 when nothing failed.
+// While the loop runs, each file "open-settings" that appears in the control
+// folder is removed and answered with one more OpenSettings call (the
+// settings-window tests drive the windows from their own process).
 #include <windows.h>
 #include <oleauto.h>
 #include <tlhelp32.h>
@@ -301,8 +304,15 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   gTimer10 = ::SetTimer(nullptr, 0, 10000 / divisor, &OnTimer);
   const UINT_PTR timer60 = ::SetTimer(nullptr, 0, 60000 / divisor, &OnTimer);
   const std::wstring stop = control + L"\\stop-" + std::to_wstring(round);
+  const std::wstring openSettings = control + L"\\open-settings";
   while (!FileExists(stop)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    if (FileExists(openSettings) && ::DeleteFileW(openSettings.c_str())) {
+      BSTR unused = ::SysAllocString(L"");
+      if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK) Fail("OpenSettings again");
+      ::SysFreeString(unused);
+      Line("round %d opened the settings again", round);
+    }
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
