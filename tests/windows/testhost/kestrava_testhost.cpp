@@ -222,6 +222,23 @@ std::size_t ThreadCount() {
   return n;
 }
 
+// Top-level windows of the plug-in (its window classes all begin with
+// "Kestrava") still on this thread.
+int PlugInWindowsLeft() {
+  int left = 0;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM count) -> BOOL {
+        wchar_t name[64] = {};
+        if (::GetClassNameW(window, name, 64) > 0 && std::wcsncmp(name, L"Kestrava", 8) == 0) {
+          ++*reinterpret_cast<int*>(count);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&left));
+  return left;
+}
+
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void* gPlugIn = nullptr;
@@ -332,6 +349,9 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   const ULONG left = SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
   if (left != 0) Fail("the last Release left " + std::to_string(left));
   const std::size_t threadsAfter = ThreadCount();
+  if (const int windows = PlugInWindowsLeft(); windows > 0) {
+    Fail(std::to_string(windows) + " window(s) of the plug-in outlived its unload");
+  }
   if (host.refs != 1) Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
   ::FreeLibrary(module);
   // Messages posted to a window of the DLL would now reach unmapped code.
