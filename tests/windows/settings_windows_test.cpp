@@ -159,8 +159,13 @@ class SettingsWindowsTest : public ::testing::Test {
     return ::GetDlgItem(connection_, ControlIdOf(ConnectionWindowDescription(), name));
   }
 
-  // Clicks and returns once the window has handled it.
-  static void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
+  // Clicks and returns once the window has handled it (a click that opens a
+  // modal box by mistake fails the test instead of hanging it).
+  static void Click(HWND button) {
+    DWORD_PTR result = 0;
+    EXPECT_NE(::SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, &result), 0)
+        << "the click was not handled within 30 s";
+  }
   // Clicks without waiting: the click may open a modal box.
   static void ClickAndGo(HWND button) { ::SendNotifyMessageW(button, BM_CLICK, 0, 0); }
 
