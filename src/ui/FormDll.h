@@ -5,17 +5,20 @@
 //
 // Modeless, at most one at a time (SettingsWindows.h opens and tracks it).
 // It works on the bot of the SettingsWindows that made it, read anew at each
-// use. The window loads the INI file each
-// time it is shown; closing it (close box or Cancel) drops unsaved changes and
-// destroys it.
+// use. The window loads the INI file each time it is shown; closing it
+// (close box or Cancel) drops unsaved changes and destroys it.
 //
-// The controls keep their design names and are public for the tests and the
+// The controls, their texts, places and enable rules come from the window's
+// description (SettingsWindowDescription), which the Win32 window shares.
+// They keep their design names and are public for the tests and the
 // screenshot renderer; only the window changes them.
 //
 // Owner: the window registry (SettingsWindows.cpp). Thread: the main thread.
 #pragma once
 
 #include <QWidget>
+
+#include "ui/form/WindowDescription.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -34,9 +37,7 @@ class TfSettings final : public QWidget {
  public:
   explicit TfSettings(SettingsWindows& owner);
 
-  static constexpr int kClientWidth = 358;
-  static constexpr int kClientHeight = 415;
-  static constexpr int kCloseDelayMs = 150;
+  static constexpr int kCloseDelayMs = kSettingsCloseDelayMs;
 
   QPushButton* btSetupProxy;
   QLabel* Label1;
@@ -79,8 +80,7 @@ class TfSettings final : public QWidget {
 
  private:
   SettingsWindows& owner_;
-  void BuildControls();
-  void ApplyOwnerChangeRule();
+  void FindControls();
   void ConnectWithSavedSettings();
   void ShowPicturesForCurrentState();
 };

@@ -54,7 +54,8 @@ QFont WindowFont(FontFace face, int points, bool bold) {
   return font;
 }
 
-void MakeFixedDialog(QWidget* window, const QString& caption, int width, int height) {
+void MakeFixedDialog(QWidget* window, const QString& caption, int width, int height,
+                     const QFont& baseFont) {
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint);
@@ -62,7 +63,7 @@ void MakeFixedDialog(QWidget* window, const QString& caption, int width, int hei
   window->setWindowTitle(caption);
   window->setWindowIcon(ProgramIcon());
   window->setFixedSize(width, height);
-  window->setFont(WindowFont(FontFace::MsSansSerif, 8, false));
+  window->setFont(baseFont);
 }
 
 void Place(QWidget* widget, int left, int top, int width, int height) {

@@ -31,9 +31,11 @@ QString FontFamilyFor(FontFace face);
 QFont WindowFont(FontFace face, int points, bool bold);
 
 // A top-level window with a fixed single border, only the system menu and the
-// close box, a client area of `width` x `height`, the caption and the
-// program's icon. Closing it never quits the host's application.
-void MakeFixedDialog(QWidget* window, const QString& caption, int width, int height);
+// close box, a client area of `width` x `height`, the caption, the program's
+// icon and `baseFont` for its controls. Closing it never quits the host's
+// application.
+void MakeFixedDialog(QWidget* window, const QString& caption, int width, int height,
+                     const QFont& baseFont);
 
 // Places `widget` at (left, top) with the given size, relative to its parent.
 void Place(QWidget* widget, int left, int top, int width, int height);

@@ -15,14 +15,4 @@ std::string ToAnsi(const QString& text) {
   return Utf16ToCodePage(wide, CodePage::Win1251, '?');
 }
 
-std::string OneLineAnsi(const QString& text) {
-  qsizetype end = 0;
-  while (end < text.size()) {
-    const QChar c = text.at(end);
-    if (c == u'\r' || c == u'\n' || c == QChar(u'\0')) break;
-    ++end;
-  }
-  return ToAnsi(text.left(end));
-}
-
 }  // namespace kestrava

@@ -17,9 +17,4 @@ QString FromAnsi(std::string_view bytes);
 // Unicode to Windows-1251; characters the code page lacks become '?'.
 std::string ToAnsi(const QString& text);
 
-// The value of a one-line edit field as stored: Windows-1251, ending before
-// the first line break or zero character (pasted text may carry them, and a
-// one-line field keeps only its first line).
-std::string OneLineAnsi(const QString& text);
-
 }  // namespace kestrava

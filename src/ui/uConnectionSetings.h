@@ -5,10 +5,12 @@
 //
 // Modeless, at most one at a time, without an owner window (SettingsWindows.h
 // opens and tracks it). It reaches the INI file through the bot of the
-// SettingsWindows that made it, read anew at each use. The window loads the file each time it is shown; closing
-// it drops unsaved changes and destroys it.
+// SettingsWindows that made it, read anew at each use. The window loads the
+// file each time it is shown; closing it drops unsaved changes and destroys it.
 //
-// The controls keep their design names and are public for the tests and the
+// The controls, their texts, places and enable rules come from the window's
+// description (ConnectionWindowDescription), which the Win32 window shares.
+// They keep their design names and are public for the tests and the
 // screenshot renderer; only the window changes them.
 //
 // Owner: the window registry (SettingsWindows.cpp). Thread: the main thread.
@@ -30,9 +32,6 @@ class SettingsWindows;
 class TfProxySet final : public QWidget {
  public:
   explicit TfProxySet(SettingsWindows& owner);
-
-  static constexpr int kClientWidth = 245;
-  static constexpr int kClientHeight = 339;
 
   QLabel* Label2;
   QLabel* Label1;
@@ -59,8 +58,8 @@ class TfProxySet final : public QWidget {
   // Writes the controls to the INI file in their fixed order; a failed step
   // stops it with a message box, leaving the keys after it unchanged.
   void SaveConnectionWindow();
-  // The list index saved as "ProxyType": the item whose text the list's edit
-  // field holds (any letter case), else the selected item.
+  // The list index saved as "ProxyType" (see ProxyTypeIndex in
+  // ui/form/ConnectionForm.h) for the list as it is now.
   int ProxyTypeIndex() const;
 
  protected:
@@ -69,9 +68,7 @@ class TfProxySet final : public QWidget {
 
  private:
   SettingsWindows& owner_;
-  void BuildControls();
-  void ApplyUseProxyRule();
-  void ApplyProxyAuthRule();
+  void FindControls();
 };
 
 }  // namespace kestrava

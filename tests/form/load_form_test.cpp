@@ -4,25 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "form/form_fixture.h"
 #include "support/peers.h"
 #include "ui/form/SaveForm.h"
 #include "ui/form/WindowDescription.h"
 
-namespace kestrava {
+namespace kestrava::testing {
 namespace {
-
-using testing::TempDir;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 TEST(LoadForm, MissingFileGivesTheWindowDefaults) {
   TempDir dir;
@@ -67,52 +57,35 @@ TEST(LoadForm, StoredProxyKindOutsideTheListShowsTheUnknownItem) {
             "HTTPS");
 }
 
-TEST(LoadForm, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
+TEST(LoadForm, ShowsWhatWasSavedAndSavesItBackUnchanged) {
   // Cyrillic texts and secrets (some of whose scrambled bytes a profile line
-  // cannot hold as they are), every switch in both states, and a key of
-  // neither window.
+  // cannot hold as they are), every switch in both states, a key of neither
+  // window kept as it is.
   TempDir dir;
   SettingsStore store = SettingsStore::InFolder(dir.Path());
-  ProfileFile& ini = store.Profile();
-  ini.WriteString("ICQ", "UIN", "555000111");
-  store.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, AnsiText("Пароль-1"));
-  ini.WriteString("ICQ", "Server", AnsiText("сервер.example"));
-  ini.WriteString("ICQ", "Port", "5191");
-  ini.WriteString("ICQ", "KeepAlive", "1");
-  ini.WriteString("ICQ", "Other", "kept");
-  ini.WriteString("Control", "UINAnsv", "777");
-  ini.WriteString("Control", "OwnerChange", "0");
-  store.WriteSecret("Control", "PassChange", SecretKind::OwnerChangePassword, AnsiText("ключ яя"));
-  ini.WriteString("Messages", "MessChangeUIN", "0");
-  ini.WriteString("Messages", "MessStatDown", "1");
-  ini.WriteString("Messages", "BotOnline", "0");
-  ini.WriteString("Messages", "toLogFile", "1");
-  ini.WriteString("Messages", "UsePacketMetod", "1");
-  ini.WriteString("Proxy", "UseProxy", "1");
-  ini.WriteString("Proxy", "ProxyType", "4");
-  ini.WriteString("Proxy", "ProxyServer", "10.0.0.1");
-  ini.WriteString("Proxy", "ProxyPort", "1080");
-  ini.WriteString("Proxy", "UseProxyAuth", "0");
-  store.WriteSecret("Proxy", "ProxyLogin", SecretKind::ProxyLogin, AnsiText("Имя"));
-  store.WriteSecret("Proxy", "ProxyPass", SecretKind::ProxyPassword, AnsiText("яяя пароль"));
-  const std::string before = FileBytes(store.Path());
+  store.Profile().WriteString("ICQ", "Other", "kept");
+  SettingsFormValues settings = SomeSettings();
+  settings.pass = AnsiText("Пароль-1 яя");
+  settings.passChange = AnsiText("ключ\"");
+  settings.ownerChange = false;
+  settings.logFile = true;
+  ConnectionFormValues connection = SomeConnection();
+  connection.proxyType = 4;
+  connection.proxyAuth = false;
+  connection.proxyLogin = AnsiText("Имя");
+  connection.proxyPass = AnsiText("яяя пароль ");
+  ASSERT_TRUE(SaveSettingsForm(store, settings).ok);
+  ASSERT_TRUE(SaveConnectionForm(store, connection).ok);
+  const std::string saved = FileBytes(store.Path());
 
-  const SettingsFormValues s = LoadSettingsForm(store);
-  EXPECT_EQ(s.uin, "555000111");
-  EXPECT_EQ(s.pass, AnsiText("Пароль-1"));
-  EXPECT_EQ(s.passChange, AnsiText("ключ яя"));
-  EXPECT_TRUE(s.messStatDown && s.logFile && s.usePacketMetod);
-  EXPECT_FALSE(s.ownerChange || s.botOnline || s.messChangeUin);
-  const ConnectionFormValues c = LoadConnectionForm(store);
-  EXPECT_EQ(c.server, AnsiText("сервер.example"));
-  EXPECT_EQ(c.port, "5191");
-  EXPECT_EQ(c.proxyType, 4);
-  EXPECT_EQ(c.proxyLogin, AnsiText("Имя"));
-  EXPECT_EQ(c.proxyPass, AnsiText("яяя пароль"));
-
-  EXPECT_TRUE(SaveSettingsForm(store, s).ok);
-  EXPECT_TRUE(SaveConnectionForm(store, c).ok);
-  EXPECT_EQ(FileBytes(store.Path()), before);
+  const SettingsFormValues loadedSettings = LoadSettingsForm(store);
+  const ConnectionFormValues loadedConnection = LoadConnectionForm(store);
+  EXPECT_EQ(loadedSettings, settings);
+  EXPECT_EQ(loadedConnection, connection);
+  EXPECT_TRUE(SaveSettingsForm(store, loadedSettings).ok);
+  EXPECT_TRUE(SaveConnectionForm(store, loadedConnection).ok);
+  EXPECT_EQ(FileBytes(store.Path()), saved);
+  EXPECT_EQ(store.Profile().ReadString("ICQ", "Other", "?"), "kept");
 }
 
 TEST(ProxyTypeIndex, TypedKindWinsOverTheSelectedItem) {
@@ -135,4 +108,4 @@ TEST(ProxyTypeIndex, TypedKindWinsOverTheSelectedItem) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::testing

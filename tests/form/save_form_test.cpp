@@ -4,61 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "form/form_fixture.h"
 #include "support/peers.h"
 #include "ui/form/SaveForm.h"
 
-namespace kestrava {
+namespace kestrava::testing {
 namespace {
-
-using testing::TempDir;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 std::filesystem::path Utf8Path(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Scrambled(std::string plain, SecretKind kind) {
-  ScrambleValue(plain, ScrambleKey(kind), ScrambleDirection::Forward);
-  return plain;
-}
-
-SettingsFormValues SomeSettings() {
-  SettingsFormValues v;
-  v.uin = "123456789";
-  v.pass = "Secret";
-  v.ownerUin = "424242";
-  v.ownerChange = true;
-  v.passChange = "Change";
-  v.botOnline = true;
-  v.messChangeUin = true;
-  v.usePacketMetod = true;
-  return v;
-}
-
-ConnectionFormValues SomeConnection() {
-  ConnectionFormValues v;
-  v.server = AnsiText("вход.example");
-  v.port = "443";
-  v.keepAlive = true;
-  v.useProxy = true;
-  v.proxyType = 3;
-  v.proxyServer = "proxy.example";
-  v.proxyPort = "1080";
-  v.proxyAuth = true;
-  v.proxyLogin = "User";
-  v.proxyPass = "Word";
-  return v;
 }
 
 TEST(SaveForm, WritesEachWindowsKeysInTheirOrderWithSecretsScrambled) {
@@ -203,4 +159,4 @@ TEST(SaveForm, EveryTextFieldIsStoredUpToItsFirstLineBreakOrZero) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::testing

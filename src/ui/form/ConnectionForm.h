@@ -20,6 +20,8 @@ struct ConnectionFormValues {
   std::string proxyServer, proxyPort;
   bool proxyAuth = false;
   std::string proxyLogin, proxyPass;  // unscrambled
+
+  bool operator==(const ConnectionFormValues&) const = default;
 };
 
 // The values the window shows for the INI file as it is now, with the

@@ -19,6 +19,8 @@ struct SettingsFormValues {
   std::string passChange;  // edPassChange, unscrambled
   bool ownerChange = false, messStatDown = false, botOnline = false, messChangeUin = false,
        logFile = false, usePacketMetod = false;
+
+  bool operator==(const SettingsFormValues&) const = default;
 };
 
 // The values the window shows for the INI file as it is now; a missing key

@@ -1,0 +1,178 @@
+#include "ui/DescribedWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "ui/DigitsOnlyKeyFilter.h"
+#include "ui/StatusPicture.h"
+#include "ui/WindowStyle.h"
+#include "ui/WindowText.h"
+
+namespace kestrava {
+
+namespace {
+
+QString Name(std::string_view name) {
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QFont FontOf(const FontSpec& spec) { return WindowFont(spec.face, spec.points, spec.bold); }
+
+bool SameFont(const FontSpec& a, const FontSpec& b) {
+  return a.face == b.face && a.points == b.points && a.bold == b.bold;
+}
+
+void PlaceAt(QWidget* widget, const ControlRect& r) { Place(widget, r.left, r.top, r.width, r.height); }
+
+QWidget* NewEdit(const ControlDescription& c, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  if (!c.text.empty()) edit->setText(FromAnsi(c.text));
+  if (c.Has(kDigitsOnly)) edit->installEventFilter(new DigitsOnlyKeyFilter(edit));
+  if (c.Has(kPassword)) ShowStars(edit);
+  return edit;
+}
+
+QWidget* NewMemo(const ControlDescription& c, QWidget* parent) {
+  auto* memo = new QPlainTextEdit(parent);
+  // Tab moves on to the next control, as in a dialog's multi-line edit.
+  memo->setTabChangesFocus(true);
+  if (c.Has(kBothScrollBars)) {
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  }
+  memo->setPlainText(FromAnsi(c.text));
+  return memo;
+}
+
+QWidget* NewComboBox(const ControlDescription& c, QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& item : c.items) combo->addItem(FromAnsi(item));
+  const QString text = FromAnsi(c.text);
+  const int item = combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (item >= 0) {
+    combo->setCurrentIndex(item);
+  } else {
+    combo->setEditText(text);
+  }
+  return combo;
+}
+
+QWidget* NewPicture(const ControlDescription& c, QWidget* parent) {
+  switch (c.picture) {
+    case PictureKind::Online:
+      return new StatusPicture(OnlinePicture(), parent);
+    case PictureKind::Offline:
+      return new StatusPicture(OfflinePicture(), parent);
+    case PictureKind::None:
+      break;
+  }
+  return new StatusPicture(QPixmap(), parent);
+}
+
+// The control's widget with its text and kind's flags, placed and in its
+// font (the window's base font unless the description names another).
+QWidget* NewControl(const ControlDescription& c, QWidget* parent, const FontSpec& baseFont) {
+  const bool ownFont = !SameFont(c.font, baseFont);
+  QWidget* widget = nullptr;
+  switch (c.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(FromAnsi(c.text), parent);
+      if (ownFont) label->setFont(FontOf(c.font));
+      PlaceLabel(label, c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+      widget = label;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(FromAnsi(c.text), parent);
+      if (ownFont) box->setFont(FontOf(c.font));
+      PlaceCheckBox(box, c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+      // Drawn over the group box's edge, it hides the edge behind its text.
+      if (c.Has(kOnParentEdge)) box->setAutoFillBackground(true);
+      widget = box;
+      break;
+    }
+    case ControlKind::Button: {
+      auto* button = new QPushButton(FromAnsi(c.text), parent);
+      button->setAutoDefault(false);
+      widget = button;
+      break;
+    }
+    case ControlKind::GroupBox:
+      widget = new QGroupBox(FromAnsi(c.text), parent);
+      break;
+    case ControlKind::Edit:
+      widget = NewEdit(c, parent);
+      break;
+    case ControlKind::Memo:
+      widget = NewMemo(c, parent);
+      break;
+    case ControlKind::ComboBox:
+      widget = NewComboBox(c, parent);
+      break;
+    case ControlKind::Picture:
+      widget = NewPicture(c, parent);
+      break;
+  }
+  // Labels and check boxes are placed with their font, which may shrink to
+  // fit; the rest take theirs here.
+  if (c.kind != ControlKind::Label && c.kind != ControlKind::CheckBox) {
+    if (ownFont) widget->setFont(FontOf(c.font));
+    PlaceAt(widget, c.rect);
+  }
+  widget->setObjectName(Name(c.name));
+  if (!c.hint.empty()) widget->setToolTip(FromAnsi(c.hint));
+  if (c.Has(kDisabledAtFirst)) widget->setEnabled(false);
+  if (c.Has(kHiddenAtFirst)) widget->hide();
+  return widget;
+}
+
+// The box enables the control while ticked, and empties a cleared-when-
+// disabled edit as it turns off. The rule follows every change of the box,
+// by the user or by loading the window.
+void WireEnableRule(const ControlDescription& c, QWidget* control, QCheckBox* box) {
+  const bool clears = c.Has(kClearedWhenDisabled);
+  QObject::connect(box, &QCheckBox::toggled, control, [control, clears](bool on) {
+    control->setEnabled(on);
+    if (on || !clears) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->clear();
+  });
+}
+
+}  // namespace
+
+void BuildDescribedWindow(QWidget* window, const WindowDescription& description) {
+  MakeFixedDialog(window, FromAnsi(description.caption), description.clientWidth,
+                  description.clientHeight, FontOf(description.baseFont));
+  for (const ControlDescription& c : description.controls) {
+    QWidget* parent = c.parent.empty() ? window : DescribedWidget(window, c.parent);
+    NewControl(c, parent, description.baseFont);
+  }
+  for (const ControlDescription& c : description.controls) {
+    QWidget* control = DescribedWidget(window, c.name);
+    if (!c.enabledBy.empty()) {
+      WireEnableRule(c, control, qobject_cast<QCheckBox*>(DescribedWidget(window, c.enabledBy)));
+    }
+    // Above the group box whose edge it lies on.
+    if (c.Has(kOnParentEdge)) control->raise();
+  }
+}
+
+QWidget* DescribedWidget(const QWidget* window, std::string_view name) {
+  QWidget* widget = window->findChild<QWidget*>(Name(name));
+  if (widget == nullptr) qFatal("no control %s in the window", qPrintable(Name(name)));
+  return widget;
+}
+
+void DescribedControlOfOtherKind(std::string_view name) {
+  qFatal("control %s is of another kind than its window expects", qPrintable(Name(name)));
+}
+
+}  // namespace kestrava

@@ -1,0 +1,36 @@
+// Builds a Qt settings window from its toolkit-free description
+// (ui/form/WindowDescription.h), which the native Win32 windows are built
+// from too: the fixed dialog frame with its caption, size and base font,
+// then every control in the description's order (so its tab order), each
+// with its kind's widget, place, text, font, hint and what it starts as, and
+// the enable rules that tie controls to the check box that enables them.
+//
+// Each control's object name is its design name, so a window finds its
+// controls with DescribedControl.
+//
+// Owner: the window built into owns every widget made here. Thread: the
+// main thread.
+#pragma once
+
+#include <QWidget>
+
+#include <string_view>
+
+#include "ui/form/WindowDescription.h"
+
+namespace kestrava {
+
+void BuildDescribedWindow(QWidget* window, const WindowDescription& description);
+
+// The control of that design name in `window`, which must exist and be a T
+// (a window and its description that disagree are a programming error).
+QWidget* DescribedWidget(const QWidget* window, std::string_view name);
+[[noreturn]] void DescribedControlOfOtherKind(std::string_view name);
+template <class T>
+void DescribedControl(const QWidget* window, std::string_view name, T*& control) {
+  // Not every control class declares Q_OBJECT, so no qobject_cast.
+  control = dynamic_cast<T*>(DescribedWidget(window, name));
+  if (control == nullptr) DescribedControlOfOtherKind(name);
+}
+
+}  // namespace kestrava
