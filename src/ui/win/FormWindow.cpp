@@ -72,10 +72,13 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
   // WM_NCCREATE ties the window to this object.
   HWND window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                   frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, module, this);
-  if (window == nullptr) {
+  if (window == nullptr || window_ == nullptr) {
+    // Not made, or destroyed while being made: no window deletes this object.
+    if (window != nullptr) ::DestroyWindow(window);
     delete this;
     return false;
   }
+  made_ = true;
   if (!controls_.Create(window, module)) {
     ::DestroyWindow(window);  // deletes this
     return false;
@@ -98,8 +101,10 @@ LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam,
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = nullptr;
-    self->OnDestroyed();
-    delete self;
+    if (self->made_) {
+      self->OnDestroyed();
+      delete self;
+    }
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   return self->Dispatch(message, wParam, lParam);

@@ -60,6 +60,11 @@ class FormWindow {
 
   const WindowDescription& description_;
   HWND window_ = nullptr;
+  // Set once CreateWindowExW has returned the window: from then on its
+  // destruction deletes this object. A window that fails while being made
+  // (Wine without a display) is destroyed inside CreateWindowExW, and Create
+  // deletes the object instead.
+  bool made_ = false;
 };
 
 }  // namespace kestrava::win
