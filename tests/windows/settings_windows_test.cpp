@@ -420,6 +420,26 @@ TEST_F(SettingsWindowsTest, ConnectionWindowShowsTheIniValuesAndFollowsItsRules)
   EXPECT_EQ(WindowsOf(process_.dwProcessId, win::kConnectionWindowClass).size(), 1u);
 }
 
+// The control with the keyboard focus in the test host.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+TEST_F(SettingsWindowsTest, TabMovesTheFocusInTheDescriptionsOrderPastDisabledControls) {
+  StartHost();
+  // The host's loop fetches the key; the window treats it as a dialog would.
+  const std::vector<const char*> order = {"btSetupProxy", "edUIN", "edPass", "edUINAnsv", "cbOwnerChange",
+                                          "cbUsePacketMetod", "cbMessStatDown"};
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order.front()); })) << "the first control has no focus";
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    ::PostMessageW(FocusOf(settings_), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order[i]); }, 10000)) << "Tab to " << order[i];
+  }
+}
+
 TEST_F(SettingsWindowsTest, CancelClosesAfterItsDelayWithoutSaving) {
   StartHost();
   SetText(S("edUIN"), L"99");

@@ -16,7 +16,7 @@ ConnectionWindow* ConnectionWindow::Open(Win32SettingsWindows& registry) {
   auto* window = new ConnectionWindow(registry);
   if (!window->Create(kConnectionWindowClass, nullptr)) return nullptr;  // deleted
   window->Load();
-  ::ShowWindow(window->Handle(), SW_SHOW);
+  window->ShowAndFocus();
   return window;
 }
 

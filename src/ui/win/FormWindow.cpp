@@ -1,6 +1,7 @@
 #include "ui/win/FormWindow.h"
 
 #include "ui/win/ControlIds.h"
+#include "ui/win/KeyboardNavigation.h"
 #include "ui/win/ResourceIds.h"
 #include "ui/win/WinText.h"
 
@@ -83,7 +84,22 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
     ::DestroyWindow(window);  // deletes this
     return false;
   }
+  AddNavigableWindow(window);
   return true;
+}
+
+void FormWindow::ShowAndFocus() {
+  ::ShowWindow(window_, SW_SHOW);
+  // The first control in tab order takes the focus, as in a dialog.
+  if (HWND first = ::GetNextDlgTabItem(window_, nullptr, FALSE)) ::SetFocus(first);
+}
+
+void FormWindow::Focus() {
+  if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  ::SetForegroundWindow(window_);
+  if (::IsChild(window_, ::GetFocus())) return;
+  HWND control = lastFocus_ != nullptr && ::IsWindow(lastFocus_) ? lastFocus_ : ::GetNextDlgTabItem(window_, nullptr, FALSE);
+  if (control != nullptr) ::SetFocus(control);
 }
 
 void FormWindow::Destroy() {
@@ -102,6 +118,7 @@ LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam,
     ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window_ = nullptr;
     if (self->made_) {
+      RemoveNavigableWindow(window);
       self->OnDestroyed();
       delete self;
     }
@@ -125,6 +142,23 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       OnTimer(static_cast<UINT_PTR>(wParam));
       return 0;
+    case WM_NEXTDLGCTL: {
+      // Tab and Shift+Tab (IsDialogMessage asks the window, as it would a dialog).
+      HWND next = lParam != 0 ? reinterpret_cast<HWND>(wParam)
+                              : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
+      if (next != nullptr) ::SetFocus(next);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // Back to the control that had the focus when the window was left.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(window, focus)) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr && ::IsWindow(lastFocus_)) {
+        ::SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       // Labels, check boxes and group boxes on the dialog colour.

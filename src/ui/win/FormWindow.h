@@ -28,6 +28,9 @@ class FormWindow {
   FormWindow& operator=(const FormWindow&) = delete;
 
   HWND Handle() const { return window_; }
+  // Brings the window to the front with the keyboard focus on the control
+  // that last had it (the first one at first).
+  void Focus();
   // Destroys the window (and so this object).
   void Destroy();
 
@@ -45,6 +48,9 @@ class FormWindow {
   // Makes the window of that class with its controls, hidden; false (and
   // the object deleted) when it cannot be made.
   bool Create(const wchar_t* className, HWND owner);
+
+  // Shows the window and gives its first control the focus.
+  void ShowAndFocus();
 
   // A control's notification (WM_COMMAND).
   virtual void OnCommand(const ControlDescription& control, int code) = 0;
@@ -65,6 +71,8 @@ class FormWindow {
   // (Wine without a display) is destroyed inside CreateWindowExW, and Create
   // deletes the object instead.
   bool made_ = false;
+  // The control that had the focus when the window was last left.
+  HWND lastFocus_ = nullptr;
 };
 
 }  // namespace kestrava::win

@@ -23,7 +23,7 @@ SettingsWindow* SettingsWindow::Open(Win32SettingsWindows& registry, HWND owner)
   if (!window->Create(kSettingsWindowClass, owner)) return nullptr;  // deleted
   window->Load();
   window->ShowConnectionState(registry.Bot().ConnectionState == 1 ? 1 : 0);
-  ::ShowWindow(window->Handle(), SW_SHOW);
+  window->ShowAndFocus();
   return window;
 }
 

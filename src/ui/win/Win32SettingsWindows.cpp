@@ -34,10 +34,7 @@ void Win32SettingsWindows::Open() {
 
 void Win32SettingsWindows::OpenConnection() {
   if (connection_ != nullptr) {
-    HWND window = connection_->Handle();
-    if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
-    ::SetForegroundWindow(window);
-    ::SetFocus(window);
+    connection_->Focus();
     return;
   }
   if (!EnsureClasses()) return;
