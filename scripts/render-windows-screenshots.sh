@@ -16,7 +16,10 @@ cmake --build "$build" --target kestrava-windowshots kestrava-testhost Kestrava 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$build/src/plugin/Kestrava.dll" "$work/"
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+winpath() {
+  local path="Z:$1"
+  printf '%s' "${path//\//\\}"
+}
 
 # The scene runs in the background; the pictures are taken once it has
 # written where the windows are.

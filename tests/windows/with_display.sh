@@ -27,6 +27,7 @@ fi
 display_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   if [ -n "$wineserver" ]; then WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1 || true; fi
   kill "$xvfb" 2>/dev/null || true
@@ -42,7 +43,8 @@ if [ ! -s "$display_file" ]; then
   echo "FAIL: Xvfb did not start"
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$display_file")"
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
