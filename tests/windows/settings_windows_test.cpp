@@ -466,11 +466,21 @@ TEST_F(SettingsWindowsTest, ASecondOpenSettingsChangesNothing) {
   EXPECT_EQ(TextOf(S("edUIN")), L"555");
 }
 
+// TearDown unloads: the host checks that no window or thread of the plug-in
+// is left once the last Release has returned, with PrepareUnload first as
+// the host does, and without it.
 TEST_F(SettingsWindowsTest, UnloadClosesTheOpenWindows) {
   StartHost();
   OpenConnectionWindow();
-  // TearDown unloads: the host checks that no window or thread of the
-  // plug-in is left once the last Release has returned.
+}
+
+TEST_F(SettingsWindowsTest, TheLastReleaseClosesTheOpenWindowsWithoutPrepareUnload) {
+  StartHost();
+  OpenConnectionWindow();
+  std::ofstream(folder_.File("release-only")).put('\n');
+  std::ofstream(folder_.File("stop-1")).put('\n');
+  ASSERT_TRUE(WaitFor([&] { return HostOutput().find("releases without PrepareUnload") != std::string::npos; }))
+      << HostOutput();
 }
 
 }  // namespace

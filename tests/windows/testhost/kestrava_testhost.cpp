@@ -17,7 +17,8 @@
 // "FAIL" lines report a wrong answer. Exit code 0 when nothing failed.
 // While the loop runs, each file "open-settings" that appears in the control
 // folder is removed and answered with one more OpenSettings call (the
-// settings-window tests drive the windows from their own process).
+// settings-window tests drive the windows from their own process), and a
+// file "release-only" makes the unload skip PrepareUnload.
 #include <windows.h>
 #include <oleauto.h>
 #include <tlhelp32.h>
@@ -345,7 +346,13 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 
   // The host's order.
   SendEvent(plugIn, L"plugin_stop");
-  if (SlotOf<PrepareUnloadFn>(plugIn, kPrepareUnload)(plugIn) != S_OK) Fail("PrepareUnload");
+  // A file "release-only" in the control folder: the host releases the
+  // plug-in without PrepareUnload, which the object's end must cover.
+  if (FileExists(control + L"\\release-only")) {
+    Line("round %d releases without PrepareUnload", round);
+  } else if (SlotOf<PrepareUnloadFn>(plugIn, kPrepareUnload)(plugIn) != S_OK) {
+    Fail("PrepareUnload");
+  }
   const ULONG left = SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
   if (left != 0) Fail("the last Release left " + std::to_string(left));
   const std::size_t threadsAfter = ThreadCount();
