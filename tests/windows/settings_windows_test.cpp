@@ -7,6 +7,7 @@
 // Environment (set by tests/windows/CMakeLists.txt): KESTRAVA_TEST_DLL and
 // KESTRAVA_TEST_HOST, the Linux paths of Kestrava.dll and the test host.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,23 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
       }
     }
   }
+  // The settings window is owned by the plug-in's hidden window, the
+  // connection window by none. (Their icons cannot be asked from another
+  // process under Wine; the pictures show them.)
+  wchar_t ownerClass[64] = {};
+  ::GetClassNameW(::GetWindow(settings_, GW_OWNER), ownerClass, 64);
+  EXPECT_STREQ(ownerClass, L"KestravaMainThreadWindow");
+  EXPECT_EQ(::GetWindow(connection_, GW_OWNER), nullptr);
+  // Each hint of the description is a tool of the window's tooltip.
+  int hints = 0;
+  for (const ControlDescription& c : SettingsWindowDescription().controls) hints += c.hint.empty() ? 0 : 1;
+  HWND tooltip = nullptr;
+  while ((tooltip = ::FindWindowExW(nullptr, tooltip, L"tooltips_class32", nullptr)) != nullptr) {
+    if (::GetWindow(tooltip, GW_OWNER) == settings_) break;
+  }
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(::SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), hints);
+
   // The list of proxy kinds drops down from an edit field.
   EXPECT_EQ(::GetWindowLongW(C("combTypeProxi"), GWL_STYLE) & 3, CBS_DROPDOWN);
   EXPECT_EQ(::SendMessageW(C("combTypeProxi"), CB_GETCOUNT, 0, 0), 5);

@@ -70,9 +70,15 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
   RECT frame{0, 0, description_.clientWidth, description_.clientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   const std::wstring caption = Wide(description_.caption);
-  // WM_NCCREATE ties the window to this object.
-  HWND window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, module, this);
+  // WM_NCCREATE ties the window to this object. Should a system refuse the
+  // hidden message-only window as an owner, the window is made without one
+  // rather than not at all.
+  HWND window = nullptr;
+  for (HWND ownerTried : {owner, static_cast<HWND>(nullptr)}) {
+    window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                               frame.right - frame.left, frame.bottom - frame.top, ownerTried, nullptr, module, this);
+    if (window != nullptr || ownerTried == nullptr) break;
+  }
   if (window == nullptr || window_ == nullptr) {
     // Not made, or destroyed while being made: no window deletes this object.
     if (window != nullptr) ::DestroyWindow(window);
@@ -80,6 +86,10 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
     return false;
   }
   made_ = true;
+  // The window's own icons too, not only its class's, so the caption and
+  // the task switcher show the program's icon whatever asks for it.
+  ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gBigIcon));
+  ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(gSmallIcon));
   if (!controls_.Create(window, module)) {
     ::DestroyWindow(window);  // deletes this
     return false;
