@@ -74,15 +74,15 @@ WindowFonts::~WindowFonts() {
   for (const auto& [key, font] : fonts_) ::DeleteObject(font);
 }
 
-HFONT WindowFonts::Get(const FontSpec& spec) {
-  const auto key = std::make_tuple(static_cast<int>(spec.face), spec.points, spec.bold);
+HFONT WindowFonts::Get(const FontSpec& wanted) {
+  const auto key = std::make_tuple(static_cast<int>(wanted.face), wanted.points, wanted.bold);
   if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
   // Points of a 96 dpi screen: the layout is in pixels of that screen.
-  const int height = -::MulDiv(spec.points, 96, 72);
-  HFONT font = ::CreateFontW(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+  const int height = -::MulDiv(wanted.points, 96, 72);
+  HFONT font = ::CreateFontW(height, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                              RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             (spec.face == FontFace::TimesNewRoman ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
-                             FaceNameFor(spec.face));
+                             (wanted.face == FontFace::TimesNewRoman ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
+                             FaceNameFor(wanted.face));
   if (font != nullptr) fonts_.emplace(key, font);
   return font;
 }
