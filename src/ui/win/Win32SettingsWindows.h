@@ -5,7 +5,8 @@
 // Open (the host's OpenSettings, through the bot) makes and shows the
 // settings window, owned by the hidden window that AttachHost made, unless
 // one is open; an open one is left exactly as it is. OpenConnection makes
-// and shows the connection window, or gives an open one the keyboard focus.
+// and shows the connection window (without an owner), or gives an open one
+// the keyboard focus.
 // The windows work on the bot given here, read anew at each use.
 //
 // CloseAll destroys both windows at once; the bot runs it when it prepares

@@ -223,20 +223,19 @@ std::size_t ThreadCount() {
   return n;
 }
 
+BOOL CALLBACK CountPlugInWindow(HWND window, LPARAM count) {
+  wchar_t name[64] = {};
+  if (::GetClassNameW(window, name, 64) > 0 && std::wcsncmp(name, L"Kestrava", 8) == 0) {
+    ++*reinterpret_cast<int*>(count);
+  }
+  return TRUE;
+}
+
 // Top-level windows of the plug-in (its window classes all begin with
 // "Kestrava") still on this thread.
 int PlugInWindowsLeft() {
   int left = 0;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM count) -> BOOL {
-        wchar_t name[64] = {};
-        if (::GetClassNameW(window, name, 64) > 0 && std::wcsncmp(name, L"Kestrava", 8) == 0) {
-          ++*reinterpret_cast<int*>(count);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&left));
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CountPlugInWindow, reinterpret_cast<LPARAM>(&left));
   return left;
 }
 
