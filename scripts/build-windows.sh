@@ -2,7 +2,8 @@
 # Cross-builds the plug-in for Windows with Debian's mingw-w64 and leaves
 #   dist/windows/x86/Kestrava.dll   (32-bit hosts)
 #   dist/windows/x64/Kestrava.dll   (64-bit hosts)
-# Installs the cross compilers (and Wine, for the Windows tests) when missing.
+# Installs the cross compilers (and Wine and Xvfb, for the Windows tests;
+# the settings-window tests need a display) when missing.
 # With --test it also builds the Windows tests and runs them with ctest: the
 # static checks of both DLLs, and the unit tests of the 64-bit build under
 # wine64 (this machine cannot run 32-bit programs).
@@ -20,7 +21,7 @@ build_type="${1:-Release}"
 "$root/scripts/install-deps.sh" \
   cmake ninja-build \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 \
-  googletest wine wine64
+  googletest wine wine64 xvfb imagemagick
 
 jobs="${KESTRAVA_BUILD_JOBS:-$(nproc)}"
 for arch in x86 x64; do

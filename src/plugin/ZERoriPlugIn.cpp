@@ -10,6 +10,9 @@
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"
 #endif
+#ifdef KESTRAVA_WITH_WIN32_SETTINGS_WINDOWS
+#include "ui/win/Win32SettingsWindows.h"
+#endif
 
 namespace kestrava {
 
@@ -51,13 +54,16 @@ HRESULT Guarded(Fn&& fn) {
 
 std::string Ansi(BSTR text) { return Utf16ToSystemAnsi(BstrToU16(text)); }
 
-// The plug-in's parts: the real ICQ client and, where the build has them,
-// the Qt settings windows.
+// The plug-in's parts: the real ICQ client and the settings windows (Qt
+// Widgets on Linux, native Win32 windows on Windows).
 BotParts PlugInParts() {
   BotParts parts;
   parts.makeClient = MakeICQClient;
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
   parts.makeWindows = MakeSettingsWindows;
+#endif
+#ifdef KESTRAVA_WITH_WIN32_SETTINGS_WINDOWS
+  parts.makeWindows = MakeWin32SettingsWindows;
 #endif
   return parts;
 }
@@ -143,15 +149,7 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
   return Guarded([&] {
-#ifdef _WIN32
-    // The Windows build has no settings windows yet: the request is noted in
-    // the activity log and nothing else happens.
-    if (!attachedMainThread_) LoadLog();
-    AddLogEntry("Settings: the settings windows are not available yet in this Windows build");
-    SaveLog();
-#else
     OpenSettingsWindow();
-#endif
     return S_OK;
   });
 }

@@ -10,7 +10,7 @@ dll="$2"
 headers="$("$objdump" -p "$dll")"
 
 # Libraries every Windows installation has.
-system_dlls=" kernel32.dll user32.dll oleaut32.dll ole32.dll ws2_32.dll advapi32.dll msvcrt.dll shell32.dll gdi32.dll "
+system_dlls=" kernel32.dll user32.dll oleaut32.dll ole32.dll ws2_32.dll advapi32.dll msvcrt.dll shell32.dll gdi32.dll comctl32.dll "
 
 status=0
 imports="$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]')"

@@ -15,6 +15,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/MainThread.h"
 #include "platform/MainThreadDispatch.h"
+#include "platform/win/MainThreadWindow.h"
 
 namespace kestrava {
 
@@ -101,6 +102,8 @@ HWND CreateHandOffWindow() {
 }  // namespace
 
 bool MainThreadAvailable() { return gWindow.load() != nullptr; }
+
+HWND MainThreadWindow() { return gWindow.load(); }
 
 bool IsMainThread() { return gWindow.load() != nullptr && gThreadId.load() == ::GetCurrentThreadId(); }
 

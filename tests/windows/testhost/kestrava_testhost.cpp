@@ -15,6 +15,10 @@
 // load and after the unload. The timer divisor shortens the 5, 10 and 60
 // second periods for tests. Progress goes to stdout, one line per event;
 // "FAIL" lines report a wrong answer. Exit code 0 when nothing failed.
+// While the loop runs, each file "open-settings" that appears in the control
+// folder is removed and answered with one more OpenSettings call (the
+// settings-window tests drive the windows from their own process), and a
+// file "release-only" makes the unload skip PrepareUnload.
 #include <windows.h>
 #include <oleauto.h>
 #include <tlhelp32.h>
@@ -219,6 +223,22 @@ std::size_t ThreadCount() {
   return n;
 }
 
+BOOL CALLBACK CountPlugInWindow(HWND window, LPARAM count) {
+  wchar_t name[64] = {};
+  if (::GetClassNameW(window, name, 64) > 0 && std::wcsncmp(name, L"Kestrava", 8) == 0) {
+    ++*reinterpret_cast<int*>(count);
+  }
+  return TRUE;
+}
+
+// Top-level windows of the plug-in (its window classes all begin with
+// "Kestrava") still on this thread.
+int PlugInWindowsLeft() {
+  int left = 0;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CountPlugInWindow, reinterpret_cast<LPARAM>(&left));
+  return left;
+}
+
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void* gPlugIn = nullptr;
@@ -301,8 +321,15 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   gTimer10 = ::SetTimer(nullptr, 0, 10000 / divisor, &OnTimer);
   const UINT_PTR timer60 = ::SetTimer(nullptr, 0, 60000 / divisor, &OnTimer);
   const std::wstring stop = control + L"\\stop-" + std::to_wstring(round);
+  const std::wstring openSettings = control + L"\\open-settings";
   while (!FileExists(stop)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    if (FileExists(openSettings) && ::DeleteFileW(openSettings.c_str())) {
+      BSTR unused = ::SysAllocString(L"");
+      if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK) Fail("OpenSettings again");
+      ::SysFreeString(unused);
+      Line("round %d opened the settings again", round);
+    }
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
@@ -318,10 +345,19 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 
   // The host's order.
   SendEvent(plugIn, L"plugin_stop");
-  if (SlotOf<PrepareUnloadFn>(plugIn, kPrepareUnload)(plugIn) != S_OK) Fail("PrepareUnload");
+  // A file "release-only" in the control folder: the host releases the
+  // plug-in without PrepareUnload, which the object's end must cover.
+  if (FileExists(control + L"\\release-only")) {
+    Line("round %d releases without PrepareUnload", round);
+  } else if (SlotOf<PrepareUnloadFn>(plugIn, kPrepareUnload)(plugIn) != S_OK) {
+    Fail("PrepareUnload");
+  }
   const ULONG left = SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
   if (left != 0) Fail("the last Release left " + std::to_string(left));
   const std::size_t threadsAfter = ThreadCount();
+  if (const int windows = PlugInWindowsLeft(); windows > 0) {
+    Fail(std::to_string(windows) + " window(s) of the plug-in outlived its unload");
+  }
   if (host.refs != 1) Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
   ::FreeLibrary(module);
   // Messages posted to a window of the DLL would now reach unmapped code.
