@@ -301,8 +301,18 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   gTimer10 = ::SetTimer(nullptr, 0, 10000 / divisor, &OnTimer);
   const UINT_PTR timer60 = ::SetTimer(nullptr, 0, 60000 / divisor, &OnTimer);
   const std::wstring stop = control + L"\\stop-" + std::to_wstring(round);
+  // Sleeps until a message comes or the control folder changes (the stop
+  // file), as a real host's idle message loop sleeps; a slow check once a
+  // second in case a change notice is missed.
+  const HANDLE folderChanged = ::FindFirstChangeNotificationW(control.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  const bool watching = folderChanged != INVALID_HANDLE_VALUE;
   while (!FileExists(stop)) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    if (watching) {
+      if (::MsgWaitForMultipleObjects(1, &folderChanged, FALSE, 1000, QS_ALLINPUT) == WAIT_OBJECT_0)
+        ::FindNextChangeNotification(folderChanged);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
@@ -312,6 +322,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
     added.swap(gAdded);
     for (const std::string& id : added) SendEvent(plugIn, L"dm_download_added", Wide1251(id));
   }
+  if (watching) ::FindCloseChangeNotification(folderChanged);
   gPlugIn = nullptr;
   Line("round %d running threads=%zu", round, ThreadCount());
   for (UINT_PTR id : {gTimer5, gTimer10, timer60}) ::KillTimer(nullptr, id);
