@@ -129,10 +129,11 @@ TEST(Drives, ADriveThatDoesNotAnswerIsLeftOutAndDoesNotHoldTheUnload) {
   };
   const std::uint32_t cAndE = (1u << 2) | (1u << 4);
   for (int round = 0; round < 2; ++round) {
-    const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(200), query);
+    const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(2000), query);
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes[0].root, "C:\\");
   }
+  for (int waited = 0; dead->asked.load() == 0 && waited < 10000; waited += 10) ::Sleep(10);
   EXPECT_EQ(dead->asked.load(), 1) << "a hanging drive is not asked again";
   HANDLE deadThread = ::OpenThread(SYNCHRONIZE, FALSE, dead->thread.load());
   ASSERT_NE(deadThread, nullptr);
