@@ -140,6 +140,36 @@ inline int TestPoll(pollfd* fds, std::size_t count, int timeoutMs) {
 #endif
 }
 
+// Two connected stream sockets: a socketpair on POSIX, a TCP connection over
+// loopback on Windows. False on failure (nothing left open).
+inline bool TestStreamPair(int fds[2]) {
+#ifdef _WIN32
+  const int listener = TestSocket();
+  if (listener < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  int client = -1;
+  int accepted = -1;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 1) == 0 &&
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    client = TestSocket();
+    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) accepted = TestAccept(listener);
+  }
+  TestCloseSocket(listener);
+  if (accepted < 0) {
+    TestCloseSocket(client);
+    return false;
+  }
+  fds[0] = accepted;
+  fds[1] = client;
+  return true;
+#else
+  return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
+#endif
+}
+
 // A wake-up channel for a poll loop: fds[0] becomes readable after a
 // TestWake(fds). A pipe on POSIX; on Windows (whose poll takes sockets only)
 // a UDP socket on loopback that receives the datagrams it sends itself.

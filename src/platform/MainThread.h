@@ -11,6 +11,8 @@
 // and PumpMainThreadUntil on the main thread only.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +50,11 @@ bool PostToMainThread(std::function<void()> fn);
 // are torn down, before the last DetachMainThread): runs the hand-offs still
 // queued (releases posted by notifications) and joins the handed-over
 // threads (platform/OwnedThreads.h), until neither is left. Afterwards no
-// thread of the library runs and nothing of it waits in the queue.
-void FinishMainThreadWork();
+// thread of the library runs and nothing of it waits in the queue, except
+// leavable threads (drive probes stuck in the system) still running after
+// `leaveAfter`: those are left detached, holding the library themselves, and
+// counted in the result (and written to the diagnostics).
+std::size_t FinishMainThreadWork(std::chrono::milliseconds leaveAfter = std::chrono::milliseconds(3000));
 
 // A hand-off channel between one worker thread and its owner on the main
 // thread, for workers the owner may have to stop while they wait. Run hands

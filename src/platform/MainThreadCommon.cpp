@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,21 +48,30 @@ bool PostToMainThread(std::function<void()> fn) {
   return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
 }
 
-void FinishMainThreadWork() {
-  if (!IsMainThread()) {
-    JoinHandedOverThreads();
-    return;
-  }
+std::size_t FinishMainThreadWork(std::chrono::milliseconds leaveAfter) {
+  const bool onMainThread = IsMainThread();
+  const auto leaveAt = std::chrono::steady_clock::now() + leaveAfter;
+  std::size_t left = 0;
   // A thread that is ending may still hand a last notification to this
   // thread and wait for it, so it is never joined blindly: queued jobs run
   // here while the handed-over threads end, and only ended ones are joined.
   for (;;) {
-    while (main_thread_detail::RunQueuedJob()) {
+    if (onMainThread) {
+      while (main_thread_detail::RunQueuedJob()) {
+      }
     }
     JoinEndedHandedOverThreads();
-    if (HandedOverThreadCount() == 0 && !main_thread_detail::RunQueuedJob()) return;
+    if (HandedOverThreadCount() == 0 && !(onMainThread && main_thread_detail::RunQueuedJob())) break;
+    // A drive probe stuck on a drive that does not answer would hold the
+    // host's thread for as long as the drive keeps silent.
+    if (std::chrono::steady_clock::now() >= leaveAt) left += LeaveRunningLeavableThreads();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (left > 0) {
+    LogDiagnostic("unloading left " + std::to_string(left) +
+                  " drive probe thread(s) running that did not end in time");
+  }
+  return left;
 }
 
 // --- HandOffGate ------------------------------------------------------------

@@ -10,9 +10,15 @@ namespace kestrava {
 
 namespace {
 
+// The phases of a leavable thread's flag.
+constexpr int kRunning = 0;
+constexpr int kEnding = 1;
+constexpr int kLeft = 2;
+
 struct Entry {
   std::thread thread;
   ThreadEndedFlag ended;
+  ThreadLeaveFlag leave;  // null unless the thread is leavable
 };
 
 struct Registry {
@@ -54,18 +60,56 @@ std::vector<Entry> TakeEnded(Registry& r) {
   return done;
 }
 
-}  // namespace
-
-void HandOverThread(std::thread thread, ThreadEndedFlag ended) {
-  if (!ended) ended = NewThreadEndedFlag();
+void HandOver(Entry entry) {
+  if (!entry.ended) entry.ended = NewThreadEndedFlag();
   std::vector<Entry> done;
   Registry& r = TheRegistry();
   {
     std::lock_guard lock(r.mutex);
     done = TakeEnded(r);
-    r.entries.push_back({std::move(thread), std::move(ended)});
+    r.entries.push_back(std::move(entry));
   }
   JoinAll(done);
+}
+
+}  // namespace
+
+void HandOverThread(std::thread thread, ThreadEndedFlag ended) {
+  HandOver({std::move(thread), std::move(ended), nullptr});
+}
+
+ThreadLeaveFlag NewThreadLeaveFlag() { return std::make_shared<std::atomic<int>>(kRunning); }
+
+void HandOverLeavableThread(std::thread thread, ThreadEndedFlag ended, ThreadLeaveFlag leave) {
+  if (!leave) leave = NewThreadLeaveFlag();
+  HandOver({std::move(thread), std::move(ended), std::move(leave)});
+}
+
+bool ClaimThreadEnd(const ThreadLeaveFlag& leave) {
+  int expected = kRunning;
+  return leave->compare_exchange_strong(expected, kEnding, std::memory_order_acq_rel);
+}
+
+std::size_t LeaveRunningLeavableThreads() {
+  std::vector<Entry> left;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.entries.begin(); it != r.entries.end();) {
+      int expected = kRunning;
+      // A thread that claimed its end first is about to end: it is joined.
+      if (it->leave && it->leave->compare_exchange_strong(expected, kLeft, std::memory_order_acq_rel)) {
+        left.push_back(std::move(*it));
+        it = r.entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Entry& e : left) {
+    if (e.thread.joinable()) e.thread.detach();
+  }
+  return left.size();
 }
 
 std::size_t JoinEndedHandedOverThreads() {

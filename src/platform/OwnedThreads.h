@@ -7,6 +7,14 @@
 // Each thread sets its `ended` flag as its last act (after it no longer
 // touches any object), so joining an ended thread waits only for its return.
 //
+// A drive probe may hang in a system call on a drive that does not answer.
+// Such a thread is handed over as leavable: unloading waits for it only up
+// to a time limit and then leaves it running, detached. A leavable thread
+// touches nothing but what it owns through shared_ptr and holds its own
+// reference on the library (Volumes_win.cpp), and it ends with
+// ClaimThreadEnd: when that says it was left, the thread must drop its
+// reference and exit without returning into library code.
+//
 // Thread: HandOverThread from any thread (never hand a thread over from
 // inside one that is still to be joined here other than itself);
 // JoinHandedOverThreads on the main thread, never from a handed-over thread.
@@ -26,6 +34,19 @@ inline ThreadEndedFlag NewThreadEndedFlag() { return std::make_shared<std::atomi
 // Takes `thread` to be joined later; joins the threads handed over earlier
 // that have ended since.
 void HandOverThread(std::thread thread, ThreadEndedFlag ended);
+
+// Whether a leavable thread ended (it is joined) or was left at unload.
+using ThreadLeaveFlag = std::shared_ptr<std::atomic<int>>;
+ThreadLeaveFlag NewThreadLeaveFlag();
+// HandOverThread for a thread that unloading may leave running.
+void HandOverLeavableThread(std::thread thread, ThreadEndedFlag ended, ThreadLeaveFlag leave);
+// Called by a leavable thread as it ends, before setting its ended flag:
+// true when it ends as usual, false when it was already left (it is
+// detached then, and nobody waits for it any more).
+bool ClaimThreadEnd(const ThreadLeaveFlag& leave);
+// Detaches the leavable threads that are still running and takes them off
+// the list; they can no longer claim their end. Returns how many were left.
+std::size_t LeaveRunningLeavableThreads();
 
 // Joins every handed-over thread, waiting for those still running. Returns
 // how many were joined.

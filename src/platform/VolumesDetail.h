@@ -1,5 +1,6 @@
 // Internal to the platform layer: the parts of the volume probe that read
-// the system's block-device tree, exposed with a root folder for tests.
+// the system's block-device tree, exposed with a root folder for tests, and
+// on Windows the drive probe with its per-drive query given.
 //
 // Thread: any.
 #pragma once
@@ -38,5 +39,19 @@ bool QuerySpace(const std::string& root, std::uint64_t& freeBytes, std::uint64_t
 std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
                                    std::chrono::milliseconds timeout, const SpaceQuery& query,
                                    const std::function<bool(std::string_view device)>& isRemovable);
+
+#ifdef _WIN32
+// One drive's kind and space (GetVolumeInformationA, GetDriveTypeA,
+// GetDiskFreeSpaceExA); false when it is not listed. May block on a drive
+// that does not answer.
+using DriveQuery = std::function<bool(const std::string& root, VolumeInfo& info)>;
+bool QueryDrive(const std::string& root, VolumeInfo& info);
+
+// ProbeVolumes over the drive letters C: to Z: set in `present` (bit 0 is
+// A:), each asked through `query` on its own leavable helper thread; a root
+// whose earlier query has not come back is not asked again.
+std::vector<VolumeInfo> ProbeDrives(std::uint32_t present, std::chrono::milliseconds timeout,
+                                    const DriveQuery& query);
+#endif
 
 }  // namespace kestrava::volumes_detail

@@ -1,7 +1,7 @@
 // The event recorder and helpers of the transport tests.
 #include "net/net_fixture.h"
 
-#include <arpa/inet.h>
+#include "sim/TestSocket.h"
 
 #include <algorithm>
 

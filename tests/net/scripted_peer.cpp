@@ -1,23 +1,18 @@
 // The scripted loopback peer of the transport tests.
 #include "net/scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include "sim/TestSocket.h"
 
 namespace kestrava::testing {
 
 namespace {
 
 bool WaitIn(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) > 0;
+  pollfd p = TestPollIn(fd);
+  return TestPoll(&p, 1, timeoutMs) > 0;
 }
 
 }  // namespace
@@ -32,7 +27,7 @@ std::string PeerConn::Read(std::size_t n, int timeoutMs) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !WaitIn(fd_, static_cast<int>(left.count()))) return {};
     char buf[4096];
-    const ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+    const long got = TestRecv(fd_, buf, std::min(sizeof buf, n - out.size()));
     if (got <= 0) return {};
     out.append(buf, static_cast<std::size_t>(got));
   }
@@ -42,7 +37,7 @@ std::string PeerConn::Read(std::size_t n, int timeoutMs) {
 std::string PeerConn::ReadSome(int timeoutMs) {
   if (fd_ < 0 || !WaitIn(fd_, timeoutMs)) return {};
   char buf[65536];
-  const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+  const long got = TestRecv(fd_, buf, sizeof buf);
   if (got <= 0) return {};
   return std::string(buf, static_cast<std::size_t>(got));
 }
@@ -61,7 +56,7 @@ std::string PeerConn::ReadUntilClose(int timeoutMs) {
   std::string out;
   while (fd_ >= 0 && WaitIn(fd_, timeoutMs)) {
     char buf[65536];
-    const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+    const long got = TestRecv(fd_, buf, sizeof buf);
     if (got <= 0) break;
     out.append(buf, static_cast<std::size_t>(got));
   }
@@ -71,7 +66,7 @@ std::string PeerConn::ReadUntilClose(int timeoutMs) {
 bool PeerConn::Write(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const long n = TestSend(fd_, bytes.data() + sent, bytes.size() - sent);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -80,54 +75,55 @@ bool PeerConn::Write(const std::string& bytes) {
 
 bool PeerConn::WriteSlowly(const std::string& bytes) {
   for (char c : bytes) {
-    if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1) return false;
+    if (TestSend(fd_, &c, 1) != 1) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   return true;
 }
 
 void PeerConn::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  TestCloseSocket(fd_);
   fd_ = -1;
 }
 
 void PeerConn::Reset() {
   if (fd_ < 0) return;
-  linger lin{1, 0};
-  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lin, sizeof lin);
+  linger lin{};
+  lin.l_onoff = 1;
+  lin.l_linger = 0;
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lin), sizeof lin);
   Close();
 }
 
 ScriptedPeer::ScriptedPeer(Script script, bool serial)
     : script_(std::move(script)), serial_(serial) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = TestSocket();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::listen(listenFd_, 16);
-  socklen_t len = sizeof addr;
+  TestSockLen len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  wakeFd_ = eventfd(0, EFD_CLOEXEC);
+  TestWakePair(wakeFds_);
   thread_ = std::thread([this] { Serve(); });
 }
 
 ScriptedPeer::~ScriptedPeer() {
   stop_ = true;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  TestWake(wakeFds_);
   thread_.join();
   for (auto& w : workers_) w.join();
-  ::close(listenFd_);
-  ::close(wakeFd_);
+  TestCloseSocket(listenFd_);
+  TestCloseWakePair(wakeFds_);
 }
 
 void ScriptedPeer::Serve() {
   while (!stop_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) <= 0 || fds[1].revents != 0) break;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd fds[2] = {TestPollIn(listenFd_), TestPollIn(wakeFds_[0])};
+    if (TestPoll(fds, 2, -1) <= 0 || fds[1].revents != 0) break;
+    const int fd = TestAccept(listenFd_);
     if (fd < 0) continue;
     auto run = [this, fd] {
       {

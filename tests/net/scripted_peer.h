@@ -1,6 +1,7 @@
 // A scripted TCP peer for the transport tests: listens on a free loopback
 // port and runs a script (a function of the test) for each connection it
-// accepts, on its own thread, with plain POSIX sockets. Scripts play the
+// accepts, on its own thread, with plain sockets (POSIX, or Winsock in the Windows
+// test programs). Scripts play the
 // parts real proxies will not play on demand: replies split byte by byte,
 // replies glued to the first data, refusals, closes mid-handshake, resets,
 // oversized headers. Also serves as the echo/HTTP server behind real proxies.
@@ -70,7 +71,7 @@ class ScriptedPeer {
   Script script_;
   bool serial_;
   int listenFd_ = -1;
-  int wakeFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};

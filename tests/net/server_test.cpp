@@ -3,11 +3,6 @@
 // silent stops, and the port being free again afterwards.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -16,6 +11,7 @@
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "platform/MainThread.h"
+#include "sim/TestSocket.h"
 #include "support/peers.h"
 
 namespace kestrava {
@@ -26,13 +22,13 @@ using testing::WaitFor;
 // A socket bound to a port on any address, as another program would hold it.
 class HeldPort {
  public:
-  explicit HeldPort(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit HeldPort(std::uint16_t port) : fd_(testing::TestSocket()) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  ~HeldPort() { ::close(fd_); }
+  ~HeldPort() { testing::TestCloseSocket(fd_); }
   bool bound() const { return bound_; }
 
  private:
@@ -91,13 +87,13 @@ void Adopt(Accepted& a, std::unique_ptr<TMySocket> s) {
 }
 
 int ConnectTo(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = testing::TestSocket();
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
+    testing::TestCloseSocket(fd);
     return -1;
   }
   return fd;
@@ -110,7 +106,7 @@ std::string ReadSome(int fd, std::size_t n) {
   WaitFor([&] {
     while (out.size() < n && WaitReadable(fd, 0)) {
       char buf[256];
-      const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+      const long got = testing::TestRecv(fd, buf, sizeof buf);
       if (got <= 0) return true;
       out.append(buf, static_cast<std::size_t>(got));
     }
@@ -144,11 +140,11 @@ TEST(SrvSocket, AcceptsConnectionsIntoAttachedSockets) {
   EXPECT_NE(std::find(a.log.begin(), a.log.end(), "connect"), a.log.end());
   for (const auto& s : a.sockets) EXPECT_TRUE(WaitFor([&] { return s->Connected(); }));
 
-  ASSERT_EQ(::send(c1, "abc", 3, 0), 3);
+  ASSERT_EQ(testing::TestSend(c1, "abc", 3), 3);
   EXPECT_EQ(ReadSome(c1, 3), "abc");
   EXPECT_EQ(a.handles, std::vector<int>{a.sockets[0]->AttachedHandle});
 
-  ::close(c2);  // the peer goes: OnDisconnect from its socket
+  testing::TestCloseSocket(c2);  // the peer goes: OnDisconnect from its socket
   ASSERT_TRUE(WaitFor([&] { return std::count(a.log.begin(), a.log.end(), "disconnect") == 1; }));
   EXPECT_TRUE(a.sockets[1]->Connected()) << "stays set after the end";
 
@@ -162,9 +158,9 @@ TEST(SrvSocket, AcceptsConnectionsIntoAttachedSockets) {
   again.Listen(port);
   EXPECT_TRUE(again.Listening) << "the port can be listened on again";
   // Accepted sockets belong to their receiver and outlive the server.
-  ASSERT_EQ(::send(c1, "x", 1, 0), 1);
+  ASSERT_EQ(testing::TestSend(c1, "x", 1), 1);
   EXPECT_EQ(ReadSome(c1, 1), "x");
-  ::close(c1);
+  testing::TestCloseSocket(c1);
   EXPECT_FALSE(a.offMain);
   EXPECT_EQ(std::count(a.log.begin(), a.log.end(), "wrong-sender"), 0);
 }
@@ -207,11 +203,11 @@ TEST(SrvSocket, ConnectionWithoutAReceiverIsClosed) {
   WaitFor([&] {
     if (!WaitReadable(c, 1000)) return false;
     char b;
-    closed = ::recv(c, &b, 1, 0) == 0;
+    closed = testing::TestRecv(c, &b, 1) == 0;
     return true;
   });
   EXPECT_TRUE(closed);
-  ::close(c);
+  testing::TestCloseSocket(c);
 }
 
 TEST(SrvSocket, DisconnectRightAfterTheHandOverCloses) {
@@ -236,17 +232,20 @@ TEST(SrvSocket, DisconnectRightAfterTheHandOverCloses) {
     WaitFor([&] {
       if (!WaitReadable(c, 0)) return false;
       char b;
-      closed = ::recv(c, &b, 1, 0) == 0;
+      closed = testing::TestRecv(c, &b, 1) == 0;
       return true;
     });
     EXPECT_TRUE(closed) << "the connection was closed";
-    ::close(c);
+    testing::TestCloseSocket(c);
   }
   testing::Settle(100);
   EXPECT_EQ(kept.size(), 3u);
   EXPECT_EQ(events, 0) << "nothing follows a Disconnect";
 }
 
+#ifndef _WIN32
+// (Winsock cannot shut a listening socket down, the one way to make its
+// accept fail from outside.)
 TEST(SrvSocket, FailedAcceptStopsTheServerWithCode21) {
   TSrvSocket server;
   std::vector<std::string> errors;
@@ -263,7 +262,7 @@ TEST(SrvSocket, FailedAcceptStopsTheServerWithCode21) {
   ASSERT_TRUE(server.Listening);
   // Shutting the listening socket down under the server makes its next
   // accept fail for good (not a vanished client).
-  ASSERT_EQ(::shutdown(server.Server->Handle, SHUT_RDWR), 0);
+  ASSERT_EQ(::shutdown(server.Server->Handle, testing::kTestShutdownBoth), 0);
   ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
   testing::Settle(100);
   EXPECT_EQ(errors, std::vector<std::string>{ErrorText(LANG_RU, ERRCODE_ACCEPT)});
@@ -271,6 +270,7 @@ TEST(SrvSocket, FailedAcceptStopsTheServerWithCode21) {
   EXPECT_EQ(server.Server->Handle, INVALID_SOCKET_HANDLE) << "stopped before the event";
   EXPECT_FALSE(offMain);
 }
+#endif
 
 }  // namespace
 }  // namespace kestrava

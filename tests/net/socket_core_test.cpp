@@ -4,9 +4,10 @@
 // the main thread with the socket as Sender.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
+#include "sim/TestSocket.h"
 #include "support/peers.h"
 
 namespace kestrava {
@@ -98,6 +100,8 @@ TEST(SocketCore, OneSendDataCarriesAtMost65535Bytes) {
   EXPECT_EQ(got, big.substr(0, 65535));
 }
 
+#ifndef _WIN32
+// (Windows has no record-keeping stream sockets to see the send calls by.)
 // Every chunk of the send queue leaves in one send call. A SOCK_SEQPACKET
 // socket pair keeps the boundary of every send call as a record, so the
 // records the far end reads are the send calls the socket thread made.
@@ -174,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         SendCallCase{"HttpsLinesWithoutAuth", Make<THTTPSSocket>([](THTTPSSocket&) {}), {},
                      {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent, "\r\n"}}),
     [](const auto& param) { return std::string(param.param.name); });
+#endif
 
 struct FailureCase {
   const char* name;
@@ -391,13 +396,13 @@ TEST(HostFunctions, ResolveAndFormat) {
   EXPECT_NE(LocalAddress(), 0u);
 
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_TRUE(testing::TestStreamPair(pair));
   EXPECT_FALSE(WaitReadable(pair[0], 1000));
-  ASSERT_EQ(write(pair[1], "x", 1), 1);
+  ASSERT_EQ(testing::TestSend(pair[1], "x", 1), 1);
   EXPECT_TRUE(WaitReadable(pair[0], 1000000));
   EXPECT_FALSE(WaitReadable(-1, 10));
-  close(pair[0]);
-  close(pair[1]);
+  testing::TestCloseSocket(pair[0]);
+  testing::TestCloseSocket(pair[1]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
+#include "platform/OwnedThreads.h"
 
 namespace kestrava {
 namespace {
@@ -135,6 +137,73 @@ TEST(MainThreadTest, PostedWorkRunsLaterInOrder) {
   EXPECT_TRUE(order.empty());
   EXPECT_TRUE(PumpMainThreadUntil([&] { return order.size() == 3; }, kWaitMs));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// The unload's wait for handed-over threads: ordinary threads and leavable
+// ones that end in time are joined; a leavable thread stuck past the limit
+// (a drive that does not answer) is left running, is told so when it ends,
+// and does not hold the unload.
+TEST(FinishMainThreadWorkTest, JoinsWhatEndsAndLeavesOnlyAStuckLeavableThread) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> claimed{-1};  // ClaimThreadEnd's answer once it ended
+  };
+  auto gate = std::make_shared<Gate>();
+  const auto waitForGate = [gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+  };
+
+  // An ordinary thread still busy when the unload starts.
+  const ThreadEndedFlag slowEnded = NewThreadEndedFlag();
+  HandOverThread(std::thread([slowEnded] {
+                   std::this_thread::sleep_for(50ms);
+                   slowEnded->store(true);
+                 }),
+                 slowEnded);
+  // A leavable thread that has ended before the unload.
+  auto quickClaim = std::make_shared<std::atomic<int>>(-1);
+  const ThreadEndedFlag quickEnded = NewThreadEndedFlag();
+  const ThreadLeaveFlag quickLeave = NewThreadLeaveFlag();
+  HandOverLeavableThread(std::thread([quickClaim, quickEnded, quickLeave] {
+                           *quickClaim = ClaimThreadEnd(quickLeave) ? 1 : 0;
+                           quickEnded->store(true);
+                         }),
+                         quickEnded, quickLeave);
+  // A leavable thread stuck until the gate opens.
+  const ThreadEndedFlag stuckEnded = NewThreadEndedFlag();
+  const ThreadLeaveFlag stuckLeave = NewThreadLeaveFlag();
+  HandOverLeavableThread(std::thread([gate, waitForGate, stuckEnded, stuckLeave] {
+                           waitForGate();
+                           gate->claimed = ClaimThreadEnd(stuckLeave) ? 1 : 0;
+                           // Left: nobody joins it, so it sets no flag.
+                           if (gate->claimed == 1) stuckEnded->store(true);
+                         }),
+                         stuckEnded, stuckLeave);
+  while (!quickEnded->load()) std::this_thread::sleep_for(1ms);
+
+  CapturedDiagnostics diagnostics;
+  EXPECT_EQ(FinishMainThreadWork(300ms), 1u);
+  EXPECT_EQ(HandedOverThreadCount(), 0u);
+  EXPECT_TRUE(slowEnded->load()) << "an ordinary thread is waited for, never left";
+  EXPECT_EQ(quickClaim->load(), 1) << "a leavable thread that ended in time ends as usual";
+  const auto lines = diagnostics.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("left 1 drive probe thread"), std::string::npos) << lines[0];
+
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  const auto claimed = [&] { return gate->claimed.load() != -1; };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!claimed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(gate->claimed.load(), 0) << "the left thread learns that nobody waits for it";
+  // With nothing handed over, finishing returns at once and leaves nothing.
+  EXPECT_EQ(FinishMainThreadWork(0ms), 0u);
 }
 
 TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {

@@ -6,26 +6,25 @@
 
 namespace kestrava::testing {
 
-const PlugInLibrary& Library() {
+const std::string& LibraryFolder() {
   static TempDir folder;
-  static PlugInLibrary library;
-  static const bool loaded = [] {
-    std::string error = library.Load(KESTRAVA_PLUGIN_LIBRARY, folder.Path());
-    if (!error.empty()) ADD_FAILURE() << "cannot load the plug-in library: " << error;
-    return error.empty();
-  }();
-  (void)loaded;
-  return library;
+  return folder.Path();
 }
 
 void PlugInTest::SetUp() {
   std::filesystem::remove(Ini().Path());
-  std::filesystem::remove(Library().Folder() + "/Kestrava.log");
-  plugIn = Library().Register();
+  std::filesystem::remove(LibraryFolder() + "/Kestrava.log");
+  const std::string error = library.Load(KESTRAVA_PLUGIN_LIBRARY, LibraryFolder());
+  ASSERT_EQ(error, "") << "cannot load the plug-in library";
+  plugIn = library.Register();
   ASSERT_NE(plugIn, nullptr);
 }
 
-void PlugInTest::TearDown() { Unload(); }
+void PlugInTest::TearDown() {
+  Unload();
+  // Unloaded for real, as the host does after the last Release.
+  library.Unload();
+}
 
 void PlugInTest::Unload() {
   if (plugIn == nullptr) return;
@@ -35,7 +34,7 @@ void PlugInTest::Unload() {
 }
 
 std::string PlugInTest::LogText() const {
-  std::ifstream in(Library().Folder() + "/Kestrava.log", std::ios::binary);
+  std::ifstream in(LibraryFolder() + "/Kestrava.log", std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -1,7 +1,8 @@
-// Fixture of the plug-in tests: the built libKestrava.so loaded once per
-// test process from a folder of its own (where its INI and log live), a
-// fresh plug-in object per test attached to a FakeHost, and helpers for the
-// INI, the log file and the scripted OSCAR server.
+// Fixture of the plug-in tests: the built libKestrava.so loaded for each
+// test from a folder of its own (where its INI and log live) and unloaded
+// for real after it (dlclose, as the host does), a fresh plug-in object per
+// test attached to a FakeHost, and helpers for the INI, the log file and the
+// scripted OSCAR server.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,19 +15,20 @@
 
 namespace kestrava::testing {
 
-// The process's loaded library (loaded on first use).
-const PlugInLibrary& Library();
+// The folder the library is loaded from (one per test process).
+const std::string& LibraryFolder();
 
 class PlugInTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  SettingsStore Ini() const { return SettingsStore::InFolder(Library().Folder()); }
+  SettingsStore Ini() const { return SettingsStore::InFolder(LibraryFolder()); }
   std::string LogText() const;
   // PrepareUnload and the last Release, once.
   void Unload();
 
+  PlugInLibrary library;
   FakeHost host;
   IHostedPlugIn* plugIn = nullptr;
 };

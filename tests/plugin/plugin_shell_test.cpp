@@ -46,7 +46,7 @@ TEST_F(PlugInShell, IdentityAnswers) {
 }
 
 TEST_F(PlugInShell, OnlyRegisterPlugInIsExported) {
-  void* handle = dlopen((Library().Folder() + "/libKestrava.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = dlopen((LibraryFolder() + "/libKestrava.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(dlsym(handle, "RegisterPlugIn"), nullptr);
   for (const char* hidden : {"_ZN8kestrava12CreatePlugInEPPNS_13IHostedPlugInE", "_ZN8kestrava10TZERoriBot10ConnectBotEv"})

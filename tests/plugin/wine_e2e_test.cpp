@@ -50,13 +50,19 @@ class WineHost : public ::testing::Test {
     const std::string build = KESTRAVA_WINDOWS_BUILD;
     exe_ = build + "/tests/windows/kestrava-testhost.exe";
     dll_ = build + "/src/plugin/Kestrava.dll";
+    // Where every peer must be there (CI), the tools of the Windows build
+    // must be too; the build itself comes from scripts/build-windows.sh,
+    // which CI runs first.
+    wine_ = std::filesystem::exists("/usr/lib/wine/wine64") ? "/usr/lib/wine/wine64" : "";
+    const bool mingw = FindPeerProgram("x86_64-w64-mingw32-g++-posix").has_value();
+    if (wine_.empty() || !mingw) {
+      const char* missing = wine_.empty() ? "wine64 (Debian packages wine, wine64)"
+                                          : "the mingw-w64 compiler (Debian package g++-mingw-w64-x86-64-posix)";
+      if (PeersRequired()) FAIL() << missing << " is missing (KESTRAVA_REQUIRE_PEERS=1)";
+      GTEST_SKIP() << missing << " is missing";
+    }
     if (!std::filesystem::exists(exe_) || !std::filesystem::exists(dll_))
       GTEST_SKIP() << "no Windows build at " << build << " (scripts/build-windows.sh --test)";
-    wine_ = std::filesystem::exists("/usr/lib/wine/wine64") ? "/usr/lib/wine/wine64" : "";
-    if (wine_.empty()) {
-      if (PeersRequired()) FAIL() << "wine64 is missing (Debian packages wine, wine64)";
-      GTEST_SKIP() << "wine64 is missing";
-    }
     // The Windows build's private prefix, created by its first test.
     setenv("WINEPREFIX", (build + "/wineprefix").c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);

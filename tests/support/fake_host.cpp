@@ -81,9 +81,23 @@ std::string FakeHost::IdsReply(std::string_view state) const {
   return ids;
 }
 
+PlugInLibrary::~PlugInLibrary() { Unload(); }
+
+void PlugInLibrary::Unload() {
+  register_ = nullptr;
+  if (handle_ == nullptr) return;
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+  dlclose(handle_);
+#endif
+  handle_ = nullptr;
+}
+
 std::string PlugInLibrary::Load(const std::string& libraryPath, const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  Unload();
   fs::path copy = fs::path(folder) / fs::path(libraryPath).filename();
   fs::copy_file(libraryPath, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return "cannot copy " + libraryPath + ": " + ec.message();
@@ -94,8 +108,7 @@ std::string PlugInLibrary::Load(const std::string& libraryPath, const std::strin
   register_ = reinterpret_cast<RegisterPlugInFunc>(
       reinterpret_cast<void*>(GetProcAddress(module, kRegisterPlugInSymbol)));
 #else
-  // Never unloaded: Qt keeps pointers into a library that used it.
-  handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) return dlerror();
   register_ = reinterpret_cast<RegisterPlugInFunc>(dlsym(handle_, kRegisterPlugInSymbol));
 #endif

@@ -71,15 +71,24 @@ class FakeHost final : public IDMInterface {
 };
 
 // The built plug-in library, copied into a folder of its own (where its INI
-// and log file then live) and loaded with dlopen. It stays loaded for the
-// rest of the process.
+// and log file then live) and loaded as the host loads it (dlopen, or
+// LoadLibraryW on Windows). It is unloaded for real (dlclose, FreeLibrary)
+// by Unload or the destructor, as the host does: every plug-in object must
+// have had its PrepareUnload and last Release by then.
 class PlugInLibrary {
  public:
+  PlugInLibrary() = default;
+  ~PlugInLibrary();
+  PlugInLibrary(const PlugInLibrary&) = delete;
+  PlugInLibrary& operator=(const PlugInLibrary&) = delete;
+
   // Loads `libraryPath` from a copy in `folder`. Empty on success, else why.
   std::string Load(const std::string& libraryPath, const std::string& folder);
   // A new plug-in object through RegisterPlugIn (null when it fails).
   IHostedPlugIn* Register() const;
   const std::string& Folder() const { return folder_; }
+  // Unloads the library (nothing when none is loaded).
+  void Unload();
 
  private:
   void* handle_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,9 @@
 #include "platform/Files.h"
 #include "platform/MainThread.h"
 #include "platform/Profile.h"
+#include "platform/OwnedThreads.h"
 #include "platform/Volumes.h"
+#include "platform/VolumesDetail.h"
 
 namespace kestrava {
 namespace {
@@ -98,6 +101,53 @@ TEST(Drives, OnlyLettersFromCAreListedAndTheSystemDriveIsAFixedDisk) {
     }
   }
   EXPECT_TRUE(sawC);
+}
+
+// A drive that does not answer (its query blocks until the test lets it
+// go): it is left out of the list, not asked again while its helper hangs,
+// and does not hold the unload. Once it answers, its left helper drops its
+// own reference on the module and its thread ends.
+TEST(Drives, ADriveThatDoesNotAnswerIsLeftOutAndDoesNotHoldTheUnload) {
+  struct Dead {
+    HANDLE answer = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> asked{0};
+    std::atomic<DWORD> thread{0};
+    ~Dead() { ::CloseHandle(answer); }
+  };
+  auto dead = std::make_shared<Dead>();
+  const volumes_detail::DriveQuery query = [dead](const std::string& root, VolumeInfo& info) {
+    if (root == "E:\\") {
+      ++dead->asked;
+      dead->thread = ::GetCurrentThreadId();
+      ::WaitForSingleObject(dead->answer, INFINITE);
+      return false;
+    }
+    info.root = root;
+    info.kind = VolumeKind::Hdd;
+    info.totalBytes = 4096;
+    return true;
+  };
+  const std::uint32_t cAndE = (1u << 2) | (1u << 4);
+  for (int round = 0; round < 2; ++round) {
+    const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(2000), query);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].root, "C:\\");
+  }
+  for (int waited = 0; dead->asked.load() == 0 && waited < 10000; waited += 10) ::Sleep(10);
+  EXPECT_EQ(dead->asked.load(), 1) << "a hanging drive is not asked again";
+  HANDLE deadThread = ::OpenThread(SYNCHRONIZE, FALSE, dead->thread.load());
+  ASSERT_NE(deadThread, nullptr);
+
+  EXPECT_EQ(FinishMainThreadWork(std::chrono::milliseconds(300)), 1u) << "the unload leaves the hanging probe";
+  EXPECT_EQ(HandedOverThreadCount(), 0u);
+
+  ::SetEvent(dead->answer);
+  EXPECT_EQ(::WaitForSingleObject(deadThread, 10000), WAIT_OBJECT_0) << "the left probe ends once its drive answers";
+  ::CloseHandle(deadThread);
+  const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(10000), query);
+  EXPECT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(dead->asked.load(), 2) << "the drive is asked again after its probe came back";
+  FinishMainThreadWork();
 }
 
 TEST(MessageWindow, AWorkerHandsOffThroughTheWindowAndTimersTickOnTheMainThread) {

@@ -322,8 +322,18 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   const UINT_PTR timer60 = ::SetTimer(nullptr, 0, 60000 / divisor, &OnTimer);
   const std::wstring stop = control + L"\\stop-" + std::to_wstring(round);
   const std::wstring openSettings = control + L"\\open-settings";
+  // Sleeps until a message comes or the control folder changes (the stop or
+  // open-settings file), as a real host's idle message loop sleeps; a slow
+  // check once a second in case a change notice is missed.
+  const HANDLE folderChanged = ::FindFirstChangeNotificationW(control.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  const bool watching = folderChanged != INVALID_HANDLE_VALUE;
   while (!FileExists(stop)) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    if (watching) {
+      if (::MsgWaitForMultipleObjects(1, &folderChanged, FALSE, 1000, QS_ALLINPUT) == WAIT_OBJECT_0)
+        ::FindNextChangeNotification(folderChanged);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
     if (FileExists(openSettings) && ::DeleteFileW(openSettings.c_str())) {
       BSTR unused = ::SysAllocString(L"");
       if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK) Fail("OpenSettings again");
@@ -339,6 +349,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
     added.swap(gAdded);
     for (const std::string& id : added) SendEvent(plugIn, L"dm_download_added", Wide1251(id));
   }
+  if (watching) ::FindCloseChangeNotification(folderChanged);
   gPlugIn = nullptr;
   Line("round %d running threads=%zu", round, ThreadCount());
   for (UINT_PTR id : {gTimer5, gTimer10, timer60}) ::KillTimer(nullptr, id);
