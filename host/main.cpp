@@ -52,12 +52,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.showVersion) {
-    Print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(kHostName), QLatin1String(kHostVersion)));
+    Print(stdout,
+          QStringLiteral("%1 %2\n").arg(QLatin1String(kHostName), QLatin1String(kHostVersion)));
     return 0;
   }
   for (const QString& w : cl.warnings) Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(w));
   if (!cl.problems.isEmpty()) {
-    for (const QString& p : cl.problems) Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(p));
+    for (const QString& p : cl.problems)
+      Print(stderr, QStringLiteral("kestrava-host: %1\n").arg(p));
     Print(stderr, QStringLiteral("Try 'kestrava-host --help'.\n"));
     return 2;
   }
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     [[maybe_unused]] ssize_t n = ::read(g_signalFds[0], &byte, 1);
     QCoreApplication::quit();
   });
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
   }
 #else
   if (config.demo) {
-    Print(stderr, QStringLiteral("kestrava-host: this build has no demo (the ICQ layers were not built)\n"));
+    Print(stderr, QStringLiteral(
+                      "kestrava-host: this build has no demo (the ICQ layers were not built)\n"));
     return 1;
   }
 #endif

@@ -37,7 +37,8 @@ std::string FileNameOf(const std::string& target) {
   if (path.empty() || path[0] != '/') return {};
   std::string name;
   for (std::size_t i = 1; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() + 0 && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
+    if (path[i] == '%' && i + 2 < path.size() + 0 && HexValue(path[i + 1]) >= 0 &&
+        HexValue(path[i + 2]) >= 0) {
       name += static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
       i += 2;
     } else {
@@ -65,7 +66,8 @@ bool ParseNumber(const std::string& text, std::uint64_t& out) {
 bool ParseByteRange(const std::string& header, std::uint64_t size, std::uint64_t& first,
                     std::uint64_t& last) {
   std::string h = header;
-  h.erase(std::remove_if(h.begin(), h.end(), [](unsigned char c) { return std::isspace(c); }), h.end());
+  h.erase(std::remove_if(h.begin(), h.end(), [](unsigned char c) { return std::isspace(c); }),
+          h.end());
   if (Lower(h.substr(0, 6)) != "bytes=") return false;
   h = h.substr(6);
   if (h.find(',') != std::string::npos) return false;  // one range only
@@ -236,7 +238,7 @@ void FileServer::Serve(int fd) {
     }
     const std::string name = FileNameOf(target);
     const std::string path = folder_ + "/" + name;
-    struct stat st{};
+    struct stat st {};
     const int file = name.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (file >= 0) ::close(file);
@@ -251,7 +253,9 @@ void FileServer::Serve(int fd) {
       ++rangeRequests_;
       if (!ParseByteRange(range, size, first, last)) {
         ::close(file);
-        if (!reply("416 Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(size) + "\r\n") || close)
+        if (!reply("416 Range Not Satisfiable",
+                   "Content-Range: bytes */" + std::to_string(size) + "\r\n") ||
+            close)
           return;
         continue;
       }
@@ -260,7 +264,8 @@ void FileServer::Serve(int fd) {
                std::to_string(size) + "\r\n";
     }
     const std::uint64_t length = size == 0 ? 0 : last - first + 1;
-    const std::string header = "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n" +
+    const std::string header = "HTTP/1.1 " + status +
+                               "\r\nContent-Type: application/octet-stream\r\n" +
                                "Content-Length: " + std::to_string(length) + "\r\n" + extra +
                                (close ? "Connection: close\r\n" : "") + "\r\n";
     bool ok = SendAll(fd, header.data(), header.size());
@@ -274,9 +279,11 @@ void FileServer::Serve(int fd) {
         const std::uint64_t limit = rate_;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, data.size()));
         if (limit > 0) {
-          want = static_cast<std::size_t>(std::min<std::uint64_t>(want, std::max<std::uint64_t>(1, limit / 10)));
+          want = static_cast<std::size_t>(
+              std::min<std::uint64_t>(want, std::max<std::uint64_t>(1, limit / 10)));
           const auto due = started + std::chrono::microseconds(sent * 1000000 / limit);
-          const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+          const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+              due - std::chrono::steady_clock::now());
           if (wait.count() > 0 && Wait(wakeFds_[0], POLLIN, static_cast<int>(wait.count()))) break;
           if (stopping_) break;
         }

@@ -38,7 +38,8 @@ bool ReadRequest(int fd, std::string& data, int timeoutMs) {
     if (headerEnd != std::string::npos) {
       std::size_t length = 0;
       std::string lower = data.substr(0, headerEnd);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
       std::size_t cl = lower.find("\ncontent-length:");
       if (cl != std::string::npos) length = std::strtoul(lower.c_str() + cl + 16, nullptr, 10);
       if (data.size() >= headerEnd + 4 + length) {
@@ -56,7 +57,14 @@ bool ReadRequest(int fd, std::string& data, int timeoutMs) {
 }
 
 Bytes Packet(std::uint16_t type, const Bytes& payload) {
-  return ByteWriter().Be16(payload.size() + 12).Be16(0x0443).Be16(type).Be32(0).Be32(1).Raw(payload).Take();
+  return ByteWriter()
+      .Be16(payload.size() + 12)
+      .Be16(0x0443)
+      .Be16(type)
+      .Be32(0)
+      .Be32(1)
+      .Raw(payload)
+      .Take();
 }
 
 }  // namespace
@@ -170,8 +178,9 @@ void GatewayServer::AcceptLoop() {
 }
 
 void GatewayServer::Respond(int fd, const Bytes& body) {
-  std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  std::string head =
+      "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   SendAll(fd, head.data(), head.size());
   if (!body.empty()) SendAll(fd, body.data(), body.size());
 }
@@ -247,8 +256,8 @@ void GatewayServer::HandleHello(int fd) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     ++counter_;
-    std::snprintf(id, sizeof id, "%08x%08x%08x%08x", 0xC0FFEE00u + counter_, 0x12345678u, counter_ * 7919u,
-                  0xABCDEF01u);
+    std::snprintf(id, sizeof id, "%08x%08x%08x%08x", 0xC0FFEE00u + counter_, 0x12345678u,
+                  counter_ * 7919u, 0xABCDEF01u);
     s->id = id;
     sessions_[s->id] = s;
   }
@@ -260,7 +269,13 @@ void GatewayServer::HandleHello(int fd) {
   }
   payload.Text16(HostName()).Le16(port_);
   // The hello reply's id follows 6 bytes after the packet type.
-  Respond(fd, ByteWriter().Be16(payload.Size() + 10).Be16(0x0443).Be16(2).Zeros(6).Raw(payload.Get()).Take());
+  Respond(fd, ByteWriter()
+                  .Be16(payload.Size() + 10)
+                  .Be16(0x0443)
+                  .Be16(2)
+                  .Zeros(6)
+                  .Raw(payload.Get())
+                  .Take());
 }
 
 void GatewayServer::HandleData(int fd, const GatewayRequest& req) {
@@ -271,13 +286,15 @@ void GatewayServer::HandleData(int fd, const GatewayRequest& req) {
     std::size_t len = static_cast<std::size_t>(b[pos] << 8 | b[pos + 1]);
     std::uint16_t type = static_cast<std::uint16_t>(b[pos + 4] << 8 | b[pos + 5]);
     if (len < 12 || pos + 2 + len > b.size()) break;
-    Bytes payload(b.begin() + static_cast<long>(pos + 14), b.begin() + static_cast<long>(pos + 2 + len));
+    Bytes payload(b.begin() + static_cast<long>(pos + 14),
+                  b.begin() + static_cast<long>(pos + 2 + len));
     pos += 2 + len;
     if (type == 3 && payload.size() >= 4) {
       std::size_t hostLen = static_cast<std::size_t>(payload[0] << 8 | payload[1]);
       if (2 + hostLen + 2 > payload.size()) continue;
       std::string host(payload.begin() + 2, payload.begin() + 2 + static_cast<long>(hostLen));
-      std::uint16_t port = static_cast<std::uint16_t>(payload[2 + hostLen] << 8 | payload[3 + hostLen]);
+      std::uint16_t port =
+          static_cast<std::uint16_t>(payload[2 + hostLen] << 8 | payload[3 + hostLen]);
       {
         // A session connects to one ICQ server only; a repeated login-data
         // packet is ignored.
@@ -342,7 +359,8 @@ void GatewayServer::HandleMonitor(int fd, const GatewayRequest& req) {
     std::size_t pos = 0;
     while (pos < s->fromIcq.size()) {
       std::size_t n = std::min<std::size_t>(s->fromIcq.size() - pos, 4000);
-      Bytes chunk(s->fromIcq.begin() + static_cast<long>(pos), s->fromIcq.begin() + static_cast<long>(pos + n));
+      Bytes chunk(s->fromIcq.begin() + static_cast<long>(pos),
+                  s->fromIcq.begin() + static_cast<long>(pos + n));
       Bytes p = Packet(5, chunk);
       body.insert(body.end(), p.begin(), p.end());
       pos += n;

@@ -42,8 +42,12 @@ ByteWriter& ByteWriter::Tlv(std::uint16_t type, const Bytes& value) {
 ByteWriter& ByteWriter::Tlv(std::uint16_t type, std::string_view value) {
   return Be16(type).Be16(value.size()).Raw(value);
 }
-ByteWriter& ByteWriter::TlvBe16(std::uint16_t type, std::uint16_t value) { return Be16(type).Be16(2).Be16(value); }
-ByteWriter& ByteWriter::TlvBe32(std::uint16_t type, std::uint32_t value) { return Be16(type).Be16(4).Be32(value); }
+ByteWriter& ByteWriter::TlvBe16(std::uint16_t type, std::uint16_t value) {
+  return Be16(type).Be16(2).Be16(value);
+}
+ByteWriter& ByteWriter::TlvBe32(std::uint16_t type, std::uint32_t value) {
+  return Be16(type).Be16(4).Be32(value);
+}
 
 Bytes FromText(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -126,7 +130,8 @@ Bytes FamiliesSnac() {
 
 Bytes VersionsSnac() {
   ByteWriter body;
-  for (std::uint16_t f : {0x0001, 0x0002, 0x0003, 0x0004, 0x0009, 0x0013, 0x0015}) body.Be16(f).Be16(1);
+  for (std::uint16_t f : {0x0001, 0x0002, 0x0003, 0x0004, 0x0009, 0x0013, 0x0015})
+    body.Be16(f).Be16(1);
   return Snac(0x0001, 0x0018, body.Get());
 }
 
@@ -144,7 +149,14 @@ RateClassParams ClassicMessageClass() { return {2, 20, 5100, 5000, 4000, 3000, 6
 
 namespace {
 void PutRateClass(ByteWriter& w, const RateClassParams& p, bool withLastTime) {
-  w.Be16(p.id).Be32(p.window).Be32(p.clear).Be32(p.alert).Be32(p.limit).Be32(p.disconnect).Be32(p.current).Be32(p.max);
+  w.Be16(p.id)
+      .Be32(p.window)
+      .Be32(p.clear)
+      .Be32(p.alert)
+      .Be32(p.limit)
+      .Be32(p.disconnect)
+      .Be32(p.current)
+      .Be32(p.max);
   if (withLastTime) w.Be32(0).U8(0);
 }
 }  // namespace
@@ -155,7 +167,9 @@ Bytes RateInfoSnacClassic(bool withLastTime) {
   PutRateClass(body, GenerousClass1(), withLastTime);
   PutRateClass(body, ClassicMessageClass(), withLastTime);
   // Class 1 names a few start-up SNACs; class 2 the message send.
+  // clang-format off
   body.Be16(1).Be16(3).Be16(0x0001).Be16(0x0006).Be16(0x0001).Be16(0x0008).Be16(0x0001).Be16(0x001E);
+  // clang-format on
   body.Be16(2).Be16(1).Be16(0x0004).Be16(0x0006);
   return Snac(0x0001, 0x0007, body.Get());
 }
@@ -172,19 +186,21 @@ Bytes PrivacyRightsSnac() {
 }
 
 Bytes IncomingPlainMessage(std::string_view fromUin, const Bytes& text, std::uint16_t charset,
-                           std::uint32_t cookieHigh, std::uint32_t cookieLow, std::uint16_t tlvCount) {
+                           std::uint32_t cookieHigh, std::uint32_t cookieLow,
+                           std::uint16_t tlvCount) {
   ByteWriter inner;
   inner.Tlv(0x0501, Bytes{0x01});
   inner.Be16(0x0101).Be16(text.size() + 4).Be16(charset).Be16(0).Raw(text);
   ByteWriter body;
   body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Be16(0).Be16(tlvCount);
-  for (std::uint16_t i = 0; i < tlvCount; ++i) body.TlvBe16(static_cast<std::uint16_t>(0x0001 + i), 0x0050);
+  for (std::uint16_t i = 0; i < tlvCount; ++i)
+    body.TlvBe16(static_cast<std::uint16_t>(0x0001 + i), 0x0050);
   body.Tlv(0x0002, inner.Get());
   return Snac(0x0004, 0x0007, body.Get());
 }
 
-Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue, std::uint32_t cookieHigh,
-                          std::uint32_t cookieLow) {
+Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue,
+                          std::uint32_t cookieHigh, std::uint32_t cookieLow) {
   ByteWriter body;
   body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Be16(0);
   body.Be16(2).TlvBe16(0x0001, 0x0050).TlvBe32(0x0006, 0);
@@ -201,12 +217,20 @@ Bytes IncomingAdvancedMessage(const Ch2Message& m) {
   ByteWriter rv;
   rv.Be16(0);  // request kind: request
   rv.Be32(m.cookieHigh).Be32(m.cookieLow);
+  // clang-format off
   rv.Raw({0x09, 0x46, 0x13, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00});
+  // clang-format on
   rv.TlvBe16(0x000A, 1);
   if (m.withTlvF) rv.Be16(0x000F).Be16(0);
   rv.Tlv(0x2711, ext.Get());
   ByteWriter body;
-  body.Be32(m.cookieHigh).Be32(m.cookieLow).Be16(2).Text8(m.fromUin).Be16(0).Be16(1).TlvBe16(0x0001, 0x0050);
+  body.Be32(m.cookieHigh)
+      .Be32(m.cookieLow)
+      .Be16(2)
+      .Text8(m.fromUin)
+      .Be16(0)
+      .Be16(1)
+      .TlvBe16(0x0001, 0x0050);
   body.Tlv(0x0005, rv.Get());
   return Snac(0x0004, 0x0007, body.Get());
 }
@@ -238,8 +262,9 @@ Bytes MetaReply(std::uint32_t uin, std::uint16_t type, std::uint16_t seq, const 
   return Snac(0x0015, 0x0003, ByteWriter().Tlv(0x0001, block.Get()).Get(), 0, 0x00010002);
 }
 
-Bytes OfflineMessageBody(std::uint32_t fromUin, std::uint16_t year, std::uint8_t month, std::uint8_t day,
-                         std::uint8_t hour, std::uint8_t minute, std::uint16_t typeWord, std::string_view text) {
+Bytes OfflineMessageBody(std::uint32_t fromUin, std::uint16_t year, std::uint8_t month,
+                         std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
+                         std::uint16_t typeWord, std::string_view text) {
   return ByteWriter()
       .Le32(fromUin)
       .Le16(year)

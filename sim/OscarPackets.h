@@ -29,10 +29,10 @@ class ByteWriter {
   ByteWriter& Raw(std::string_view s);
   ByteWriter& Raw(std::initializer_list<std::uint8_t> b);
   ByteWriter& Zeros(std::size_t n);
-  ByteWriter& Text8(std::string_view s);    // 1-byte length, bytes
-  ByteWriter& Text16(std::string_view s);   // BE16 length, bytes
-  ByteWriter& Text32Le(std::string_view s); // LE32 length, bytes
-  ByteWriter& Lnts(std::string_view s);     // LE16 length incl. zero, bytes, zero
+  ByteWriter& Text8(std::string_view s);     // 1-byte length, bytes
+  ByteWriter& Text16(std::string_view s);    // BE16 length, bytes
+  ByteWriter& Text32Le(std::string_view s);  // LE32 length, bytes
+  ByteWriter& Lnts(std::string_view s);      // LE16 length incl. zero, bytes, zero
   ByteWriter& Tlv(std::uint16_t type, const Bytes& value);
   ByteWriter& Tlv(std::uint16_t type, std::string_view value);
   ByteWriter& TlvBe16(std::uint16_t type, std::uint16_t value);
@@ -63,8 +63,8 @@ Bytes AuthSuccess(std::string_view uin, std::string_view address, const Bytes& c
 // Same, opened by a TLV 0x008E whose value `lead` must be skipped.
 Bytes AuthSuccessLead008E(std::string_view uin, std::string_view address, const Bytes& cookie,
                           const Bytes& lead);
-Bytes AuthBadPassword(std::string_view uin);    // TLV 1, TLV 4
-Bytes AuthTooOften(std::string_view uin);       // TLV 1, TLV 8
+Bytes AuthBadPassword(std::string_view uin);  // TLV 1, TLV 4
+Bytes AuthTooOften(std::string_view uin);     // TLV 1, TLV 8
 // A refusal as servers send it today: TLV 1, TLV 8 with the 16-bit reason,
 // no TLV 4.
 Bytes AuthRefused(std::string_view uin, std::uint16_t reason);
@@ -74,11 +74,11 @@ Bytes AuthWithCookieType(std::string_view uin, std::string_view address, std::ui
 
 // ---- start-up exchange ------------------------------------------------------
 
-Bytes HelloPayload();                    // 00 00 00 01
-Bytes FamiliesSnac();                    // (01,03)
-Bytes VersionsSnac();                    // (01,18)
-Bytes MotdSnac();                        // (01,13)
-Bytes RateInfoSnac();                    // (01,07) announcing no classes: no pacing
+Bytes HelloPayload();  // 00 00 00 01
+Bytes FamiliesSnac();  // (01,03)
+Bytes VersionsSnac();  // (01,18)
+Bytes MotdSnac();      // (01,13)
+Bytes RateInfoSnac();  // (01,07) announcing no classes: no pacing
 
 // Parameters of one rate class as a server announces them.
 struct RateClassParams {
@@ -94,17 +94,17 @@ RateClassParams ClassicMessageClass();
 Bytes RateInfoSnacClassic(bool withLastTime);
 // (01,0A) rate notice: code 1 changed, 2 warning, 3 limited, 4 clear.
 Bytes RateChangeSnac(std::uint16_t code, const RateClassParams& params, bool withLastTime);
-Bytes PrivacyRightsSnac();               // (09,03)
+Bytes PrivacyRightsSnac();  // (09,03)
 
 // ---- messages -----------------------------------------------------------
 
 // (04,07) channel 1 with the text in TLV 0101, given character set.
 Bytes IncomingPlainMessage(std::string_view fromUin, const Bytes& text, std::uint16_t charset = 0,
-                           std::uint32_t cookieHigh = 0x01020304, std::uint32_t cookieLow = 0x05060708,
-                           std::uint16_t tlvCount = 0);
+                           std::uint32_t cookieHigh = 0x01020304,
+                           std::uint32_t cookieLow = 0x05060708, std::uint16_t tlvCount = 0);
 // (04,07) channel 1 carrying the TLV 0002 value of a client's (04,06) as it is.
-Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue, std::uint32_t cookieHigh,
-                          std::uint32_t cookieLow);
+Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue,
+                          std::uint32_t cookieHigh, std::uint32_t cookieLow);
 // The 47 bytes of the extension block that a channel-2 acknowledgement copies:
 // 0x1B, 26 bytes, sequence, 16 bytes, type, flags (plus status/priority
 // follow outside).
@@ -126,14 +126,15 @@ Bytes IncomingTypedMessage(std::string_view fromUin, std::uint16_t typeWord, con
 // ---- presence -----------------------------------------------------------
 
 Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs);  // (03,0B)
-Bytes OfflineSnac(std::string_view uin);                               // (03,0C)
+Bytes OfflineSnac(std::string_view uin);                                 // (03,0C)
 
 // ---- information service (15,03) -----------------------------------------
 
 // Wraps a meta reply body: TLV 1 { LE16 len, LE32 uin, LE16 type, LE16 seq, body }.
 Bytes MetaReply(std::uint32_t uin, std::uint16_t type, std::uint16_t seq, const Bytes& body);
 // Offline message (type 0x0041) body.
-Bytes OfflineMessageBody(std::uint32_t fromUin, std::uint16_t year, std::uint8_t month, std::uint8_t day,
-                         std::uint8_t hour, std::uint8_t minute, std::uint16_t typeWord, std::string_view text);
+Bytes OfflineMessageBody(std::uint32_t fromUin, std::uint16_t year, std::uint8_t month,
+                         std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
+                         std::uint16_t typeWord, std::string_view text);
 
 }  // namespace kestrava::testing

@@ -28,7 +28,8 @@ std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos) {
     std::uint16_t len = Be16At(data, pos + 2);
     pos += 4;
     if (pos + len > data.size()) break;
-    out.emplace(type, Bytes(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + len)));
+    out.emplace(type, Bytes(data.begin() + static_cast<long>(pos),
+                            data.begin() + static_cast<long>(pos + len)));
     pos += len;
   }
   return out;
@@ -42,10 +43,10 @@ struct OscarServer::Conn {
   OscarRole role = OscarRole::Login;
   std::mutex writeMu;
   std::uint16_t seq = 0x1000;
-  Bytes pending;   // received bytes not yet forming a frame
+  Bytes pending;                 // received bytes not yet forming a frame
   std::atomic<bool> open{true};  // read by IsOpen from any thread
-  std::uint32_t uin = 0;       // auto mode: signed-on UIN of a session connection
-  bool ready = false;          // auto mode: client ready received
+  std::uint32_t uin = 0;         // auto mode: signed-on UIN of a session connection
+  bool ready = false;            // auto mode: client ready received
   // Rate limiter: the classes announced on this connection, with the
   // level and the time of the last SNAC of each (under the server's lock).
   struct RateState {
@@ -187,7 +188,8 @@ bool OscarServer::SendRaw(int conn, const Bytes& bytes) {
   return true;
 }
 
-bool OscarServer::SendTo(const std::shared_ptr<Conn>& c, std::uint8_t channel, const Bytes& payload) {
+bool OscarServer::SendTo(const std::shared_ptr<Conn>& c, std::uint8_t channel,
+                         const Bytes& payload) {
   std::uint16_t seq;
   {
     std::lock_guard<std::mutex> lock(c->writeMu);
@@ -211,9 +213,7 @@ void OscarServer::CloseConnection(int conn) {
   Wake();
 }
 
-void OscarServer::Wake() {
-  TestWake(wakeFds_);
-}
+void OscarServer::Wake() { TestWake(wakeFds_); }
 
 void OscarServer::Run() {
   while (!stop_) {
@@ -315,7 +315,8 @@ Bytes OscarServer::AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uin
     for (char ch : uin) number = number * 10 + static_cast<std::uint32_t>(ch - '0');
     const Bytes& roasted = tlvs[0x0002];
     std::string plain;
-    for (std::size_t i = 0; i < roasted.size(); ++i) plain += static_cast<char>(roasted[i] ^ kRoast[i % 16]);
+    for (std::size_t i = 0; i < roasted.size(); ++i)
+      plain += static_cast<char>(roasted[i] ^ kRoast[i % 16]);
     auto it = accounts_.find(number);
     if (uin.empty() || it == accounts_.end() || it->second != plain) return AuthBadPassword(uin);
     std::string cookie = "COOKIE-" + uin + "-" + std::to_string(++cookieCounter_);
@@ -326,7 +327,8 @@ Bytes OscarServer::AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uin
   switch (options_.authMode) {
     case AuthMode::None: return {};
     case AuthMode::Success: return AuthSuccess(uin, address, options_.cookie);
-    case AuthMode::Lead008E: return AuthSuccessLead008E(uin, address, options_.cookie, FromText("lead-value"));
+    case AuthMode::Lead008E:
+      return AuthSuccessLead008E(uin, address, options_.cookie, FromText("lead-value"));
     case AuthMode::BadPassword: return AuthBadPassword(uin);
     case AuthMode::TooOften: return AuthTooOften(uin);
     case AuthMode::Malformed: return ByteWriter().Tlv(0x0002, uin).Tlv(0x0005, address).Take();
@@ -416,13 +418,16 @@ void OscarServer::RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame&
   const Bytes& d = f.data;
   std::size_t pos = 10;
   if (pos + 11 > d.size()) return;
-  std::uint32_t cookieHigh = static_cast<std::uint32_t>(d[pos] << 24 | d[pos + 1] << 16 | d[pos + 2] << 8 | d[pos + 3]);
-  std::uint32_t cookieLow = static_cast<std::uint32_t>(d[pos + 4] << 24 | d[pos + 5] << 16 | d[pos + 6] << 8 | d[pos + 7]);
+  std::uint32_t cookieHigh =
+      static_cast<std::uint32_t>(d[pos] << 24 | d[pos + 1] << 16 | d[pos + 2] << 8 | d[pos + 3]);
+  std::uint32_t cookieLow = static_cast<std::uint32_t>(d[pos + 4] << 24 | d[pos + 5] << 16 |
+                                                       d[pos + 6] << 8 | d[pos + 7]);
   std::uint16_t channel = Be16At(d, pos + 8);
   pos += 10;
   std::size_t len = d[pos];
   if (pos + 1 + len > d.size() || channel != 1) return;
-  std::string to(d.begin() + static_cast<long>(pos + 1), d.begin() + static_cast<long>(pos + 1 + len));
+  std::string to(d.begin() + static_cast<long>(pos + 1),
+                 d.begin() + static_cast<long>(pos + 1 + len));
   pos += 1 + len;
   auto tlvs = ReadTlvs(d, pos);
   std::uint32_t toUin = 0;
@@ -438,8 +443,11 @@ void OscarServer::RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame&
     SendTo(c, 2, Snac(0x0004, 0x0001, ByteWriter().Be16(0x0004).Get()));
     return;
   }
-  SendFrame(target, 2, RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow));
-  SendTo(c, 2, Snac(0x0004, 0x000C, ByteWriter().Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(to).Get()));
+  SendFrame(target, 2,
+            RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow));
+  SendTo(
+      c, 2,
+      Snac(0x0004, 0x000C, ByteWriter().Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(to).Get()));
 }
 
 std::uint32_t OscarServer::RateNow() const {
@@ -456,7 +464,8 @@ bool OscarServer::AdmitByRate(const std::shared_ptr<Conn>& c, const OscarFrame& 
     if (!options_.rateLimiter || c->rates.empty() || f.channel != 2) return true;
     // The message send is in the message class, everything else in class 1.
     const std::uint16_t id = f.IsSnac(0x0004, 0x0006) ? 2 : 1;
-    auto it = std::find_if(c->rates.begin(), c->rates.end(), [id](const Conn::RateState& r) { return r.params.id == id; });
+    auto it = std::find_if(c->rates.begin(), c->rates.end(),
+                           [id](const Conn::RateState& r) { return r.params.id == id; });
     if (it == c->rates.end()) return true;
     const std::uint32_t now = RateNow();
     const std::uint64_t window = std::max<std::uint32_t>(it->params.window, 1);
@@ -488,7 +497,8 @@ std::vector<int> OscarServer::RateClosedConnections() const {
   return rateClosed_;
 }
 
-bool OscarServer::SendRateNotice(int conn, std::uint16_t code, std::uint16_t classId, std::uint32_t level) {
+bool OscarServer::SendRateNotice(int conn, std::uint16_t code, std::uint16_t classId,
+                                 std::uint32_t level) {
   auto c = Find(conn);
   if (!c) return false;
   RateClassParams params;

@@ -40,12 +40,12 @@ enum class OscarRole { Login, Session };
 
 // One frame received from a client.
 struct OscarFrame {
-  int conn = 0;            // connection id (1, 2, ... in accept order)
+  int conn = 0;  // connection id (1, 2, ... in accept order)
   OscarRole role = OscarRole::Login;
   std::uint8_t channel = 0;
   std::uint16_t seq = 0;
-  Bytes data;              // payload after the 6-byte header
-  Bytes Raw() const;       // the whole frame as received
+  Bytes data;         // payload after the 6-byte header
+  Bytes Raw() const;  // the whole frame as received
   // For channel 2: SNAC family and subtype (0 when too short); the body
   // after the 10-byte SNAC header.
   std::uint16_t Family() const;
@@ -58,26 +58,26 @@ struct OscarFrame {
 
 // What the login server answers to a login frame.
 enum class AuthMode {
-  None,            // answer nothing (the test sends its own reply, or waits for a time-out)
-  Success,         // TLV 1, TLV 5 = session address, TLV 6 = cookie
-  Lead008E,        // Success opened by a TLV 0x008E
-  BadPassword,     // TLV 1, TLV 4
-  TooOften,        // TLV 1, TLV 8
-  Malformed,       // first TLV not 0x0001
-  CookieType7,     // cookie in a TLV 0x0007
-  PortZero,        // session address "127.0.0.1:0"
-  Custom,          // customAuthReply as it is
-  Refused,         // TLV 1, TLV 8 = refusalReason (no TLV 4)
+  None,         // answer nothing (the test sends its own reply, or waits for a time-out)
+  Success,      // TLV 1, TLV 5 = session address, TLV 6 = cookie
+  Lead008E,     // Success opened by a TLV 0x008E
+  BadPassword,  // TLV 1, TLV 4
+  TooOften,     // TLV 1, TLV 8
+  Malformed,    // first TLV not 0x0001
+  CookieType7,  // cookie in a TLV 0x0007
+  PortZero,     // session address "127.0.0.1:0"
+  Custom,       // customAuthReply as it is
+  Refused,      // TLV 1, TLV 8 = refusalReason (no TLV 4)
 };
 
 struct OscarServerOptions {
-  bool autoMode = false;        // accounts, relaying, presence
-  bool sendHello = true;        // hello on every new connection
+  bool autoMode = false;  // accounts, relaying, presence
+  bool sendHello = true;  // hello on every new connection
   AuthMode authMode = AuthMode::Success;
-  Bytes customAuthReply;        // for AuthMode::Custom
+  Bytes customAuthReply;                 // for AuthMode::Custom
   std::uint16_t refusalReason = 0x0005;  // for AuthMode::Refused
   bool closeAfterAuthReply = false;
-  bool sessionStartup = true;   // play the start-up exchange on the session server
+  bool sessionStartup = true;  // play the start-up exchange on the session server
   // Address the login server names in TLV 5; empty: "127.0.0.1:<session port>".
   std::string sessionAddress;
   Bytes cookie = FromText("COOKIE-0123456789");

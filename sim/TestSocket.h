@@ -152,10 +152,12 @@ inline bool TestStreamPair(int fds[2]) {
   int len = sizeof a;
   int client = -1;
   int accepted = -1;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 1) == 0 &&
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::listen(listener, 1) == 0 &&
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
     client = TestSocket();
-    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) accepted = TestAccept(listener);
+    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      accepted = TestAccept(listener);
   }
   TestCloseSocket(listener);
   if (accepted < 0) {

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
 
   std::size_t logBytes = 0;
   for (const std::string& line : bot.ActivityLog) logBytes += line.size() + 2;
-  std::printf("messages received:        %ld of %ld (%zu bytes each)\n", received - start, messages, bytes);
+  std::printf("messages received:        %ld of %ld (%zu bytes each)\n", received - start, messages,
+              bytes);
   std::printf("resident before / after:  %ld KiB / %ld KiB (growth %ld KiB)\n", rssBefore, rssAfter,
               rssAfter - rssBefore);
   std::printf("resident peak (VmHWM):    %ld KiB\n", hwm);

@@ -29,10 +29,11 @@ void BM_List9With300Downloads(benchmark::State& state) {
   testing::FakeHost host;
   HostPort hostPort(&host);
   for (int i = 1; i <= 300; ++i) {
-    host.downloads.push_back({std::to_string(1000 + i), 2 + i % 3,
-                              "http://mirror.example.net/pub/files/archive-" + std::to_string(i) + ".tar.xz",
-                              std::to_string(5368709120ll + i * 7919), std::to_string(1073741824ll * (i % 5)),
-                              std::to_string(i * 37), std::to_string(i * 113)});
+    host.downloads.push_back(
+        {std::to_string(1000 + i), 2 + i % 3,
+         "http://mirror.example.net/pub/files/archive-" + std::to_string(i) + ".tar.xz",
+         std::to_string(5368709120ll + i * 7919), std::to_string(1073741824ll * (i % 5)),
+         std::to_string(i * 37), std::to_string(i * 113)});
   }
   TZERoriBot bot;
   bot.ClientFactory = [] { return std::make_unique<CountingClient>(); };

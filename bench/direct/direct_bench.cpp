@@ -17,9 +17,7 @@ namespace {
 using namespace kestrava;
 
 TDirectControl& Manager() {
-  static TDirectControl* m = [] {
-    return new TDirectControl(1234567);
-  }();
+  static TDirectControl* m = [] { return new TDirectControl(1234567); }();
   return *m;
 }
 

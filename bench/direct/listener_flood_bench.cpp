@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %8s %12s %10s\n", "", "threads", "descriptors", "RSS KiB");
   std::printf("%-28s %8ld %12ld %10ld\n", "before the flood", base.threads, base.descriptors,
               base.rssKiB);
-  std::printf("%-28s %8ld %12ld %10ld\n", "peak during the flood", peak.threads,
-              peak.descriptors, peak.rssKiB);
+  std::printf("%-28s %8ld %12ld %10ld\n", "peak during the flood", peak.threads, peak.descriptors,
+              peak.rssKiB);
   for (std::size_t i = 0; i < afterRound.size(); ++i) {
     std::printf("after round %-16zu %8ld %12ld %10ld\n", i + 1, afterRound[i].threads,
                 afterRound[i].descriptors, afterRound[i].rssKiB);

@@ -34,7 +34,8 @@ inline double CpuSeconds(qint64 pid) {
   const QByteArray text = f.readAll();
   const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
   // After the name: state is field 3, utime 14, stime 15 (1-based overall).
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace kestrava::bench

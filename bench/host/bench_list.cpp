@@ -32,8 +32,9 @@ struct Setup {
 Setup* TheSetup(int downloads) {
   static Setup* setup = [&] {
     auto* s = new Setup;
-    s->process = std::make_unique<Aria2Process>(
-        Aria2Paths{QStringLiteral("aria2c"), s->dir.path() + QStringLiteral("/state"), s->dir.path() + QStringLiteral("/dl")});
+    s->process = std::make_unique<Aria2Process>(Aria2Paths{QStringLiteral("aria2c"),
+                                                           s->dir.path() + QStringLiteral("/state"),
+                                                           s->dir.path() + QStringLiteral("/dl")});
     QString error;
     if (!s->process->Start(&error)) {
       std::fprintf(stderr, "aria2: %s\n", qPrintable(error));
@@ -62,7 +63,8 @@ void BM_ListAll(benchmark::State& state) {
     s->now += 1000;  // the book is stale: the listing polls aria2
     const QString ids = s->engine->PerformAction(QStringLiteral("GetDownloadIDsList"), QString());
     for (const QString& id : ids.split(u' ', Qt::SkipEmptyParts))
-      chars += static_cast<std::size_t>(s->engine->PerformAction(QStringLiteral("GetDownloadInfoByID"), id).size());
+      chars += static_cast<std::size_t>(
+          s->engine->PerformAction(QStringLiteral("GetDownloadInfoByID"), id).size());
   }
   benchmark::DoNotOptimize(chars);
   state.counters["downloads"] = static_cast<double>(s->book.Ids().size());

@@ -59,7 +59,8 @@ long long Wakeups(qint64 pid, qint64 tid) {
 
 long long AllThreadsWakeups(qint64 pid) {
   long long sum = 0;
-  for (const QString& tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+  for (const QString& tid :
+       QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     sum += Wakeups(pid, tid.toLongLong());
   return sum;
 }
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(why));
     return 1;
   }
-  Aria2Process aria2({QStringLiteral("aria2c"), dir.path() + QStringLiteral("/aria2"), dir.path() + QStringLiteral("/dl")});
+  Aria2Process aria2({QStringLiteral("aria2c"), dir.path() + QStringLiteral("/aria2"),
+                      dir.path() + QStringLiteral("/dl")});
   if (!aria2.Start(&why)) {
     std::fprintf(stderr, "aria2: %s\n", qPrintable(why));
     return 1;
@@ -148,7 +150,9 @@ int main(int argc, char** argv) {
   owner.SetICQServer("127.0.0.1");
   owner.SetICQPort(icq.LoginPort());
   owner.SetDisableDirectConnections(true);
-  owner.OnMessageRecv = [&](TICQClient*, const std::string& text, const std::string&) { replies.push_back(text); };
+  owner.OnMessageRecv = [&](TICQClient*, const std::string& text, const std::string&) {
+    replies.push_back(text);
+  };
   owner.SignOn(0, false);
   if (!Pump([&] { return owner.SignedOn(); }, 10000)) return 1;
 
@@ -160,8 +164,9 @@ int main(int argc, char** argv) {
   host.setProcessEnvironment(env);
   host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   host.start(hostPath,
-             {QStringLiteral("--plugins"), plugins, QStringLiteral("--download-dir"), dir.path() + QStringLiteral("/dl"),
-              QStringLiteral("--rpc"), QStringLiteral("127.0.0.1:%1").arg(relay.Port()), QStringLiteral("--headless")});
+             {QStringLiteral("--plugins"), plugins, QStringLiteral("--download-dir"),
+              dir.path() + QStringLiteral("/dl"), QStringLiteral("--rpc"),
+              QStringLiteral("127.0.0.1:%1").arg(relay.Port()), QStringLiteral("--headless")});
   // Online once the greeting has arrived.
   if (withPlugin && !Pump([&] { return !replies.empty(); }, 30000)) {
     std::fprintf(stderr, "the bot did not come online\n");
@@ -181,11 +186,16 @@ int main(int argc, char** argv) {
   const double perMinute = 60.0 / idleSeconds;
   std::printf("idle %d s, %s, nothing downloading; per minute:\n", idleSeconds,
               withPlugin ? "bot online" : "no plug-in");
-  std::printf("  RPC requests to aria2:        %.1f\n", static_cast<double>(rpc1 - rpc0) * perMinute);
-  std::printf("  host main-thread wake-ups:    %.1f\n", static_cast<double>(main1 - main0) * perMinute);
-  std::printf("  host wake-ups, all threads:   %.1f\n", static_cast<double>(all1 - all0) * perMinute);
-  std::printf("  kestrava-host CPU:            %.0f ms\n", (hostCpu1 - hostCpu0) * 1000.0 * perMinute);
-  std::printf("  aria2 CPU:                    %.0f ms\n", (ariaCpu1 - ariaCpu0) * 1000.0 * perMinute);
+  std::printf("  RPC requests to aria2:        %.1f\n",
+              static_cast<double>(rpc1 - rpc0) * perMinute);
+  std::printf("  host main-thread wake-ups:    %.1f\n",
+              static_cast<double>(main1 - main0) * perMinute);
+  std::printf("  host wake-ups, all threads:   %.1f\n",
+              static_cast<double>(all1 - all0) * perMinute);
+  std::printf("  kestrava-host CPU:            %.0f ms\n",
+              (hostCpu1 - hostCpu0) * 1000.0 * perMinute);
+  std::printf("  aria2 CPU:                    %.0f ms\n",
+              (ariaCpu1 - ariaCpu0) * 1000.0 * perMinute);
 
   host.terminate();
   host.waitForFinished(20000);

@@ -39,12 +39,12 @@ using namespace kestrava;
 using namespace kestrava::host;
 using Clock = std::chrono::steady_clock;
 
-
 double RssMiB(qint64 pid) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
   if (!f.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
 }
 
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     if (!f.IsSnac(4, 6)) return;
     const std::int64_t now = Clock::now().time_since_epoch().count();
     if (f.conn == server.ConnectionOf(accounts.ownerUin)) asked = now;
-    else if (f.conn == server.ConnectionOf(accounts.botUin) && asked != 0 && answered == 0) answered = now;
+    else if (f.conn == server.ConnectionOf(accounts.botUin) && asked != 0 && answered == 0)
+      answered = now;
   };
 
   TICQClient owner;
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
   owner.SetICQServer("127.0.0.1");
   owner.SetICQPort(icq.LoginPort());
   owner.SetDisableDirectConnections(true);
-  owner.OnMessageRecv = [&](TICQClient*, const std::string& text, const std::string&) { replies.push_back(text); };
+  owner.OnMessageRecv = [&](TICQClient*, const std::string& text, const std::string&) {
+    replies.push_back(text);
+  };
   owner.SignOn(0, false);
   if (!Pump([&] { return owner.SignedOn(); }, 10000)) return 1;
 
@@ -146,10 +149,12 @@ int main(int argc, char** argv) {
   stopHost(windowed);
 
   std::printf("reply latency at the server: median %.2f ms, p90 %.2f ms (%zu samples)\n",
-              ms.empty() ? -1.0 : ms[ms.size() / 2], ms.empty() ? -1.0 : ms[ms.size() * 9 / 10], ms.size());
+              ms.empty() ? -1.0 : ms[ms.size() / 2], ms.empty() ? -1.0 : ms[ms.size() * 9 / 10],
+              ms.size());
   std::printf("host CPU while idle: %.3f%% of one core over %d s (%.3f s)\n",
               (cpu1 - cpu0) / idleSeconds * 100.0, idleSeconds, cpu1 - cpu0);
-  std::printf("host resident memory: headless %.1f MiB, with the window %.1f MiB\n", rssHeadless, rssWindow);
+  std::printf("host resident memory: headless %.1f MiB, with the window %.1f MiB\n", rssHeadless,
+              rssWindow);
   owner.OnMessageRecv = nullptr;
   owner.SignOff();
   return 0;

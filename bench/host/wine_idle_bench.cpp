@@ -40,14 +40,17 @@ using namespace kestrava;
 constexpr std::uint32_t kBot = 100001;
 constexpr std::uint32_t kOwner = 200002;
 
-QString WinePath(const QString& linuxPath) { return QStringLiteral("Z:") + QString(linuxPath).replace('/', '\\'); }
+QString WinePath(const QString& linuxPath) {
+  return QStringLiteral("Z:") + QString(linuxPath).replace('/', '\\');
+}
 
 // The processes whose environment names `prefix` as their WINEPREFIX: the
 // program, wineserver and the services Wine started for it.
 std::vector<qint64> WineProcesses(const QByteArray& prefix) {
   std::vector<qint64> pids;
   const QByteArray wanted = "WINEPREFIX=" + prefix;
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& entry :
+       QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool number = false;
     const qint64 pid = entry.toLongLong(&number);
     if (!number) continue;
@@ -66,8 +69,8 @@ QString ProcessName(qint64 pid) {
 
 long long AllThreadsWakeups(qint64 pid) {
   long long sum = 0;
-  for (const QString& tid :
-       QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& tid : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile f(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
     if (!f.open(QIODevice::ReadOnly)) continue;
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -112,12 +115,14 @@ void MeasureIdle(const QByteArray& prefix, qint64 pid, int idleSeconds) {
   for (const auto& [name, used] : otherByName)
     otherParts << QStringLiteral("%1 %2").arg(name).arg(used * 1000.0 * perMinute, 0, 'f', 0);
   std::printf("idle %d s; per minute:\n", idleSeconds);
-  std::printf("  program wake-ups, all threads:   %.1f\n", static_cast<double>(wake1 - wake0) * perMinute);
+  std::printf("  program wake-ups, all threads:   %.1f\n",
+              static_cast<double>(wake1 - wake0) * perMinute);
   std::printf("  program CPU:                     %.0f ms\n", program * 1000.0 * perMinute);
   std::printf("  wineserver CPU:                  %.0f ms\n", server * 1000.0 * perMinute);
   std::printf("  other Wine processes CPU:        %.0f ms (%s)\n", others * 1000.0 * perMinute,
               qPrintable(otherParts.join(QStringLiteral(", "))));
-  std::printf("  total:                           %.0f ms\n", (program + server + others) * 1000.0 * perMinute);
+  std::printf("  total:                           %.0f ms\n",
+              (program + server + others) * 1000.0 * perMinute);
   std::fflush(stdout);
 }
 
@@ -127,8 +132,8 @@ int RunLinuxSide(int idleSeconds, int settleSeconds) {
   std::printf("== kestrava-host on Linux (host_idle_bench)\n");
   std::fflush(stdout);
   linuxBench.start(QStringLiteral(KESTRAVA_HOST_IDLE_BENCH),
-              {QStringLiteral("--idle-seconds"), QString::number(idleSeconds), QStringLiteral("--settle-seconds"),
-               QString::number(settleSeconds)});
+                   {QStringLiteral("--idle-seconds"), QString::number(idleSeconds),
+                    QStringLiteral("--settle-seconds"), QString::number(settleSeconds)});
   if (!linuxBench.waitForFinished((idleSeconds + settleSeconds + 120) * 1000)) return 1;
   return linuxBench.exitCode();
 }
@@ -151,7 +156,9 @@ int main(int argc, char** argv) {
   const QString dll = build + QStringLiteral("/src/plugin/Kestrava.dll");
   const QString wine = QStringLiteral("/usr/lib/wine/wine64");
   if (!QFile::exists(exe) || !QFile::exists(dll) || !QFile::exists(wine)) {
-    std::fprintf(stderr, "needs wine64 and the Windows build at %s (scripts/build-windows.sh --test)\n", qPrintable(build));
+    std::fprintf(stderr,
+                 "needs wine64 and the Windows build at %s (scripts/build-windows.sh --test)\n",
+                 qPrintable(build));
     return 1;
   }
   if (linuxSide && RunLinuxSide(idleSeconds, settleSeconds) != 0) {
@@ -160,7 +167,8 @@ int main(int argc, char** argv) {
   }
 
   // A prefix of this benchmark's own, created on its first run.
-  const QByteArray prefix = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/wine-bench-prefix"));
+  const QByteArray prefix = QFile::encodeName(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/wine-bench-prefix"));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("WINEPREFIX"), QFile::decodeName(prefix));
   env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
@@ -204,15 +212,16 @@ int main(int argc, char** argv) {
   QProcess host;
   host.setProcessEnvironment(env);
   host.setStandardOutputFile(folder.filePath(QStringLiteral("testhost.log")));
-  host.start(wine, {exe, WinePath(folder.filePath(QStringLiteral("Kestrava.dll"))), WinePath(folder.path()),
-                    QStringLiteral("1"), QStringLiteral("1")});
+  host.start(wine, {exe, WinePath(folder.filePath(QStringLiteral("Kestrava.dll"))),
+                    WinePath(folder.path()), QStringLiteral("1"), QStringLiteral("1")});
   if (!Pump([&] { return greetings > 0; }, 120000)) {
     std::fprintf(stderr, "the bot did not come online under Wine\n");
     return 1;
   }
   Pump([] { return false; }, settleSeconds * 1000);
 
-  std::printf("== kestrava-testhost.exe + Kestrava.dll (x64) under wine64, bot online, nothing downloading\n");
+  std::printf(
+      "== kestrava-testhost.exe + Kestrava.dll (x64) under wine64, bot online, nothing downloading\n");
   MeasureIdle(prefix, host.processId(), idleSeconds);
   QFile(folder.filePath(QStringLiteral("stop-1"))).open(QIODevice::WriteOnly);
   host.waitForFinished(60000);

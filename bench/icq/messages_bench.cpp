@@ -21,6 +21,7 @@ void Be16(Bytes& b, std::uint32_t v) {
 
 // One FLAP frame with SNAC(04,07) on message channel 1 carrying `text`.
 Bytes MessageFrame(const std::string& text, std::uint16_t seq) {
+  // clang-format off
   Bytes snac = {0x00, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   for (int i = 0; i < 8; ++i) snac.push_back(static_cast<std::uint8_t>(i));
   Be16(snac, 1);                                  // channel 1
@@ -36,6 +37,7 @@ Bytes MessageFrame(const std::string& text, std::uint16_t seq) {
   Be16(snac, 0x0501); Be16(snac, 1); snac.push_back(0x01);
   Be16(snac, 0x0101); Be16(snac, 4 + text.size()); Be16(snac, 0); Be16(snac, 0);
   snac.insert(snac.end(), text.begin(), text.end());
+  // clang-format on
   Bytes frame = {0x2A, 0x02};
   Be16(frame, seq);
   Be16(frame, snac.size());
@@ -64,7 +66,8 @@ void BM_ReceiveChannel1Messages(benchmark::State& state) {
       client.Link().ReceiveBytes(stream.data() + pos, n);
     }
   }
-  if (received != static_cast<std::size_t>(kFrames) * state.iterations()) state.SkipWithError("messages lost");
+  if (received != static_cast<std::size_t>(kFrames) * state.iterations())
+    state.SkipWithError("messages lost");
   state.SetItemsProcessed(static_cast<std::int64_t>(received));
   state.SetBytesProcessed(static_cast<std::int64_t>(stream.size()) * state.iterations());
   benchmark::DoNotOptimize(bytes);

@@ -29,8 +29,9 @@ std::uint32_t g_speedUp = 1;
 
 std::uint32_t LevelClock() {
   static const auto start = std::chrono::steady_clock::now();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
   return static_cast<std::uint32_t>(ms) * g_speedUp;
 }
 
@@ -52,14 +53,16 @@ int RunBurst(int count) {
   client.SignOn(0, false);
   auto messages = [&] {
     std::size_t n = 0;
-    for (const OscarFrame& f : server.FramesOf(OscarRole::Session)) n += f.IsSnac(0x0004, 0x0006) ? 1 : 0;
+    for (const OscarFrame& f : server.FramesOf(OscarRole::Session))
+      n += f.IsSnac(0x0004, 0x0006) ? 1 : 0;
     return n;
   };
   if (!PumpMainThreadUntil([&] { return client.SignedOn(); }, 20000)) return 1;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) client.SendText(42, "reply " + std::to_string(i));
-  const bool all = PumpMainThreadUntil([&] { return messages() >= static_cast<std::size_t>(count); },
-                                       static_cast<int>(600000 / g_speedUp));
+  const bool all =
+      PumpMainThreadUntil([&] { return messages() >= static_cast<std::size_t>(count); },
+                          static_cast<int>(600000 / g_speedUp));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * g_speedUp;
   std::printf("burst %3d: %s after %7.2f s (level time), dropped %zu, closed %zu\n", count,
@@ -77,13 +80,14 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--speedup" && i + 1 < argc) g_speedUp = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+    if (arg == "--speedup" && i + 1 < argc)
+      g_speedUp = static_cast<std::uint32_t>(std::atoi(argv[++i]));
     else counts.push_back(std::atoi(arg.c_str()));
   }
   if (g_speedUp == 0) g_speedUp = 1;
   if (counts.empty()) counts = {9, 30};
-  kestrava::TRatePacer::SetClockForTesting(g_speedUp == 1 ? std::function<std::uint32_t()>() : LevelClock,
-                                           g_speedUp);
+  kestrava::TRatePacer::SetClockForTesting(
+      g_speedUp == 1 ? std::function<std::uint32_t()>() : LevelClock, g_speedUp);
   int rc = 0;
   for (int count : counts) rc |= RunBurst(count);
   return rc;

@@ -38,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 double CpuSeconds() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(ru.ru_utime) + secs(ru.ru_stime);
 }
 
@@ -61,7 +63,9 @@ void IdleCost(int connections, int seconds) {
 
   std::vector<std::unique_ptr<TMySocket>> accepted;
   TSrvSocket server;
-  server.OnClientConnect = [&](TObject*, std::unique_ptr<TMySocket> s) { accepted.push_back(std::move(s)); };
+  server.OnClientConnect = [&](TObject*, std::unique_ptr<TMySocket> s) {
+    accepted.push_back(std::move(s));
+  };
   server.Listen(port);
   if (!server.Listening) {
     std::printf("listen failed\n");
@@ -78,15 +82,18 @@ void IdleCost(int connections, int seconds) {
     s->Connect();
     clients.push_back(std::move(s));
   }
-  PumpMainThreadUntil([&] { return connected == connections && static_cast<int>(accepted.size()) == connections; }, 20000);
+  PumpMainThreadUntil(
+      [&] { return connected == connections && static_cast<int>(accepted.size()) == connections; },
+      20000);
   PumpMainThreadUntil([] { return false; }, 500);  // the first sent notifications
   const double cpu0 = CpuSeconds();
   const auto wall0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpu = CpuSeconds() - cpu0;
   const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-  std::printf("idle: %d connected sockets (%d socket threads + listener), %.1f s: process CPU %.4f s = %.3f%% of one core\n",
-              connections, 2 * connections, wall, cpu, 100.0 * cpu / wall);
+  std::printf(
+      "idle: %d connected sockets (%d socket threads + listener), %.1f s: process CPU %.4f s = %.3f%% of one core\n",
+      connections, 2 * connections, wall, cpu, 100.0 * cpu / wall);
 }
 
 void SendLatency(int samples) {
@@ -125,9 +132,12 @@ void SendLatency(int samples) {
   PumpMainThreadUntil([&] { return done.load(); }, 600000);
   sender.join();
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
-  std::printf("send latency: %d x 64 bytes, SendData to bytes at the peer: median %.1f us, p90 %.1f us, p99 %.1f us\n",
-              samples, at(0.5), at(0.9), at(0.99));
+  auto at = [&](double q) {
+    return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+  };
+  std::printf(
+      "send latency: %d x 64 bytes, SendData to bytes at the peer: median %.1f us, p90 %.1f us, p99 %.1f us\n",
+      samples, at(0.5), at(0.9), at(0.99));
   client.Disconnect();
   ::close(peer);
   ::close(listener);

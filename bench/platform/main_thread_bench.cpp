@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   std::thread worker([&app] {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   worker.join();

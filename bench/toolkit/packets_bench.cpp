@@ -36,8 +36,8 @@ std::string ReadMessage(TPacketBuffer& frame) {
   benchmark::DoNotOptimize(BufGetBE(frame, 2));
   benchmark::DoNotOptimize(BufGetText8(frame));
   std::uint16_t type = 0;
-  BufGetBE(frame, 2);  // TLV 2 type
-  BufGetBE(frame, 2);  // and length: its TLVs follow in place
+  BufGetBE(frame, 2);       // TLV 2 type
+  BufGetBE(frame, 2);       // and length: its TLVs follow in place
   BufSkipTLV(frame, type);  // 0501
   BufGetBE(frame, 2);       // 0101
   const auto length = static_cast<std::int32_t>(BufGetBE(frame, 2));

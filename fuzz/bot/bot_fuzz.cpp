@@ -91,9 +91,9 @@ class SilentClient final : public BotClient {
 // The folder of the INI and log files: in memory where the machine has
 // /dev/shm, so that the minute tick's log save costs no disk writes.
 std::string MakeFolder() {
-  std::string pattern =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kestrava-bot-fuzz-XXXXXX"
-                                                : "/tmp/kestrava-bot-fuzz-XXXXXX";
+  std::string pattern = std::filesystem::is_directory("/dev/shm")
+                            ? "/dev/shm/kestrava-bot-fuzz-XXXXXX"
+                            : "/tmp/kestrava-bot-fuzz-XXXXXX";
   const char* made = mkdtemp(pattern.data());
   if (made == nullptr) std::abort();
   return std::string(made) + "/";

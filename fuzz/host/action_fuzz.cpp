@@ -39,13 +39,16 @@ QString TextOf(const std::uint8_t* data, std::size_t size) {
 void CheckRequest(const AddRequest& r) {
   static const char* const kSchemes[] = {"http://", "https://", "ftp://", "ftps://"};
   bool schemeOk = false;
-  for (const char* scheme : kSchemes) schemeOk |= r.url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive);
+  for (const char* scheme : kSchemes)
+    schemeOk |= r.url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive);
   if (!schemeOk) Broken("scheme", r.url);
   for (QChar c : r.url) {
-    if (c.unicode() <= 0x20 || c.unicode() == 0x7F) Broken("no blanks or control characters", r.url);
+    if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+      Broken("no blanks or control characters", r.url);
   }
   if (!r.fileName.isEmpty()) {
-    if (r.fileName.contains(u'/') || r.fileName == u"." || r.fileName == u".." || r.fileName.contains(QChar(0)))
+    if (r.fileName.contains(u'/') || r.fileName == u"." || r.fileName == u".." ||
+        r.fileName.contains(QChar(0)))
       Broken("bare file name", r.fileName);
   }
   const QString base = QStringLiteral("/srv/downloads");
@@ -61,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const AddParseResult parsed = ParseAddingUrl(text);
   if (parsed.request) CheckRequest(*parsed.request);
   // The same text as a bare address, as the bot sends "addurl ADDRESS".
-  const AddParseResult wrapped =
-      ParseAddingUrl(QStringLiteral("<url>") + text + QStringLiteral("</url><start>1</start><hidden>1</hidden>"));
+  const AddParseResult wrapped = ParseAddingUrl(
+      QStringLiteral("<url>") + text + QStringLiteral("</url><start>1</start><hidden>1</hidden>"));
   if (wrapped.request) CheckRequest(*wrapped.request);
   if (auto checked = CheckedDownloadUrl(text)) {
     AddRequest r;

@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int endings = 0;
   for (std::size_t at = 1; at < size; at += piece) {
     const std::size_t n = std::min(piece, size - at);
-    for (const WsEvent& e : reader.Feed(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)))) {
+    for (const WsEvent& e : reader.Feed(
+             QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)))) {
       if (e.kind == WsEvent::Close || e.kind == WsEvent::Failure) ++endings;
-      if (e.kind == WsEvent::Message && static_cast<std::size_t>(e.data.size()) > kLimit) std::abort();
+      if (e.kind == WsEvent::Message && static_cast<std::size_t>(e.data.size()) > kLimit)
+        std::abort();
       if (e.kind == WsEvent::Ping && e.data.size() > 125) std::abort();
     }
   }

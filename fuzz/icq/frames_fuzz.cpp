@@ -12,8 +12,8 @@ namespace {
 
 // The session server's privacy rights, SNAC(09,03): the last reply of the
 // start-up exchange, after which the client is signed on.
-constexpr std::uint8_t kPrivacyRights[] = {0x2A, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x09, 0x00,
-                                           0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint8_t kPrivacyRights[] = {0x2A, 0x02, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x09,
+                                           0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // Brings the client into the session state to start from, the way a server
 // would: a login whose start-up exchange ends, or a sign-off.
@@ -36,32 +36,40 @@ kestrava::TICQClient& Client() {
     c->SetDisableDirectConnections(true);
     c->Link().SetTransport([](const std::uint8_t*, std::size_t) {});
     c->OnMessageRecv = [](kestrava::TICQClient*, const std::string&, const std::string&) {};
-    c->OnURLRecv = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&) {};
-    c->OnWPagerRecv = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&,
-                         const std::string&) {};
-    c->OnOfflineMsgRecv = [](kestrava::TICQClient*, double, const std::string&, const std::string&) {};
+    c->OnURLRecv = [](kestrava::TICQClient*, const std::string&, const std::string&,
+                      const std::string&) {};
+    c->OnWPagerRecv = [](kestrava::TICQClient*, const std::string&, const std::string&,
+                         const std::string&, const std::string&) {};
+    c->OnOfflineMsgRecv = [](kestrava::TICQClient*, double, const std::string&,
+                             const std::string&) {};
     c->OnOfflineURLRecv = [](kestrava::TICQClient*, double, const std::string&, const std::string&,
                              const std::string&) {};
-    c->OnContactListRecv = [](kestrava::TICQClient*, const std::string&, std::vector<std::string>) {};
+    c->OnContactListRecv = [](kestrava::TICQClient*, const std::string&, std::vector<std::string>) {
+    };
     c->OnContactListRequest = [](kestrava::TICQClient*, const std::string&, const std::string&) {};
-    c->OnAutoMsgResponse = [](kestrava::TICQClient*, const std::string&, std::uint16_t, std::uint8_t,
-                              const std::string&) {};
+    c->OnAutoMsgResponse = [](kestrava::TICQClient*, const std::string&, std::uint16_t,
+                              std::uint8_t, const std::string&) {};
     c->OnAdvancedMsgAck = [](kestrava::TICQClient*, const std::string&, std::uint16_t, std::uint8_t,
                              const std::string&) {};
     c->OnMsgAck = [](kestrava::TICQClient*, const std::string&, std::uint16_t) {};
-    c->OnSMSReply = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&,
-                       const std::string&) {};
+    c->OnSMSReply = [](kestrava::TICQClient*, const std::string&, const std::string&,
+                       const std::string&, const std::string&) {};
     c->OnFTRequest = [](kestrava::TICQClient*, const kestrava::TFTRequestRec&) {};
     c->OnStatusChange = [](kestrava::TICQClient*, const std::string&, std::uint32_t) {};
-    c->OnOnlineInfo = [](kestrava::TICQClient*, const std::string&, const kestrava::TOnlineInfo&) {};
+    c->OnOnlineInfo = [](kestrava::TICQClient*, const std::string&, const kestrava::TOnlineInfo&) {
+    };
     c->OnServerListRecv = [](kestrava::TICQClient*, std::vector<kestrava::TServerListEntry>) {};
-    c->OnUserGeneralInfo = [](kestrava::TICQClient*, const std::string&, const kestrava::TUserGeneralInfo&) {};
-    c->OnUserWorkInfo = [](kestrava::TICQClient*, const std::string&, const kestrava::TUserWorkInfo&) {};
-    c->OnUserInfoMore = [](kestrava::TICQClient*, const std::string&, const kestrava::TUserInfoMore&) {};
-    c->OnUserInfoBackground = [](kestrava::TICQClient*, const std::string&, std::vector<std::string>,
-                                 std::vector<std::string>) {};
+    c->OnUserGeneralInfo = [](kestrava::TICQClient*, const std::string&,
+                              const kestrava::TUserGeneralInfo&) {};
+    c->OnUserWorkInfo = [](kestrava::TICQClient*, const std::string&,
+                           const kestrava::TUserWorkInfo&) {};
+    c->OnUserInfoMore = [](kestrava::TICQClient*, const std::string&,
+                           const kestrava::TUserInfoMore&) {};
+    c->OnUserInfoBackground = [](kestrava::TICQClient*, const std::string&,
+                                 std::vector<std::string>, std::vector<std::string>) {};
     c->OnUserFound = [](kestrava::TICQClient*, const kestrava::TUserFoundInfo&) {};
-    c->OnSMSAck = [](kestrava::TICQClient*, const std::string&, const std::string&, const std::string&, bool) {};
+    c->OnSMSAck = [](kestrava::TICQClient*, const std::string&, const std::string&,
+                     const std::string&, bool) {};
     c->OnError = [](kestrava::TICQClient*, kestrava::TErrorType, const std::string&) {};
     return c;
   }();

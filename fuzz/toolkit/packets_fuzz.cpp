@@ -36,12 +36,20 @@ void RunOne(kestrava::TPacketBuffer& buf, FuzzedDataProvider& in) {
     case 9: text = BufGetTextLEZ(buf); break;
     case 10: buf.Cursor = in.ConsumeIntegral<std::uint16_t>(); return;
     case 11: buf.Cursor = in.ConsumeIntegralInRange<std::uint16_t>(8000, 8200); return;
-    case 12: BufPutBE(buf, in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint8_t>()); break;
-    case 13: BufPutLE(buf, in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint8_t>()); break;
+    case 12:
+      BufPutBE(buf, in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint8_t>());
+      break;
+    case 13:
+      BufPutLE(buf, in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint8_t>());
+      break;
     case 14: BufPutText8(buf, in.ConsumeRandomLengthString(400)); break;
     case 15: BufPutTextLEZ(buf, in.ConsumeRandomLengthString(9000)); break;
-    case 16: BufPutTLVText(buf, in.ConsumeIntegral<std::uint16_t>(), in.ConsumeRandomLengthString(9000)); break;
-    case 17: BufPutTLVInt(buf, 1, in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint32_t>()); break;
+    case 16:
+      BufPutTLVText(buf, in.ConsumeIntegral<std::uint16_t>(), in.ConsumeRandomLengthString(9000));
+      break;
+    case 17:
+      BufPutTLVInt(buf, 1, in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint32_t>());
+      break;
     case 18: {
       const auto size = in.ConsumeIntegralInRange<std::size_t>(0, PacketBufferSize);
       DcDecrypt(buf.Data, size, in.ConsumeIntegral<std::uint8_t>());
@@ -49,7 +57,8 @@ void RunOne(kestrava::TPacketBuffer& buf, FuzzedDataProvider& in) {
     }
     case 19: {
       const auto size = in.ConsumeIntegralInRange<std::size_t>(0, PacketBufferSize);
-      DcEncrypt(buf.Data, size, 8, in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>());
+      DcEncrypt(buf.Data, size, 8, in.ConsumeIntegral<std::uint8_t>(),
+                in.ConsumeIntegral<std::uint8_t>());
       return;
     }
   }
@@ -62,7 +71,8 @@ void RunOne(kestrava::TPacketBuffer& buf, FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   kestrava::TPacketBuffer buf;
-  const auto received = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, 8192));
+  const auto received =
+      in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, 8192));
   if (!received.empty()) std::memcpy(buf.Data, received.data(), received.size());
   while (in.remaining_bytes() > 0) RunOne(buf, in);
   return 0;

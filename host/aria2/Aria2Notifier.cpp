@@ -96,26 +96,27 @@ void Aria2Notifier::OnReadyRead() {
         const QJsonObject o = QJsonDocument::fromJson(e.data).object();
         const QString method = o.value(QStringLiteral("method")).toString();
         // {"method":"aria2.onDownloadStart","params":[{"gid":"..."}]}
-        const QString gid = o.value(QStringLiteral("params")).toArray().at(0).toObject()
-                                .value(QStringLiteral("gid")).toString();
+        const QString gid = o.value(QStringLiteral("params"))
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value(QStringLiteral("gid"))
+                                .toString();
         if (!method.isEmpty() && onNotice) onNotice(method, gid);
         // The handler may have stopped this notifier.
         if (!socket_) return;
         break;
       }
-      case WsEvent::Ping:
-        Send(WsOpcode::Pong, e.data);
-        break;
+      case WsEvent::Ping: Send(WsOpcode::Pong, e.data); break;
       case WsEvent::Close:
-      case WsEvent::Failure:
-        Lost();
-        return;
+      case WsEvent::Failure: Lost(); return;
     }
   }
 }
 
 void Aria2Notifier::Send(WsOpcode opcode, const QByteArray& payload) {
-  if (socket_) socket_->write(WebSocketClientFrame(opcode, payload, QRandomGenerator::global()->generate()));
+  if (socket_)
+    socket_->write(WebSocketClientFrame(opcode, payload, QRandomGenerator::global()->generate()));
 }
 
 void Aria2Notifier::Lost() {

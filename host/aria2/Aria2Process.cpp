@@ -61,9 +61,7 @@ QString Aria2Process::FindProgram(const QString& program) {
   return QStandardPaths::findExecutable(program);
 }
 
-bool Aria2Process::Running() const {
-  return process_ && process_->state() != QProcess::NotRunning;
-}
+bool Aria2Process::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 qint64 Aria2Process::Pid() const { return process_ ? process_->processId() : 0; }
 
@@ -99,13 +97,15 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
     return fail(QStringLiteral("aria2 is not installed (no program \"%1\"); install the Debian "
                                "package aria2 or name the program with --aria2")
                     .arg(paths_.program));
-  if (!QDir().mkpath(paths_.stateDir)) return fail(QStringLiteral("cannot create ") + paths_.stateDir);
+  if (!QDir().mkpath(paths_.stateDir))
+    return fail(QStringLiteral("cannot create ") + paths_.stateDir);
   ::chmod(QFile::encodeName(paths_.stateDir).constData(), 0700);
   if (!QDir().mkpath(paths_.downloadDir))
     return fail(QStringLiteral("cannot create ") + paths_.downloadDir);
   if (!QFile::exists(sessionFile_)) {
     QFile session(sessionFile_);
-    if (!session.open(QIODevice::WriteOnly)) return fail(sessionFile_ + QStringLiteral(": ") + session.errorString());
+    if (!session.open(QIODevice::WriteOnly))
+      return fail(sessionFile_ + QStringLiteral(": ") + session.errorString());
   }
   if (secret_.isEmpty()) secret_ = RandomSecret();
   {
@@ -115,7 +115,8 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(confFile_ + QStringLiteral(": cannot write"));
     const QByteArray text = "rpc-secret=" + secret_.toUtf8() + "\n";
-    const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+    const bool written =
+        ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
     ::close(fd);
     if (!written) return fail(confFile_ + QStringLiteral(": cannot write"));
   }
@@ -147,13 +148,14 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
   process_->setStandardInputFile(QProcess::nullDevice());
   stopping_ = false;
   QProcess* raw = process_.get();
-  QObject::connect(raw, &QProcess::finished, raw, [this, raw](int code, QProcess::ExitStatus status) {
-    if (stopping_ || process_.get() != raw) return;
-    const QString why = status == QProcess::CrashExit
-                            ? QStringLiteral("aria2 crashed")
-                            : QStringLiteral("aria2 exited with code %1").arg(code);
-    if (onDied_) onDied_(why);
-  });
+  QObject::connect(
+      raw, &QProcess::finished, raw, [this, raw](int code, QProcess::ExitStatus status) {
+        if (stopping_ || process_.get() != raw) return;
+        const QString why = status == QProcess::CrashExit
+                                ? QStringLiteral("aria2 crashed")
+                                : QStringLiteral("aria2 exited with code %1").arg(code);
+        if (onDied_) onDied_(why);
+      });
   process_->start();
   if (!process_->waitForStarted(5000)) {
     const QString why = process_->errorString();
@@ -175,8 +177,9 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
   stopping_ = true;
   Stop(1000);
   const QString tail = OutputTail();
-  return fail((exited ? QStringLiteral("aria2 stopped at start") : QStringLiteral("aria2 did not answer"))
-              + (tail.isEmpty() ? QString() : QStringLiteral(": ") + tail));
+  return fail(
+      (exited ? QStringLiteral("aria2 stopped at start") : QStringLiteral("aria2 did not answer")) +
+      (tail.isEmpty() ? QString() : QStringLiteral(": ") + tail));
 }
 
 void Aria2Process::Stop(int graceMs) {

@@ -18,8 +18,8 @@
 namespace kestrava::host {
 
 struct Aria2Paths {
-  QString program;       // "aria2c" or a path
-  QString stateDir;      // session, conf and output files live here
+  QString program;   // "aria2c" or a path
+  QString stateDir;  // session, conf and output files live here
   QString downloadDir;
 };
 

@@ -88,7 +88,8 @@ std::vector<RpcReply> Aria2Rpc::MultiCall(
   const QJsonArray results = whole.result.toArray();
   for (std::size_t i = 0; i < out.size(); ++i) {
     const QJsonValue v = i < static_cast<std::size_t>(results.size())
-                             ? results.at(static_cast<qsizetype>(i)) : QJsonValue();
+                             ? results.at(static_cast<qsizetype>(i))
+                             : QJsonValue();
     if (v.isArray() && !v.toArray().isEmpty()) {
       out[i].result = v.toArray().first();
     } else if (v.isObject()) {

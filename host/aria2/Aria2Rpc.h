@@ -20,8 +20,8 @@ namespace kestrava::host {
 
 struct RpcReply {
   QJsonValue result;
-  QString error;            // empty on success
-  bool transport = false;   // the failure was on the way (aria2 unreachable, time-out)
+  QString error;           // empty on success
+  bool transport = false;  // the failure was on the way (aria2 unreachable, time-out)
   bool Ok() const { return error.isEmpty(); }
 };
 

@@ -31,7 +31,8 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-HttpClient::HttpClient(std::string host, std::uint16_t port) : host_(std::move(host)), port_(port) {}
+HttpClient::HttpClient(std::string host, std::uint16_t port)
+    : host_(std::move(host)), port_(port) {}
 
 HttpClient::~HttpClient() { Close(); }
 
@@ -144,7 +145,8 @@ HttpResponse HttpClient::ReadResponse(Clock::time_point deadline, bool& gotBytes
         std::size_t pos = head.find("\r\n");
         while (pos != std::string::npos && pos < head.size()) {
           const std::size_t next = head.find("\r\n", pos + 2);
-          const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+          const std::string line =
+              head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
           const std::size_t colon = line.find(':');
           if (colon != std::string::npos) {
             const std::string name = Lower(line.substr(0, colon));
@@ -159,7 +161,8 @@ HttpResponse HttpClient::ReadResponse(Clock::time_point deadline, bool& gotBytes
               }
               contentLength = static_cast<std::size_t>(n);
               haveLength = true;
-            } else if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) {
+            } else if (name == "transfer-encoding" &&
+                       Lower(value).find("chunked") != std::string::npos) {
               out.error = "chunked responses are not supported";
               return out;
             } else if (name == "connection" && Lower(value).find("close") != std::string::npos) {
@@ -202,7 +205,8 @@ HttpResponse HttpClient::ReadResponse(Clock::time_point deadline, bool& gotBytes
       Close();
       return out;
     }
-    out.error = n == 0 ? "connection closed by the server" : std::string("receive failed: ") + std::strerror(errno);
+    out.error = n == 0 ? "connection closed by the server"
+                       : std::string("receive failed: ") + std::strerror(errno);
     return out;
   }
 }
@@ -213,8 +217,9 @@ HttpResponse HttpClient::Post(const std::string& path, const std::string& conten
   std::string request;
   request.reserve(body.size() + 200);
   request += "POST " + path + " HTTP/1.1\r\nHost: " + host_ + ":" + std::to_string(port_) +
-             "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+             "\r\nContent-Type: " + contentType +
+             "\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\nConnection: keep-alive\r\n\r\n";
   request += body;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool reused = fd_ >= 0;

@@ -13,9 +13,9 @@
 namespace kestrava::host {
 
 struct HttpResponse {
-  int status = 0;           // HTTP status, 0 when no response arrived
+  int status = 0;  // HTTP status, 0 when no response arrived
   std::string body;
-  std::string error;        // transport failure, empty on success
+  std::string error;  // transport failure, empty on success
   bool Ok() const { return error.empty(); }
 };
 

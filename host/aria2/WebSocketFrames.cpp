@@ -21,7 +21,8 @@ QByteArray WebSocketRequest(const QString& host, std::uint16_t port, const QByte
 }
 
 QByteArray WebSocketAccept(const QByteArray& key) {
-  return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+  return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                  QCryptographicHash::Sha1)
       .toBase64();
 }
 
@@ -29,7 +30,8 @@ bool WebSocketHandshakeAccepted(const QByteArray& head, const QByteArray& key) {
   const QList<QByteArray> lines = head.split('\n');
   if (lines.isEmpty()) return false;
   const QList<QByteArray> status = lines.first().trimmed().split(' ');
-  if (status.size() < 2 || !status.at(0).startsWith("HTTP/1.") || status.at(1) != "101") return false;
+  if (status.size() < 2 || !status.at(0).startsWith("HTTP/1.") || status.at(1) != "101")
+    return false;
   const QByteArray expected = WebSocketAccept(key);
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines.at(i).trimmed();
@@ -53,12 +55,14 @@ QByteArray WebSocketClientFrame(WsOpcode opcode, const QByteArray& payload, std:
     frame.append(static_cast<char>(size & 0xFF));
   } else {
     frame.append(static_cast<char>(0x80 | 127));
-    for (int shift = 56; shift >= 0; shift -= 8) frame.append(static_cast<char>((size >> shift) & 0xFF));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame.append(static_cast<char>((size >> shift) & 0xFF));
   }
   const char key[4] = {static_cast<char>(mask >> 24), static_cast<char>(mask >> 16),
                        static_cast<char>(mask >> 8), static_cast<char>(mask)};
   frame.append(key, 4);
-  for (qsizetype i = 0; i < payload.size(); ++i) frame.append(static_cast<char>(payload.at(i) ^ key[i % 4]));
+  for (qsizetype i = 0; i < payload.size(); ++i)
+    frame.append(static_cast<char>(payload.at(i) ^ key[i % 4]));
   return frame;
 }
 
@@ -95,7 +99,8 @@ std::vector<WsEvent> WebSocketReader::Feed(const QByteArray& bytes) {
     }
     const bool control = (opcode & 0x08) != 0;
     if (control && (length > 125 || !fin)) return fail("malformed control frame");
-    if (length > max_ || (!control && message_.size() + static_cast<qsizetype>(length) > static_cast<qsizetype>(max_)))
+    if (length > max_ || (!control && message_.size() + static_cast<qsizetype>(length) >
+                                          static_cast<qsizetype>(max_)))
       return fail("message too large");
     std::uint8_t key[4] = {0, 0, 0, 0};
     if (masked) {
@@ -104,9 +109,11 @@ std::vector<WsEvent> WebSocketReader::Feed(const QByteArray& bytes) {
       offset += 4;
     }
     if (have < offset + length) return events;
-    QByteArray payload = pending_.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
+    QByteArray payload =
+        pending_.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
     if (masked) {
-      for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload.at(i) ^ key[i % 4]);
+      for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(payload.at(i) ^ key[i % 4]);
     }
     pending_.remove(0, static_cast<qsizetype>(offset + length));
     switch (opcode) {
@@ -124,15 +131,13 @@ std::vector<WsEvent> WebSocketReader::Feed(const QByteArray& bytes) {
       case static_cast<std::uint8_t>(WsOpcode::Ping):
         events.push_back({WsEvent::Ping, payload});
         continue;
-      case static_cast<std::uint8_t>(WsOpcode::Pong):
-        continue;
+      case static_cast<std::uint8_t>(WsOpcode::Pong): continue;
       case static_cast<std::uint8_t>(WsOpcode::Close):
         events.push_back({WsEvent::Close, payload});
         done_ = true;
         pending_.clear();
         return events;
-      default:
-        return fail("unknown opcode");
+      default: return fail("unknown opcode");
     }
     if (!inMessage_) {
       events.push_back({WsEvent::Message, message_});

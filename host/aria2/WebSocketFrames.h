@@ -27,7 +27,14 @@ QByteArray WebSocketAccept(const QByteArray& key);
 // "101" switch that carries the right accept value.
 bool WebSocketHandshakeAccepted(const QByteArray& head, const QByteArray& key);
 
-enum class WsOpcode : std::uint8_t { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
+enum class WsOpcode : std::uint8_t {
+  Continuation = 0x0,
+  Text = 0x1,
+  Binary = 0x2,
+  Close = 0x8,
+  Ping = 0x9,
+  Pong = 0xA
+};
 
 // One client frame, FIN set, payload masked with `mask`.
 QByteArray WebSocketClientFrame(WsOpcode opcode, const QByteArray& payload, std::uint32_t mask);

@@ -29,7 +29,8 @@ bool SafeSubFolder(const QString& path) {
 }
 
 bool SafeFileName(const QString& name) {
-  if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\'))
+  if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') ||
+      name.contains(u'\\'))
     return false;
   for (QChar c : name) {
     if (c.category() == QChar::Other_Control) return false;

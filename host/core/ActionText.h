@@ -17,13 +17,13 @@ namespace kestrava::host {
 
 // One "AddingURL" request after parsing and checking.
 struct AddRequest {
-  QString url;        // fully percent-encoded http, https, ftp or ftps address
-  bool start = false; // "<start>1</start>"
-  QString referer;    // "<referer>": sent as the Referer header
-  QString fileName;   // "<filename>": a bare file name, no folders
-  QString subFolder;  // "<savepath>": a folder below the download folder
-  QString user;       // "<user>": HTTP/FTP user name
-  QString password;   // "<password>": HTTP/FTP password
+  QString url;         // fully percent-encoded http, https, ftp or ftps address
+  bool start = false;  // "<start>1</start>"
+  QString referer;     // "<referer>": sent as the Referer header
+  QString fileName;    // "<filename>": a bare file name, no folders
+  QString subFolder;   // "<savepath>": a folder below the download folder
+  QString user;        // "<user>": HTTP/FTP user name
+  QString password;    // "<password>": HTTP/FTP password
 };
 
 struct AddParseResult {
@@ -46,12 +46,12 @@ std::optional<QString> CheckedDownloadUrl(const QString& text);
 
 // What "GetDownloadInfoByID" answers for one download.
 struct InfoFields {
-  int state = 0;                  // the host's state digit 0..6
+  int state = 0;  // the host's state digit 0..6
   QString url;
-  std::int64_t size = 0;          // total bytes, 0 when unknown
-  std::int64_t downloaded = 0;    // bytes so far
-  std::int64_t seconds = 0;       // time spent downloading
-  std::int64_t secondsLeft = 0;   // estimated, 0 when unknown
+  std::int64_t size = 0;         // total bytes, 0 when unknown
+  std::int64_t downloaded = 0;   // bytes so far
+  std::int64_t seconds = 0;      // time spent downloading
+  std::int64_t secondsLeft = 0;  // estimated, 0 when unknown
 };
 
 // "<state>D</state><url>U</url><size>N</size><downloadedsize>N</downloadedsize>

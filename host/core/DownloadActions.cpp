@@ -24,7 +24,8 @@ bool Stopped(int state) {
 std::uint32_t DownloadEngine::AddUrl(const AddRequest& request, QString* error) {
   Invalidate();
   QJsonObject options;
-  options.insert(QStringLiteral("pause"), request.start ? QStringLiteral("false") : QStringLiteral("true"));
+  options.insert(QStringLiteral("pause"),
+                 request.start ? QStringLiteral("false") : QStringLiteral("true"));
   QString dir = options_.downloadDir;
   if (!request.subFolder.isEmpty()) dir = QDir::cleanPath(dir + u'/' + request.subFolder);
   if (!dir.isEmpty()) options.insert(QStringLiteral("dir"), dir);
@@ -33,7 +34,8 @@ std::uint32_t DownloadEngine::AddUrl(const AddRequest& request, QString* error) 
   if (!request.user.isEmpty() || !request.password.isEmpty()) {
     const bool ftp = request.url.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
     options.insert(ftp ? QStringLiteral("ftp-user") : QStringLiteral("http-user"), request.user);
-    options.insert(ftp ? QStringLiteral("ftp-passwd") : QStringLiteral("http-passwd"), request.password);
+    options.insert(ftp ? QStringLiteral("ftp-passwd") : QStringLiteral("http-passwd"),
+                   request.password);
   }
   const RpcReply reply =
       rpc_.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{request.url}, options});
@@ -148,23 +150,15 @@ bool DownloadEngine::ChangeSpeed(int mode) {
   QString limit;
   switch (mode) {
     case kSpeedMax:
-    case kSpeedAuto:
-      limit = QStringLiteral("0");
-      break;
-    case kSpeedMedium:
-      limit = options_.limitMedium;
-      break;
-    case kSpeedLow:
-      limit = options_.limitLow;
-      break;
-    case kSpeedAdjustable:
-      limit = options_.limitAdjustable;
-      break;
-    default:
-      return false;
+    case kSpeedAuto: limit = QStringLiteral("0"); break;
+    case kSpeedMedium: limit = options_.limitMedium; break;
+    case kSpeedLow: limit = options_.limitLow; break;
+    case kSpeedAdjustable: limit = options_.limitAdjustable; break;
+    default: return false;
   }
-  const RpcReply reply = rpc_.Call(QStringLiteral("aria2.changeGlobalOption"),
-                                   QJsonArray{QJsonObject{{QStringLiteral("max-overall-download-limit"), limit}}});
+  const RpcReply reply =
+      rpc_.Call(QStringLiteral("aria2.changeGlobalOption"),
+                QJsonArray{QJsonObject{{QStringLiteral("max-overall-download-limit"), limit}}});
   if (!reply.Ok()) {
     NoteFailure(reply, QStringLiteral("changing the speed"));
     return false;
@@ -181,11 +175,13 @@ void DownloadEngine::ReapplySettings() {
 
 void DownloadEngine::ShutDown() {
   if (options_.shutdownCommand.isEmpty()) {
-    HostLog(QStringLiteral("a plug-in asked to shut the computer down; no shutdown command is "
-                           "configured, so nothing happens"));
+    HostLog(
+        QStringLiteral("a plug-in asked to shut the computer down; no shutdown command is "
+                       "configured, so nothing happens"));
     return;
   }
-  HostLog(QStringLiteral("a plug-in asked to shut the computer down: running the shutdown command"));
+  HostLog(
+      QStringLiteral("a plug-in asked to shut the computer down: running the shutdown command"));
   if (!runner_ || !runner_(options_.shutdownCommand))
     HostLog(QStringLiteral("the shutdown command could not be started"));
 }

@@ -40,14 +40,18 @@ bool IsServerError(int errorCode, const QString& message) {
     case 24:  // authorisation failed
     case 29:  // server overloaded or in maintenance
       return true;
-    default:
-      break;
+    default: break;
   }
   // aria2 reports some connection failures with the unknown-error code.
-  static const char* const kServerSide[] = {
-      "Connection refused", "No route to host", "Network is unreachable", "timed out",
-      "Connection reset",   "Name or service not known", "Temporary failure in name resolution",
-      "status=4",           "status=5"};
+  static const char* const kServerSide[] = {"Connection refused",
+                                            "No route to host",
+                                            "Network is unreachable",
+                                            "timed out",
+                                            "Connection reset",
+                                            "Name or service not known",
+                                            "Temporary failure in name resolution",
+                                            "status=4",
+                                            "status=5"};
   for (const char* text : kServerSide) {
     if (message.contains(QLatin1String(text), Qt::CaseInsensitive)) return true;
   }

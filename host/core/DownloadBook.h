@@ -30,14 +30,14 @@ enum HostState : int {
 // aria2's view of one download, as one status query returns it.
 struct EngineStatus {
   QString gid;
-  QString status;             // "active", "waiting", "paused", "complete", "error", "removed"
-  std::int64_t total = 0;      // bytes, 0 when not yet known
+  QString status;          // "active", "waiting", "paused", "complete", "error", "removed"
+  std::int64_t total = 0;  // bytes, 0 when not yet known
   std::int64_t completed = 0;
-  std::int64_t speed = 0;      // bytes per second
+  std::int64_t speed = 0;  // bytes per second
   int errorCode = 0;
   QString errorMessage;
-  QString url;                // first address; may be empty when not asked for
-  QString path;               // local file, may be empty
+  QString url;   // first address; may be empty when not asked for
+  QString path;  // local file, may be empty
 };
 
 struct DownloadRecord {

@@ -36,9 +36,10 @@ std::int64_t Number(const QJsonObject& o, const char* key) {
 }  // namespace
 
 QJsonArray StatusKeys(bool withFiles) {
-  QJsonArray keys{QStringLiteral("gid"), QStringLiteral("status"), QStringLiteral("totalLength"),
-                  QStringLiteral("completedLength"), QStringLiteral("downloadSpeed"),
-                  QStringLiteral("errorCode"), QStringLiteral("errorMessage")};
+  QJsonArray keys{QStringLiteral("gid"),           QStringLiteral("status"),
+                  QStringLiteral("totalLength"),   QStringLiteral("completedLength"),
+                  QStringLiteral("downloadSpeed"), QStringLiteral("errorCode"),
+                  QStringLiteral("errorMessage")};
   if (withFiles) keys.append(QStringLiteral("files"));
   return keys;
 }
@@ -62,7 +63,8 @@ EngineStatus StatusFromJson(const QJsonObject& o) {
   return s;
 }
 
-DownloadEngine::DownloadEngine(Aria2Rpc& rpc, DownloadBook& book, EngineOptions options, Clock clock)
+DownloadEngine::DownloadEngine(Aria2Rpc& rpc, DownloadBook& book, EngineOptions options,
+                               Clock clock)
     : rpc_(rpc), book_(book), options_(std::move(options)), clock_(std::move(clock)) {
   if (!clock_) clock_ = SteadyMs;
   runner_ = [](const QString& command) {
@@ -86,7 +88,8 @@ std::vector<HostEvent> DownloadEngine::TakeEvents() {
 
 void DownloadEngine::NoteFailure(const RpcReply& reply, const QString& what) {
   if (reply.transport) {
-    if (reachable_) HostLog(QStringLiteral("aria2 does not answer (%1): %2").arg(what, reply.error));
+    if (reachable_)
+      HostLog(QStringLiteral("aria2 does not answer (%1): %2").arg(what, reply.error));
     reachable_ = false;
     pollBlockedUntilMs_ = Now() + kPollBackoffMs;
   } else {
@@ -176,7 +179,8 @@ bool DownloadEngine::Poll(bool force) {
 
 bool DownloadEngine::RefreshGid(const QString& gid) {
   Invalidate();
-  const RpcReply r = rpc_.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, StatusKeys(true)});
+  const RpcReply r =
+      rpc_.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, StatusKeys(true)});
   if (!r.Ok()) {
     if (r.transport) NoteFailure(r, QStringLiteral("a status query"));
     // "GID ... is not found": removed before it started, so aria2 keeps no
@@ -280,7 +284,8 @@ QString DownloadEngine::PerformAction(const QString& action, const QString& para
   if (action == u"ChangeSpeed") {
     bool ok = false;
     const int mode = parameter.trimmed().toInt(&ok);
-    if (!ok || !ChangeSpeed(mode)) HostLog(QStringLiteral("ignored speed mode \"%1\"").arg(parameter.left(20)));
+    if (!ok || !ChangeSpeed(mode))
+      HostLog(QStringLiteral("ignored speed mode \"%1\"").arg(parameter.left(20)));
     return {};
   }
   if (action == u"ShutDown") {

@@ -44,7 +44,13 @@ struct EngineOptions {
 };
 
 // Speed modes of "ChangeSpeed".
-enum SpeedMode : int { kSpeedMax = 0, kSpeedMedium = 1, kSpeedLow = 2, kSpeedAuto = 3, kSpeedAdjustable = 4 };
+enum SpeedMode : int {
+  kSpeedMax = 0,
+  kSpeedMedium = 1,
+  kSpeedLow = 2,
+  kSpeedAuto = 3,
+  kSpeedAdjustable = 4
+};
 
 class DownloadEngine {
  public:

@@ -23,7 +23,8 @@ bool HostApp::Start(QString* error) {
     return false;
   };
   if (started_) return true;
-  if (!QDir().mkpath(config_.stateDir)) return fail(QStringLiteral("cannot create ") + config_.stateDir);
+  if (!QDir().mkpath(config_.stateDir))
+    return fail(QStringLiteral("cannot create ") + config_.stateDir);
   // The download list (downloads.json) holds addresses that may carry a
   // user name and password: the folder is its owner's only.
   ::chmod(QFile::encodeName(config_.stateDir).constData(), 0700);
@@ -35,8 +36,8 @@ bool HostApp::Start(QString* error) {
       return fail(QStringLiteral("aria2 at %1 does not answer: %2").arg(rpc_.Endpoint(), r.error));
     HostLog(QStringLiteral("using aria2 at %1").arg(rpc_.Endpoint()));
   } else {
-    process_ = std::make_unique<Aria2Process>(
-        Aria2Paths{config_.aria2Path, config_.stateDir + QStringLiteral("/aria2"), config_.downloadDir});
+    process_ = std::make_unique<Aria2Process>(Aria2Paths{
+        config_.aria2Path, config_.stateDir + QStringLiteral("/aria2"), config_.downloadDir});
     QString why;
     if (!process_->Start(&why)) return fail(why);
     rpc_.SetEndpoint(QStringLiteral("127.0.0.1"), process_->Port());
@@ -82,11 +83,14 @@ bool HostApp::Start(QString* error) {
   // Downloads found at start are not news to the plug-ins.
   engine_->TakeEvents();
 
-  host_ = HostInterface::Create(
-      [this](const QString& action, const QString& parameter) { return Perform(action, parameter); });
-  plugins_.LoadFolder(config_.pluginsDir, host_, config_.language, QString::fromLatin1(kInterfaceVersion));
+  host_ = HostInterface::Create([this](const QString& action, const QString& parameter) {
+    return Perform(action, parameter);
+  });
+  plugins_.LoadFolder(config_.pluginsDir, host_, config_.language,
+                      QString::fromLatin1(kInterfaceVersion));
   if (plugins_.Plugins().empty())
-    HostLog(QStringLiteral("no plug-in loaded from %1; the host runs downloads only").arg(config_.pluginsDir));
+    HostLog(QStringLiteral("no plug-in loaded from %1; the host runs downloads only")
+                .arg(config_.pluginsDir));
   plugins_.Start();
 
   auto every = [this](QTimer& timer, int ms, std::function<void()> fn) {
@@ -95,8 +99,10 @@ bool HostApp::Start(QString* error) {
     timer.start();
   };
   every(timer5_, timings_.timer5Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_5")); });
-  every(timer10_, timings_.timer10Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_10")); });
-  every(timer60_, timings_.timer60Ms, [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_60")); });
+  every(timer10_, timings_.timer10Ms,
+        [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_10")); });
+  every(timer60_, timings_.timer60Ms,
+        [this] { plugins_.RaiseEvent(QStringLiteral("dm_timer_60")); });
   poll_.setTimerType(Qt::PreciseTimer);
   every(poll_, timings_.pollMs, [this] {
     engine_->Poll();
@@ -121,7 +127,8 @@ QString HostApp::Perform(const QString& action, const QString& parameter) {
     QString shown = parameter;
     shown.replace(secret, QStringLiteral("<password>***</password>"));
     shown = SafeLogLine(shown).left(200);
-    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"").arg(action, shown, SafeLogLine(reply).left(200)));
+    HostLog(QStringLiteral("action %1 \"%2\" -> \"%3\"")
+                .arg(action, shown, SafeLogLine(reply).left(200)));
   }
   if (engine_ && engine_->HasEvents()) ScheduleDelivery();
   return reply;

@@ -36,7 +36,7 @@ struct HostTimings {
   int timer5Ms = 5000;
   int timer10Ms = 10000;
   int timer60Ms = 60000;
-  int restartFirstMs = 1000;   // first wait before starting a dead aria2 again
+  int restartFirstMs = 1000;  // first wait before starting a dead aria2 again
   int restartMaxMs = 30000;
 };
 
@@ -63,7 +63,9 @@ class HostApp {
   // Called after every delivered event and poll (the window refreshes on it).
   void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
   // Seen by tests: the events delivered so far, as "name|data".
-  void SetEventTap(std::function<void(const QString&, const QString&)> tap) { tap_ = std::move(tap); }
+  void SetEventTap(std::function<void(const QString&, const QString&)> tap) {
+    tap_ = std::move(tap);
+  }
   Aria2Process* Process() { return process_.get(); }
   // Whether aria2's notices arrive now.
   bool FollowingNotices() const { return notifier_.Live(); }

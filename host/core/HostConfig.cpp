@@ -58,7 +58,8 @@ QStringList PluginFolderCandidates() {
   for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
     out << data + QStringLiteral("/kestrava/plugins");
   if (QCoreApplication::instance())
-    out << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrava/plugins"));
+    out << QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/kestrava/plugins"));
 #ifdef KESTRAVA_PLUGIN_BUILD_DIR
   out << QStringLiteral(KESTRAVA_PLUGIN_BUILD_DIR);
 #endif
@@ -100,13 +101,15 @@ bool ApplyConfigValue(HostConfig& c, const QString& key, const QString& value, Q
     return true;
   };
   auto limit = [&](QString& target) {
-    if (!ValidSpeedLimit(value)) return bad(QStringLiteral("expected digits with an optional K or M"));
+    if (!ValidSpeedLimit(value))
+      return bad(QStringLiteral("expected digits with an optional K or M"));
     target = value;
     return true;
   };
   auto folder = [&](QString& target) {
     if (value.isEmpty()) return bad(QStringLiteral("empty folder"));
-    target = QDir::cleanPath(value.startsWith(QLatin1String("~/")) ? QDir::homePath() + value.mid(1) : value);
+    target = QDir::cleanPath(value.startsWith(QLatin1String("~/")) ? QDir::homePath() + value.mid(1)
+                                                                   : value);
     return true;
   };
   if (key == u"plugins") return folder(c.pluginsDir);
@@ -123,7 +126,8 @@ bool ApplyConfigValue(HostConfig& c, const QString& key, const QString& value, Q
       c.rpcPort = 0;
       return true;
     }
-    if (!ParseEndpoint(value, c.rpcHost, c.rpcPort)) return bad(QStringLiteral("expected HOST:PORT"));
+    if (!ParseEndpoint(value, c.rpcHost, c.rpcPort))
+      return bad(QStringLiteral("expected HOST:PORT"));
     return true;
   }
   if (key == u"rpc-secret") {
@@ -179,9 +183,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine out;
   out.config = DefaultConfig();
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "A small download manager on aria2 that hosts Kestrava plug-ins.\n"
-      "Settings come from %1, then from these options.").arg(out.config.configFile));
+  parser.setApplicationDescription(
+      QStringLiteral("A small download manager on aria2 that hosts Kestrava plug-ins.\n"
+                     "Settings come from %1, then from these options.")
+          .arg(out.config.configFile));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -210,10 +215,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   for (const Valued& v : kValued)
     parser.addOption(QCommandLineOption(QString::fromLatin1(v.name), QString::fromLatin1(v.text),
                                         QString::fromLatin1(v.value)));
-  const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without any window."));
-  const QCommandLineOption demo(QStringLiteral("demo"),
-                                QStringLiteral("Start a local ICQ server, a bot and a chat as its owner."));
-  const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log every host event."));
+  const QCommandLineOption headless(QStringLiteral("headless"),
+                                    QStringLiteral("Run without any window."));
+  const QCommandLineOption demo(
+      QStringLiteral("demo"),
+      QStringLiteral("Start a local ICQ server, a bot and a chat as its owner."));
+  const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                   QStringLiteral("Log every host event."));
   parser.addOption(headless);
   parser.addOption(demo);
   parser.addOption(verbose);
@@ -237,9 +245,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       out.problems << out.config.configFile + QStringLiteral(": no such file");
   }
   ReadConfigFile(out.config.configFile, out.config, out.warnings);
-  static const char* const kDirect[] = {"plugins", "state-dir", "download-dir", "aria2", "rpc",
-                                        "limit-medium", "limit-low", "limit-adjustable",
-                                        "shutdown-command", "language"};
+  static const char* const kDirect[] = {
+      "plugins",   "state-dir",        "download-dir",     "aria2",   "rpc", "limit-medium",
+      "limit-low", "limit-adjustable", "shutdown-command", "language"};
   for (const char* name : kDirect) {
     const QString key = QString::fromLatin1(name);
     if (!parser.isSet(key)) continue;

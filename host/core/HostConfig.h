@@ -17,19 +17,19 @@
 namespace kestrava::host {
 
 struct HostConfig {
-  QString configFile;        // the file that was read (or would be)
-  QString pluginsDir;        // where plug-in libraries are loaded from
-  QString stateDir;          // aria2's session, its conf file, the host's state file
-  QString downloadDir;       // where downloads go
-  QString aria2Path;         // "aria2c" (looked up on PATH) or a full path
-  QString rpcHost;           // set: use a running aria2 at rpcHost:rpcPort
+  QString configFile;   // the file that was read (or would be)
+  QString pluginsDir;   // where plug-in libraries are loaded from
+  QString stateDir;     // aria2's session, its conf file, the host's state file
+  QString downloadDir;  // where downloads go
+  QString aria2Path;    // "aria2c" (looked up on PATH) or a full path
+  QString rpcHost;      // set: use a running aria2 at rpcHost:rpcPort
   std::uint16_t rpcPort = 0;
-  QString rpcSecret;         // for a running aria2; never logged
-  QString limitMedium = QStringLiteral("500K");     // aria2 speed texts
+  QString rpcSecret;                             // for a running aria2; never logged
+  QString limitMedium = QStringLiteral("500K");  // aria2 speed texts
   QString limitLow = QStringLiteral("100K");
   QString limitAdjustable = QStringLiteral("1M");
-  QString shutdownCommand;   // empty: "ShutDown" is only logged
-  QString language;          // host language name given to DescriptionFor
+  QString shutdownCommand;  // empty: "ShutDown" is only logged
+  QString language;         // host language name given to DescriptionFor
   bool headless = false;
   bool demo = false;
   bool verbose = false;

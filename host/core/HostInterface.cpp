@@ -18,7 +18,9 @@ BSTR BstrFromQString(const QString& text) {
                            static_cast<std::uint32_t>(text.size()));
 }
 
-HostInterface* HostInterface::Create(Handler handler) { return new HostInterface(std::move(handler)); }
+HostInterface* HostInterface::Create(Handler handler) {
+  return new HostInterface(std::move(handler));
+}
 
 HRESULT HostInterface::QueryInterface(const GUID& iid, void** object) {
   if (!object) return E_POINTER;

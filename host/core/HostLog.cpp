@@ -41,7 +41,8 @@ QString SafeLogLine(const QString& line) {
     } else if (u == u'\t') {
       out += QStringLiteral("\\t");
     } else {
-      out += QStringLiteral("\\x") + QStringLiteral("%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0')).toUpper();
+      out += QStringLiteral("\\x") +
+             QStringLiteral("%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0')).toUpper();
     }
   }
   return out;
@@ -54,9 +55,10 @@ void HostLog(const QString& raw) {
     Sink()(line);
     return;
   }
-  const QByteArray text = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                           QStringLiteral(" kestrava-host: ") + line + u'\n')
-                              .toUtf8();
+  const QByteArray text =
+      (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+       QStringLiteral(" kestrava-host: ") + line + u'\n')
+          .toUtf8();
   std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
   std::fflush(stderr);
 }

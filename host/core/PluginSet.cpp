@@ -101,7 +101,8 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
     const char* why = dlerror();
     return skip(why ? QString::fromLocal8Bit(why) : QStringLiteral("cannot be loaded"));
   }
-  auto registerPlugIn = reinterpret_cast<RegisterPlugInFunc>(::dlsym(library, kRegisterPlugInSymbol));
+  auto registerPlugIn =
+      reinterpret_cast<RegisterPlugInFunc>(::dlsym(library, kRegisterPlugInSymbol));
   if (!registerPlugIn) {
     ::dlclose(library);
     return skip(QStringLiteral("does not export RegisterPlugIn"));
@@ -134,13 +135,15 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
   };
   for (const LoadedPlugin& other : plugins_) {
     if (!id.identifier.isEmpty() && other.identity.identifier == id.identifier)
-      return drop(QStringLiteral("plug-in %1 is already loaded from %2").arg(id.identifier, other.path));
+      return drop(
+          QStringLiteral("plug-in %1 is already loaded from %2").arg(id.identifier, other.path));
   }
   if (!id.requiredHostVersion.isEmpty() && CompareVersions(id.requiredHostVersion, hostVersion) > 0)
     return drop(QStringLiteral("needs host version %1 (this host offers %2)")
                     .arg(id.requiredHostVersion, hostVersion));
 
-  HostLog(QStringLiteral("loaded %1 %2 %3 from %4").arg(id.shortName, id.version, id.identifier, path));
+  HostLog(
+      QStringLiteral("loaded %1 %2 %3 from %4").arg(id.shortName, id.version, id.identifier, path));
   HostLog(QStringLiteral("  %1").arg(id.description));
   HostLog(QStringLiteral("  by %1, %2; %3").arg(id.contact, id.homePage, id.legalNotice));
   Guarded(QStringLiteral("AttachHost"), [&] { plugin->AttachHost(host); });
@@ -176,7 +179,8 @@ void PluginSet::UnloadAll() {
     LoadedPlugin p = plugins_.back();
     plugins_.pop_back();
     UniqueBstr result;
-    Guarded(QStringLiteral("plugin_stop"), [&] { p.plugin->HandleHostEvent(stop.Get(), nullptr, result.Out()); });
+    Guarded(QStringLiteral("plugin_stop"),
+            [&] { p.plugin->HandleHostEvent(stop.Get(), nullptr, result.Out()); });
     Guarded(QStringLiteral("PrepareUnload"), [&] { p.plugin->PrepareUnload(); });
     Guarded(QStringLiteral("Release"), [&] { p.plugin->Release(); });
     ::dlclose(p.library);

@@ -20,7 +20,7 @@
 namespace kestrava::host {
 
 struct PluginIdentity {
-  QString identifier;   // IdentifierText
+  QString identifier;  // IdentifierText
   QString shortName;
   QString version;
   QString description;  // DescriptionFor(language)

@@ -145,11 +145,13 @@ bool Demo::Prepare(HostConfig& config, QString* error) {
   d.owner->OnMessageRecv = [&d](TICQClient*, const std::string& message, const std::string& from) {
     if (from == std::to_string(d.accounts.botUin)) Say(ReplyForTerminal(message));
   };
-  d.owner->OnOfflineMsgRecv = [&d](TICQClient*, double, const std::string& message, const std::string& from) {
+  d.owner->OnOfflineMsgRecv = [&d](TICQClient*, double, const std::string& message,
+                                   const std::string& from) {
     if (from == std::to_string(d.accounts.botUin)) Say(ReplyForTerminal(message));
   };
   d.owner->OnError = [](TICQClient*, TErrorType, const std::string& text) {
-    HostLog(QStringLiteral("owner's ICQ client: ") + QString::fromStdString(Utf16ToUtf8(CodePageToUtf16(text, CodePage::Win1252))));
+    HostLog(QStringLiteral("owner's ICQ client: ") +
+            QString::fromStdString(Utf16ToUtf8(CodePageToUtf16(text, CodePage::Win1252))));
   };
   d.owner->SignOn(0, false);
   QElapsedTimer clock;
@@ -158,13 +160,15 @@ bool Demo::Prepare(HostConfig& config, QString* error) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(5);
   }
-  if (!d.ownerOnline) return fail(QStringLiteral("the owner could not sign on to the local ICQ server"));
+  if (!d.ownerOnline)
+    return fail(QStringLiteral("the owner could not sign on to the local ICQ server"));
   return true;
 }
 
 void Demo::Run(HostApp& host) {
   Impl& d = *impl_;
   const QString sample = QStringLiteral("http://127.0.0.1:%1/").arg(d.files->Port());
+  // clang-format off
   const std::string banner =
       "\nKestrava demo: a local ICQ server on 127.0.0.1:" + std::to_string(d.icq->LoginPort()) +
       ", the bot is UIN " + std::to_string(d.accounts.botUin) + ", you are its owner, UIN " +
@@ -178,6 +182,7 @@ void Demo::Run(HostApp& host) {
       "  diskspace\n"
       "Replies arrive as the bot sends them (at most nine a minute in the normal mode).\n"
       "'quit' or Ctrl+D or Ctrl+C stops the demo.\n\n";
+  // clang-format on
   Say(banner);
   d.input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(d.input.get(), &QSocketNotifier::activated, [&d] { d.OnInput(); });

@@ -21,14 +21,16 @@ constexpr const char* kPluginFile = "libKestrava.so";
 }  // namespace
 
 QString DemoRoot() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kestrava/demo");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/kestrava/demo");
 }
 
 QString FindPluginLibrary() {
   const QString fromEnv = qEnvironmentVariable("KESTRAVA_PLUGIN");
   if (!fromEnv.isEmpty()) return QFileInfo(fromEnv).isFile() ? fromEnv : QString();
 #ifdef KESTRAVA_PLUGIN_BUILD_PATH
-  if (QFileInfo(QStringLiteral(KESTRAVA_PLUGIN_BUILD_PATH)).isFile()) return QStringLiteral(KESTRAVA_PLUGIN_BUILD_PATH);
+  if (QFileInfo(QStringLiteral(KESTRAVA_PLUGIN_BUILD_PATH)).isFile())
+    return QStringLiteral(KESTRAVA_PLUGIN_BUILD_PATH);
 #endif
   for (const QString& folder : PluginFolderCandidates()) {
     const QString path = folder + u'/' + QLatin1String(kPluginFile);
@@ -46,12 +48,14 @@ bool InstallDemoPlugin(const QString& pluginsDir, QString* why) {
   }
   if (source.isEmpty()) {
     if (QFileInfo(target).isFile()) return true;
-    *why = QStringLiteral("the Kestrava plug-in (libKestrava.so) was not found; build it first "
-                          "or name it with KESTRAVA_PLUGIN=/path/to/libKestrava.so");
+    *why = QStringLiteral(
+        "the Kestrava plug-in (libKestrava.so) was not found; build it first "
+        "or name it with KESTRAVA_PLUGIN=/path/to/libKestrava.so");
     return false;
   }
   const QFileInfo from(source), to(target);
-  if (to.isFile() && to.size() == from.size() && to.lastModified() >= from.lastModified()) return true;
+  if (to.isFile() && to.size() == from.size() && to.lastModified() >= from.lastModified())
+    return true;
   // Replace by rename so a library in use is never written over.
   const QString temporary = target + QStringLiteral(".new");
   QFile::remove(temporary);
@@ -72,7 +76,8 @@ bool WriteSampleFiles(const QString& folder, QString* why) {
     const char* name;
     qint64 size;
   };
-  const Sample samples[] = {{"sample-1mb.bin", 1 << 20}, {"sample-10mb.bin", 10 << 20}, {"sample-100kb.bin", 100 << 10}};
+  const Sample samples[] = {
+      {"sample-1mb.bin", 1 << 20}, {"sample-10mb.bin", 10 << 20}, {"sample-100kb.bin", 100 << 10}};
   for (const Sample& s : samples) {
     QFile f(folder + u'/' + QLatin1String(s.name));
     if (f.exists() && f.size() == s.size) continue;
@@ -95,7 +100,8 @@ DemoAccounts PrepareDemoIni(const QString& pluginsDir, std::uint16_t loginPort, 
   BotSettings current;
   store.ReadSettings(current);
   bool ok = true;
-  if (current.UIN <= 0 || current.Pass.empty() || current.UINAnsv.empty() || current.UINAnsv == "0") {
+  if (current.UIN <= 0 || current.Pass.empty() || current.UINAnsv.empty() ||
+      current.UINAnsv == "0") {
     // A new demo bot: the owner hears of every download and of each login.
     const std::string password = RandomSecret().left(8).toStdString();
     ok = ini.WriteInteger(ini::kSectionIcq, ini::kUIN, static_cast<int>(kDemoBotUin)) &&
@@ -130,7 +136,8 @@ DemoAccounts PrepareDemoIni(const QString& pluginsDir, std::uint16_t loginPort, 
     owner = owner * 10 + static_cast<std::uint32_t>(c - '0');
   }
   accounts.ownerUin = owner;
-  if (accounts.ownerUin == 0 || accounts.ownerUin == accounts.botUin) accounts.ownerUin = kDemoOwnerUin;
+  if (accounts.ownerUin == 0 || accounts.ownerUin == accounts.botUin)
+    accounts.ownerUin = kDemoOwnerUin;
   accounts.ownerPassword = RandomSecret().left(8).toStdString();
   return accounts;
 }

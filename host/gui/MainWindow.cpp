@@ -50,8 +50,9 @@ MainWindow::MainWindow(HostApp& app, QWidget* parent) : QWidget(parent), app_(ap
   auto* layout = new QVBoxLayout(this);
 
   table_ = new QTableWidget(0, 5, this);
-  table_->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("State"), QStringLiteral("Progress"),
-                                     QStringLiteral("Size"), QStringLiteral("Address")});
+  table_->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("State"),
+                                     QStringLiteral("Progress"), QStringLiteral("Size"),
+                                     QStringLiteral("Address")});
   table_->verticalHeader()->setVisible(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -101,7 +102,8 @@ MainWindow::MainWindow(HostApp& app, QWidget* parent) : QWidget(parent), app_(ap
     Refresh();
   });
   QObject::connect(settings_, &QPushButton::clicked, this, [this] {
-    app_.Plugins().OpenSettings(static_cast<std::size_t>(std::max(0, pluginChoice_->currentIndex())));
+    app_.Plugins().OpenSettings(
+        static_cast<std::size_t>(std::max(0, pluginChoice_->currentIndex())));
   });
 
   refresh_ = new QTimer(this);
@@ -146,9 +148,12 @@ void MainWindow::Refresh() {
   int row = 0;
   for (const auto& [id, r] : records) {
     const QString progress =
-        r.total > 0 ? QStringLiteral("%1%").arg(static_cast<double>(r.completed) * 100.0 / static_cast<double>(r.total), 0, 'f', 1)
+        r.total > 0 ? QStringLiteral("%1%").arg(
+                          static_cast<double>(r.completed) * 100.0 / static_cast<double>(r.total),
+                          0, 'f', 1)
                     : QStringLiteral("-");
-    const QString cells[] = {QString::number(id), StateName(r.state), progress, SizeText(r.total), r.url};
+    const QString cells[] = {QString::number(id), StateName(r.state), progress, SizeText(r.total),
+                             r.url};
     for (int c = 0; c < 5; ++c) {
       QTableWidgetItem* item = table_->item(row, c);
       if (!item) table_->setItem(row, c, item = new QTableWidgetItem);

@@ -102,7 +102,8 @@ void TZERoriBot::KeepLogWithinBounds() {
   std::size_t drop = 0;
   std::size_t bytes = logBytes_;
   const std::size_t lines = ActivityLog.size();
-  while (drop < lines && (bytes > kLogMaxBytes - kLogMaxBytes / 16 || lines - drop > kLogMaxLines - kLogMaxLines / 16)) {
+  while (drop < lines && (bytes > kLogMaxBytes - kLogMaxBytes / 16 ||
+                          lines - drop > kLogMaxLines - kLogMaxLines / 16)) {
     bytes -= ActivityLog[drop].size() + 2;
     ++drop;
   }
@@ -129,8 +130,9 @@ void TZERoriBot::SaveLog() {
     text += line;
     text += "\r\n";
   }
-  std::string failure = PluginFolder.empty() ? std::string("no plug-in folder")
-                                             : ReplaceFileContent(LogFilePath(), text, NewFileMode::OwnerOnly);
+  std::string failure = PluginFolder.empty()
+                            ? std::string("no plug-in folder")
+                            : ReplaceFileContent(LogFilePath(), text, NewFileMode::OwnerOnly);
   if (!failure.empty()) {
     ReportLogWriteFailure(failure);
   } else if (logWriteFailing_) {

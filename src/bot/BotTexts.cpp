@@ -103,23 +103,28 @@ const std::string& DownloadAdded() {
 }
 
 const std::string& ListStateName(int digit) {
-  static const std::array<std::string, 7> t = {
-      Ansi(u8"Пауза"), std::string(), Ansi(u8"Закачано"), Ansi(u8"Качается"),
-      Ansi(u8"Ошибка закачки"), Ansi(u8"Ошибка сервера"), Ansi(u8"В Очереди")};
+  static const std::array<std::string, 7> t = {Ansi(u8"Пауза"),          std::string(),
+                                               Ansi(u8"Закачано"),       Ansi(u8"Качается"),
+                                               Ansi(u8"Ошибка закачки"), Ansi(u8"Ошибка сервера"),
+                                               Ansi(u8"В Очереди")};
   return Pick(t, digit);
 }
 
 const std::string& NoticeStateName(int digit) {
-  static const std::array<std::string, 7> t = {
-      Ansi(u8"Поставлено на паузу"), std::string(), Ansi(u8"Закачано"), Ansi(u8"Закачивается"),
-      Ansi(u8"Ошибка закачки"), Ansi(u8"Ошибка сервера"), Ansi(u8"Поставлено в очередь")};
+  static const std::array<std::string, 7> t = {Ansi(u8"Поставлено на паузу"),
+                                               std::string(),
+                                               Ansi(u8"Закачано"),
+                                               Ansi(u8"Закачивается"),
+                                               Ansi(u8"Ошибка закачки"),
+                                               Ansi(u8"Ошибка сервера"),
+                                               Ansi(u8"Поставлено в очередь")};
   return Pick(t, digit);
 }
 
 const std::string& SpeedName(int code) {
   static const std::array<std::string, 6> t = {
-      std::string(), Ansi(u8"максимальную"), Ansi(u8"среднюю"), Ansi(u8"низкую"),
-      Ansi(u8"автоматическую"), Ansi(u8"регулируемую")};
+      std::string(),    Ansi(u8"максимальную"),   Ansi(u8"среднюю"),
+      Ansi(u8"низкую"), Ansi(u8"автоматическую"), Ansi(u8"регулируемую")};
   return Pick(t, code);
 }
 

@@ -8,18 +8,18 @@
 
 namespace kestrava::texts {
 
-const std::string& Greeting();              // "ZA-Dod Включен"
-const std::string& HelpText();              // 17 lines, CR LF after the first, CR after the next 15
-const std::string& ControlHandedTo();       // "Управление передано UIN'у: "
-const std::string& ControlReceivedFrom();   // "Вы получили управление ботом от: "
+const std::string& Greeting();         // "ZA-Dod Включен"
+const std::string& HelpText();         // 17 lines, CR LF after the first, CR after the next 15
+const std::string& ControlHandedTo();  // "Управление передано UIN'у: "
+const std::string& ControlReceivedFrom();  // "Вы получили управление ботом от: "
 // Told to the owner on the first wrong owner-change password of a window.
-const std::string& OwnerChangeRefused();    // "Неверный пароль смены владельца от UIN'а: "
-const std::string& ListEmpty();             // "Список пуст"
-const std::string& StatusPrefix();          // "Статус "
-const std::string& SpeedChangedTo();        // "Скорость изменена на "
+const std::string& OwnerChangeRefused();  // "Неверный пароль смены владельца от UIN'а: "
+const std::string& ListEmpty();       // "Список пуст"
+const std::string& StatusPrefix();    // "Статус "
+const std::string& SpeedChangedTo();  // "Скорость изменена на "
 const std::string& PacketModeOn();
 const std::string& PacketModeOff();
-const std::string& DownloadAdded();         // "Добавлена закачка ID="
+const std::string& DownloadAdded();  // "Добавлена закачка ID="
 
 // State name in list replies for the host's state digit; empty for 1 and
 // any other value.

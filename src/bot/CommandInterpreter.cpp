@@ -123,7 +123,8 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
     if (outcome.firstOfWindow) SendToOwner(texts::OwnerChangeRefused() + senderUin);
     return;
   }
-  if (MessChangeUIN && Client) Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
+  if (MessChangeUIN && Client)
+    Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
   const std::string oldOwner = UINAnsv;
   UINAnsv = senderUin;
   if (Client && oldOwner != UINAnsv) Client->ReplaceContact(oldOwner, UINAnsv);

@@ -69,7 +69,9 @@ void TZERoriBot::ConnectBot() {
     HandleClientError(kind, code, text);
   };
   c.OnConnectionFailed = [this] { HandleConnectionFailed(); };
-  c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) { HandleMessage(msg, uin); };
+  c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) {
+    HandleMessage(msg, uin);
+  };
   ConnectionState = 0;
   clientActive_ = true;
   c.SignOn(0, false);
@@ -99,7 +101,8 @@ void TZERoriBot::HandleConnectionFailed() {
   RefreshStatusPictures();
 }
 
-void TZERoriBot::HandleClientError(TErrorType errorType, int errorCode, const std::string& errorMsg) {
+void TZERoriBot::HandleClientError(TErrorType errorType, int errorCode,
+                                   const std::string& errorMsg) {
   if (errorType == ERR_WARNING) {
     ShowLine("Warning: " + errorMsg);
     if (toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);

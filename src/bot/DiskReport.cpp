@@ -24,7 +24,8 @@ std::string_view KindLabel(VolumeKind kind) {
 
 // Bytes / 1 024 000 rounded to a whole number, digits grouped by three.
 std::string Megabytes(std::uint64_t bytes, char separator) {
-  const auto whole = static_cast<std::uint64_t>(std::llround(static_cast<long double>(bytes) / 1024000.0L));
+  const auto whole =
+      static_cast<std::uint64_t>(std::llround(static_cast<long double>(bytes) / 1024000.0L));
   std::string digits = std::to_string(whole);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {

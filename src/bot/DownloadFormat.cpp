@@ -84,8 +84,8 @@ std::string FormatListReply(std::string_view identifier, const DownloadInfo& inf
   // Room for the whole reply up front: the address may be kilobytes long,
   // and growing the text piece by piece would copy it several times.
   std::string reply;
-  reply.reserve(identifier.size() + info.StateText.size() + info.Url.size() +
-                info.Size.size() * 2 + 96);
+  reply.reserve(identifier.size() + info.StateText.size() + info.Url.size() + info.Size.size() * 2 +
+                96);
   reply = "ID= ";
   reply += identifier;
   reply += '\r';

@@ -49,7 +49,9 @@ class ICQClientAdapter final : public BotClient {
     client_.SignOn(status, extraStatusFlag);
   }
   void SignOff() override { client_.SignOff(); }
-  void SendText(std::uint32_t toUin, const std::string& text) override { client_.SendText(toUin, text); }
+  void SendText(std::uint32_t toUin, const std::string& text) override {
+    client_.SendText(toUin, text);
+  }
   void ChangeStatus(std::uint32_t status) override { client_.ChangeStatus(status); }
   void KeepSessionAlive() override { client_.KeepSessionAlive(); }
   void ReplaceContact(const std::string& oldUin, const std::string& newUin) override {
@@ -66,8 +68,6 @@ class ICQClientAdapter final : public BotClient {
 
 }  // namespace
 
-std::unique_ptr<BotClient> MakeICQClient() {
-  return std::make_unique<ICQClientAdapter>();
-}
+std::unique_ptr<BotClient> MakeICQClient() { return std::make_unique<ICQClientAdapter>(); }
 
 }  // namespace kestrava

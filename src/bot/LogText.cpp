@@ -6,8 +6,8 @@ namespace kestrava {
 namespace {
 
 bool IsSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
 }
 
 // Where the authority of an address ends: at a path, query or fragment, at
@@ -15,8 +15,8 @@ bool IsSchemeChar(char c) {
 // quotation around the address.
 bool EndsAuthority(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return u <= 0x20 || u == 0x7F || c == '/' || c == '?' || c == '#' || c == '<' || c == '>' || c == '"' ||
-         c == '\'';
+  return u <= 0x20 || u == 0x7F || c == '/' || c == '?' || c == '#' || c == '<' || c == '>' ||
+         c == '"' || c == '\'';
 }
 
 }  // namespace
@@ -72,6 +72,8 @@ std::string MaskAddressCredentials(std::string_view text) {
   return out;
 }
 
-std::string LogSafeText(std::string_view text) { return EscapeControls(MaskAddressCredentials(text)); }
+std::string LogSafeText(std::string_view text) {
+  return EscapeControls(MaskAddressCredentials(text));
+}
 
 }  // namespace kestrava

@@ -6,9 +6,12 @@
 
 namespace kestrava {
 
-OwnerChangeGuard::OwnerChangeGuard(std::function<std::uint64_t()> clockMs) : clock_(std::move(clockMs)) {}
+OwnerChangeGuard::OwnerChangeGuard(std::function<std::uint64_t()> clockMs)
+    : clock_(std::move(clockMs)) {}
 
-void OwnerChangeGuard::SetClockForTesting(std::function<std::uint64_t()> clockMs) { clock_ = std::move(clockMs); }
+void OwnerChangeGuard::SetClockForTesting(std::function<std::uint64_t()> clockMs) {
+  clock_ = std::move(clockMs);
+}
 
 std::uint64_t OwnerChangeGuard::Now() const {
   if (clock_) return clock_();

@@ -54,11 +54,11 @@ class OwnerChangeGuard {
   void Reset();
 
   std::function<std::uint64_t()> clock_;
-  int failures_ = 0;              // failures since the guard last started afresh
-  bool windowNoticed_ = false;    // a failure was reported since the last reset or lock end
-  std::uint64_t lockedUntil_ = 0; // ms; no lock when not above now
-  std::uint64_t lockMs_ = 0;      // length of the last lock
-  std::uint64_t lastTry_ = 0;     // ms of the last try, compared or ignored
+  int failures_ = 0;               // failures since the guard last started afresh
+  bool windowNoticed_ = false;     // a failure was reported since the last reset or lock end
+  std::uint64_t lockedUntil_ = 0;  // ms; no lock when not above now
+  std::uint64_t lockMs_ = 0;       // length of the last lock
+  std::uint64_t lastTry_ = 0;      // ms of the last try, compared or ignored
 };
 
 }  // namespace kestrava

@@ -2,8 +2,8 @@
 // fields (the settings read from the INI file, the ICQ client, the reply
 // queue, the activity log) and the bot's routines that work on them; the
 // plug-in object TZERoriPlugIn (plugin/) derives from it, adds the host's
-// interface and reaches the bot's host through the port BotHost. Each group of routines lives in a source of its own:
-// ConnectionManager, CommandInterpreter, DownloadCommands, ReplyQueue,
+// interface and reaches the bot's host through the port BotHost. Each group of routines lives in a
+// source of its own: ConnectionManager, CommandInterpreter, DownloadCommands, ReplyQueue,
 // Notifications, ActivityLog, DiskReport, Lifecycle.
 //
 // All 8-bit texts are Windows-1251. The routines read numbers leniently and
@@ -68,16 +68,16 @@ class TZERoriBot : public BotSettings {
   static constexpr int kStrangerLogsPerMinute = 20;
 
   // --- fields of the plug-in object ---
-  BotHost* Host = nullptr;                 // the host's port, AttachHost..PrepareUnload
-  std::unique_ptr<BotClient> Client;       // AttachHost..PrepareUnload
+  BotHost* Host = nullptr;            // the host's port, AttachHost..PrepareUnload
+  std::unique_ptr<BotClient> Client;  // AttachHost..PrepareUnload
   std::string PacketBuffer;
-  std::int32_t ConnectionState = 0;        // 0 offline, 1 online
+  std::int32_t ConnectionState = 0;  // 0 offline, 1 online
   std::array<std::string, kMaxDownloadIds> DownloadIds;
-  std::vector<std::string> HeldMessages;   // slots 1..HeldCount; slot 0 unused
+  std::vector<std::string> HeldMessages;  // slots 1..HeldCount; slot 0 unused
   std::int32_t HeldCount = 0;
   std::int32_t SentThisMinute = 0;
   std::int32_t ReconnectCountdown = 0;
-  std::vector<std::string> ActivityLog;    // oldest first
+  std::vector<std::string> ActivityLog;  // oldest first
   // Packets that were due while the client was not logged in; sent, oldest
   // first, by the next flush that finds it logged in.
   std::deque<std::string> PendingPackets;

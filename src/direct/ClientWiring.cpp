@@ -11,11 +11,14 @@
 namespace kestrava {
 
 TDirectClientLink::TDirectClientLink(TICQClient& client)
-    : client_(client), manager_(std::make_unique<TDirectControl>(
-                          client.UIN(), TPortRange{client.PortRangeFirst(), client.PortRangeLast()})) {
+    : client_(client),
+      manager_(std::make_unique<TDirectControl>(
+          client.UIN(), TPortRange{client.PortRangeFirst(), client.PortRangeLast()})) {
   TDirectControl& m = *manager_;
   TICQClient* c = &client_;
-  m.OnError = [c](TObject*, TErrorType type, const std::string& text) { c->DirectError(type, text); };
+  m.OnError = [c](TObject*, TErrorType type, const std::string& text) {
+    c->DirectError(type, text);
+  };
   m.OnPeerPacketDump = [c](TObject*, const std::uint8_t* buf, std::uint32_t len, bool incoming,
                            std::uint32_t uin) {
     c->DirectPacketDump(buf, len, incoming, std::to_string(uin));
@@ -37,8 +40,8 @@ TDirectClientLink::TDirectClientLink(TICQClient& client)
   m.OnSendFileStart = [c](TObject* sender, std::uint32_t uin, const TSendFileRec& rec) {
     if (c->OnSendFileStart) c->OnSendFileStart(sender, uin, rec);  // the record as a copy
   };
-  m.OnSendFileData = [c](TObject* sender, std::uint32_t uin, std::uint8_t* data,
-                         std::uint32_t& len, bool& last) {
+  m.OnSendFileData = [c](TObject* sender, std::uint32_t uin, std::uint8_t* data, std::uint32_t& len,
+                         bool& last) {
     if (c->OnSendFileData) c->OnSendFileData(sender, uin, data, len, last);
   };
   m.SetProxy(client.Connection().Proxy);

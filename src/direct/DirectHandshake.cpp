@@ -76,8 +76,8 @@ bool TicqBaseDC::HandlePacket(TPacketBuffer& Packet, std::uint32_t Count) {
 // all: anyone who knows the contact's number could present it.
 bool TicqBaseDC::CookieAccepted(std::uint32_t cookie, const PeerEntry& contact) const {
   if (contact.Cookie != 0 && cookie == contact.Cookie) return true;
-  const std::uint32_t leastFirst = (cookie >> 24) | ((cookie >> 8) & 0xFF00u) |
-                                   ((cookie << 8) & 0xFF0000u) | (cookie << 24);
+  const std::uint32_t leastFirst =
+      (cookie >> 24) | ((cookie >> 8) & 0xFF00u) | ((cookie << 8) & 0xFF0000u) | (cookie << 24);
   return manager_.HasOwnCookie() && leastFirst == manager_.OwnCookie();
 }
 
@@ -142,8 +142,8 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   // The answer carries the cookie the peer used, whichever of the two it was.
   const PeerEntry& own = manager_.OwnEntry();
   TPacketBuffer init;
-  BuildPeerInit(init, f.cookie, f.peerUIN, 0, own.ExternalIP, own.InternalIP,
-                manager_.ListenPort(), ownUIN_);
+  BuildPeerInit(init, f.cookie, f.peerUIN, 0, own.ExternalIP, own.InternalIP, manager_.ListenPort(),
+                ownUIN_);
   SendPacket(init);
   return true;
 }

@@ -65,9 +65,9 @@ void TicqDCM::SetOwnCookie(std::uint32_t Cookie) {
 }
 
 std::size_t TicqDCM::WaitingCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      sessions_.begin(), sessions_.end(),
-      [](const std::unique_ptr<TicqBaseDC>& s) { return !s->Verified(); }));
+  return static_cast<std::size_t>(
+      std::count_if(sessions_.begin(), sessions_.end(),
+                    [](const std::unique_ptr<TicqBaseDC>& s) { return !s->Verified(); }));
 }
 
 bool TicqDCM::Admit(std::uint32_t remoteAddress) const {

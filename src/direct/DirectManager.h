@@ -59,12 +59,12 @@ class TicqDCM : public TObject {
   using TOnFTInit = std::function<void(TObject* Sender, std::uint32_t UIN, std::uint32_t FileCount,
                                        std::uint32_t TotalBytes, std::uint32_t Speed,
                                        const std::string& NickName)>;
-  using TOnFTStart = std::function<void(TObject* Sender, std::uint32_t UIN,
-                                        const std::string& FileName, std::uint32_t FileSize,
-                                        std::uint32_t Speed)>;
-  using TOnFTFileData = std::function<void(TObject* Sender, std::uint32_t UIN,
-                                           const std::uint8_t* Data, std::uint32_t DataLen,
-                                           bool LastPacket)>;
+  using TOnFTStart =
+      std::function<void(TObject* Sender, std::uint32_t UIN, const std::string& FileName,
+                         std::uint32_t FileSize, std::uint32_t Speed)>;
+  using TOnFTFileData =
+      std::function<void(TObject* Sender, std::uint32_t UIN, const std::uint8_t* Data,
+                         std::uint32_t DataLen, bool LastPacket)>;
   using TOnSendFileStart =
       std::function<void(TObject* Sender, std::uint32_t UIN, const TSendFileRec& SendFileRec)>;
   using TOnSendFileData = std::function<void(TObject* Sender, std::uint32_t UIN, std::uint8_t* Data,

@@ -21,8 +21,8 @@ struct PeerEntry {
   std::uint32_t ExternalIP = 0;  // network order
   std::uint32_t InternalIP = 0;  // network order
   std::uint16_t Port = 0;
-  bool Ready = false;            // the first slot's session finished its handshake
-  std::uint32_t LastActivity = 0;  // tick of the last packet on the first slot's session
+  bool Ready = false;                  // the first slot's session finished its handshake
+  std::uint32_t LastActivity = 0;      // tick of the last packet on the first slot's session
   std::array<TicqBaseDC*, 4> Slots{};  // sessions of the manager, or empty
 };
 

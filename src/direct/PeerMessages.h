@@ -42,7 +42,8 @@ struct TPeerMessageSink {
 
   std::function<void(const std::string& Msg, const std::string& UIN)> MessageRecv;
   std::function<void(const std::string& Description, const std::string& URL,
-                     const std::string& UIN)> URLRecv;
+                     const std::string& UIN)>
+      URLRecv;
   std::function<void(const std::string& UIN, std::vector<std::string> ContactList)> ContactListRecv;
   std::function<void(const std::string& UIN, const std::string& Reason)> ContactListRequest;
   std::function<void(const TPeerFileRequest& Request)> FTRequest;

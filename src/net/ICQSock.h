@@ -508,7 +508,7 @@ class TSrvSocket : public TObject {
   bool Listening = false;
   TOnSrvClientConnect OnClientConnect;
   TOnSrvAdmit OnAdmit;  // empty: every connection is taken
-  TOnError OnError;  // the server's failures, with the server as Sender
+  TOnError OnError;     // the server's failures, with the server as Sender
 };
 
 // TMySocket: wraps one TEventSocket for the direct-connection sessions. Every
@@ -538,6 +538,7 @@ class TMySocket : public TObject {
   TNotifyEvent OnDisconnect;
   TOnMySocketReceive OnReceive;
   TNotifyEvent OnDataSent;
+
  private:
   std::shared_ptr<char> life_;  // expires with the object (see the relays)
 };

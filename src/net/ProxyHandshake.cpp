@@ -293,12 +293,11 @@ HandshakeStep Socks5Handshake::Feed(const std::uint8_t* data, std::size_t len) {
 
 HandshakeStep HttpConnectHandshake::Start() {
   header_.clear();
-  const std::string target =
-      request_.resolve ? request_.destHost : AddressToText(request_.destIP);
+  const std::string target = request_.resolve ? request_.destHost : AddressToText(request_.destIP);
   if (!SafeRequestTarget(target)) return Fail(ERRCODE_RESOLVE, 0);
   HandshakeStep step;
-  step.send.push_back(TextBytes("CONNECT " + target + ":" + std::to_string(request_.destPort) +
-                                " HTTP/1.0\r\n"));
+  step.send.push_back(
+      TextBytes("CONNECT " + target + ":" + std::to_string(request_.destPort) + " HTTP/1.0\r\n"));
   step.send.push_back(TextBytes("User-Agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n"));
   if (request_.auth) {
     step.send.push_back(TextBytes("Proxy-Authorization: Basic " +

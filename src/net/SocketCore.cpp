@@ -145,8 +145,8 @@ struct SocketThreadBody {
     const int fd = io.sock.BeginUse(StopCheck());
     if (fd < 0) return false;
     std::uint32_t got = 0;
-    const net_detail::RecvStatus status =
-        io.sock.Receive(fd, io.recvArea.data(), static_cast<std::uint32_t>(io.recvArea.size()), got);
+    const net_detail::RecvStatus status = io.sock.Receive(
+        fd, io.recvArea.data(), static_cast<std::uint32_t>(io.recvArea.size()), got);
     io.sock.EndUse();
     if (status == net_detail::RecvStatus::Data) {
       Notify([this, got] {

@@ -58,7 +58,8 @@ void SocketIo::Close() {
   fd_ = -1;
 }
 
-bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::function<bool()>& stop) {
+bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port,
+                       const std::function<bool()>& stop) {
   // Non-blocking connect, waiting in poll so a stop request ends it at
   // once; the socket is blocking again afterwards.
   bool ok = false;
@@ -90,7 +91,8 @@ bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::
   return ok && !stop();
 }
 
-long SocketIo::Send(int fd, const void* data, std::uint32_t len, const std::function<bool()>& /*stop*/) {
+long SocketIo::Send(int fd, const void* data, std::uint32_t len,
+                    const std::function<bool()>& /*stop*/) {
   // The socket is blocking: the call waits for room, and Interrupt's
   // shutdown ends that wait.
   ssize_t sent = 0;
@@ -190,7 +192,8 @@ int Accept(int fd, bool& transient) {
 std::uint32_t PeerAddress(int fd) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET) {
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      addr.sin_family != AF_INET) {
     return 0;
   }
   return addr.sin_addr.s_addr;

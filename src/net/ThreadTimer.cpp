@@ -79,8 +79,7 @@ struct TThreadTimerTrigger::State {
   }
 };
 
-TThreadTimerTrigger::TThreadTimerTrigger(TTHreadTimer* owner)
-    : state_(std::make_shared<State>()) {
+TThreadTimerTrigger::TThreadTimerTrigger(TTHreadTimer* owner) : state_(std::make_shared<State>()) {
   state_->owner = owner;
   std::shared_ptr<State> state = state_;
   state_->worker = std::thread([state] {

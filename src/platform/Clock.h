@@ -14,12 +14,12 @@ namespace kestrava {
 std::uint32_t TickCount();
 
 struct LocalDateTime {
-  int year = 0;     // e.g. 2026
-  int month = 0;    // 1..12
-  int day = 0;      // 1..31
-  int hour = 0;     // 0..23
-  int minute = 0;   // 0..59
-  int second = 0;   // 0..59
+  int year = 0;    // e.g. 2026
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
   int millisecond = 0;
   int dayOfWeek = 0;  // 1 = Sunday .. 7 = Saturday
 };

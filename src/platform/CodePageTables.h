@@ -13,6 +13,7 @@ namespace kestrava::codepage_detail {
 using UpperHalf = std::array<char16_t, 128>;
 
 // Windows-1250 (Central European).
+// clang-format off
 inline constexpr UpperHalf kWin1250 = {
     // 0x80
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -95,5 +96,6 @@ inline constexpr UpperHalf kWin1252 = {
     0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
 };
+// clang-format on
 
 }  // namespace kestrava::codepage_detail

@@ -124,7 +124,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
     if (!IsTemporaryOf(e->d_name, name)) continue;
     struct stat st {};
     if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime < kStaleSeconds) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime < kStaleSeconds)
+      continue;
     unlinkat(dirfd(dir.get()), e->d_name, 0);
   }
 }
@@ -142,7 +143,8 @@ std::string ReplaceFileContent(std::string_view path, std::string_view content, 
     fileMode = st.st_mode & 07777;
   }
   const auto slash = target->rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target->substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target->substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
   RemoveStaleTemporaries(folder, name);
   std::string temp = folder + "." + name + ".XXXXXX";

@@ -54,7 +54,8 @@ bool PostToMainThread(std::function<void()> fn);
 // leavable threads (drive probes stuck in the system) still running after
 // `leaveAfter`: those are left detached, holding the library themselves, and
 // counted in the result (and written to the diagnostics).
-std::size_t FinishMainThreadWork(std::chrono::milliseconds leaveAfter = std::chrono::milliseconds(3000));
+std::size_t FinishMainThreadWork(
+    std::chrono::milliseconds leaveAfter = std::chrono::milliseconds(3000));
 
 // A hand-off channel between one worker thread and its owner on the main
 // thread, for workers the owner may have to stop while they wait. Run hands

@@ -61,7 +61,8 @@ std::size_t FinishMainThreadWork(std::chrono::milliseconds leaveAfter) {
       }
     }
     JoinEndedHandedOverThreads();
-    if (HandedOverThreadCount() == 0 && !(onMainThread && main_thread_detail::RunQueuedJob())) break;
+    if (HandedOverThreadCount() == 0 && !(onMainThread && main_thread_detail::RunQueuedJob()))
+      break;
     // A drive probe stuck on a drive that does not answer would hold the
     // host's thread for as long as the drive keeps silent.
     if (std::chrono::steady_clock::now() >= leaveAt) left += LeaveRunningLeavableThreads();
@@ -100,8 +101,7 @@ bool HandOffGate::Run(const std::function<void()>& fn) const {
     state_->waiting.push_back(job);
   }
   std::shared_ptr<State> state = state_;
-  const bool posted =
-      main_thread_detail::Post(job, [state] { return state->closed.load(); });
+  const bool posted = main_thread_detail::Post(job, [state] { return state->closed.load(); });
   const bool ran = posted && job->Wait();
   std::lock_guard lock(state_->mutex);
   std::erase(state_->waiting, job);

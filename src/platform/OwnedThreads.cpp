@@ -98,7 +98,8 @@ std::size_t LeaveRunningLeavableThreads() {
     for (auto it = r.entries.begin(); it != r.entries.end();) {
       int expected = kRunning;
       // A thread that claimed its end first is about to end: it is joined.
-      if (it->leave && it->leave->compare_exchange_strong(expected, kLeft, std::memory_order_acq_rel)) {
+      if (it->leave &&
+          it->leave->compare_exchange_strong(expected, kLeft, std::memory_order_acq_rel)) {
         left.push_back(std::move(*it));
         it = r.entries.erase(it);
       } else {

@@ -15,15 +15,15 @@ namespace kestrava {
 enum class VolumeKind { Hdd, Flash, Net, Ram };
 
 struct MountEntry {
-  std::string device;   // first field of the mount table
-  std::string root;     // mount point, octal escapes decoded
-  std::string fsType;   // file system type
+  std::string device;  // first field of the mount table
+  std::string root;    // mount point, octal escapes decoded
+  std::string fsType;  // file system type
 };
 
 struct VolumeInfo {
   std::string root;
   VolumeKind kind = VolumeKind::Hdd;
-  std::uint64_t freeBytes = 0;   // space available to the caller
+  std::uint64_t freeBytes = 0;  // space available to the caller
   std::uint64_t totalBytes = 0;
 };
 
@@ -38,7 +38,8 @@ bool ClassifyMount(const MountEntry& entry, bool isRemovable, VolumeKind& kind);
 // The volumes to report, in mount-table order: classified, second mounts of
 // one device left out, each probed with statvfs; a volume that does not
 // answer within `timeout` is left out.
-std::vector<VolumeInfo> ProbeVolumes(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+std::vector<VolumeInfo> ProbeVolumes(
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 // Same, over a given mount table (for tests).
 std::vector<VolumeInfo> ProbeVolumes(const std::vector<MountEntry>& table,
                                      std::chrono::milliseconds timeout);

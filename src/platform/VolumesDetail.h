@@ -29,8 +29,8 @@ char SeparatorToAnsi(std::string_view separator);
 
 // Asks the file system at `root` for its space; false when it cannot tell
 // or `root` is no folder. May block (a dead network mount).
-using SpaceQuery =
-    std::function<bool(const std::string& root, std::uint64_t& freeBytes, std::uint64_t& totalBytes)>;
+using SpaceQuery = std::function<bool(const std::string& root, std::uint64_t& freeBytes,
+                                      std::uint64_t& totalBytes)>;
 bool QuerySpace(const std::string& root, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
 
 // ProbeVolumes with the space query and the removable test given: each

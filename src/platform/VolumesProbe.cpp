@@ -89,7 +89,8 @@ void RunProbe(const std::shared_ptr<Probe>& probe, const std::shared_ptr<InFligh
 
 // Starts the helper thread; null when the root is still in flight from an
 // earlier probe or no thread can be started.
-std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail::SpaceQuery& query) {
+std::shared_ptr<Probe> StartProbe(const std::string& root,
+                                  const volumes_detail::SpaceQuery& query) {
   const std::shared_ptr<InFlight> inFlight = InFlightRoots();
   {
     std::lock_guard lock(inFlight->mutex);
@@ -180,9 +181,9 @@ char SeparatorToAnsi(std::string_view separator) {
   return bytes.size() == 1 && bytes[0] != '\0' ? bytes[0] : ' ';
 }
 
-std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
-                                   std::chrono::milliseconds timeout, const SpaceQuery& query,
-                                   const std::function<bool(std::string_view device)>& isRemovable) {
+std::vector<VolumeInfo> ProbeTable(
+    const std::vector<MountEntry>& table, std::chrono::milliseconds timeout,
+    const SpaceQuery& query, const std::function<bool(std::string_view device)>& isRemovable) {
   struct Candidate {
     VolumeInfo info;
     std::shared_ptr<Probe> probe;

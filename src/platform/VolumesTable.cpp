@@ -33,6 +33,7 @@ std::string DecodeField(std::string_view field) {
 bool IsFieldSpace(char c) { return c == ' ' || c == '\t'; }
 
 // Network file systems: shares reached over the network.
+// clang-format off
 constexpr std::string_view kNetworkTypes[] = {
     "nfs",          "nfs4",          "cifs",           "smb3",           "smbfs",
     "ncpfs",        "sshfs",         "fuse.sshfs",     "afs",            "ceph",
@@ -65,6 +66,7 @@ constexpr std::string_view kLeftOutTypes[] = {
     "usbfs",    "sockfs",     "pipefs",    "anon_inodefs", "fuse.gvfsd-fuse",
     "fuse.portal", "fuse.lxcfs", "fuse.snapfuse",
 };
+// clang-format on
 
 template <std::size_t N>
 bool Contains(const std::string_view (&list)[N], std::string_view type) {
@@ -103,7 +105,8 @@ bool ClassifyMount(const MountEntry& entry, bool isRemovable, VolumeKind& kind) 
   // The kernel's own trees hold no user files, whatever is mounted there
   // (containers mount a tmpfs on /sys/fs/cgroup, for one).
   for (std::string_view tree : {"/proc", "/sys"}) {
-    if (entry.root.rfind(tree, 0) == 0 && (entry.root.size() == tree.size() || entry.root[tree.size()] == '/'))
+    if (entry.root.rfind(tree, 0) == 0 &&
+        (entry.root.size() == tree.size() || entry.root[tree.size()] == '/'))
       return false;
   }
   if (Contains(kLeftOutTypes, type)) return false;

@@ -53,7 +53,8 @@ class IHostedPlugIn : public IUnknown {
   virtual HRESULT KESTRAVA_STDCALL AttachHost(IDMInterface* host) = 0;
   virtual HRESULT KESTRAVA_STDCALL OpenSettings(BSTR parameter) = 0;
   virtual HRESULT KESTRAVA_STDCALL PrepareUnload() = 0;
-  virtual HRESULT KESTRAVA_STDCALL HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) = 0;
+  virtual HRESULT KESTRAVA_STDCALL HandleHostEvent(BSTR eventType, BSTR eventData,
+                                                   BSTR* result) = 0;
 
  protected:
   ~IHostedPlugIn() = default;

@@ -115,28 +115,39 @@ ULONG TZERoriPlugIn::Release() {
 HRESULT TZERoriPlugIn::IdentifierText(BSTR* result) { return Answer(result, kPlugInIdentifier); }
 HRESULT TZERoriPlugIn::ShortName(BSTR* result) { return Answer(result, kPlugInShortName); }
 HRESULT TZERoriPlugIn::VersionText(BSTR* result) { return Answer(result, kPlugInVersion); }
-HRESULT TZERoriPlugIn::MakerContact(BSTR* result) { return Answer(result, KESTRAVA_MAKER_CONTACT_TEXT); }
-HRESULT TZERoriPlugIn::MakerHomePage(BSTR* result) { return Answer(result, KESTRAVA_MAKER_HOMEPAGE_TEXT); }
-HRESULT TZERoriPlugIn::LegalNotice(BSTR* result) { return Answer(result, KESTRAVA_LEGAL_NOTICE_TEXT); }
-HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) { return Answer(result, kRequiredHostVersion); }
+HRESULT TZERoriPlugIn::MakerContact(BSTR* result) {
+  return Answer(result, KESTRAVA_MAKER_CONTACT_TEXT);
+}
+HRESULT TZERoriPlugIn::MakerHomePage(BSTR* result) {
+  return Answer(result, KESTRAVA_MAKER_HOMEPAGE_TEXT);
+}
+HRESULT TZERoriPlugIn::LegalNotice(BSTR* result) {
+  return Answer(result, KESTRAVA_LEGAL_NOTICE_TEXT);
+}
+HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) {
+  return Answer(result, kRequiredHostVersion);
+}
 
 HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
   return Guarded([&] {
     const std::u16string language = BstrToU16(languageName);
-    const bool russian = language == u"russian" || language == u"ukrainian" || language == u"belarusian";
+    const bool russian =
+        language == u"russian" || language == u"ukrainian" || language == u"belarusian";
     return Answer(result, russian ? kRussianDescription : kPlugInShortName);
   });
 }
 
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
   return Guarded([&] {
-    if (PluginFolder.empty()) PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+    if (PluginFolder.empty())
+      PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
     // Socket threads hand their work to the host's thread (through its Qt
     // event loop, or on Windows the window made here); without that the bot
     // could never log in, so it does not start rather than hang.
     if (!attachedMainThread_ && !AttachMainThread()) {
       LoadLog();
-      AddLogEntry("Kestrava cannot start: the host has no Qt application object to run its work on");
+      AddLogEntry(
+          "Kestrava cannot start: the host has no Qt application object to run its work on");
       SaveLog();
       return E_FAIL;
     }

@@ -8,9 +8,7 @@ namespace kestrava {
 
 namespace {
 
-bool IsTrimmedByReader(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
+bool IsTrimmedByReader(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 

@@ -76,13 +76,13 @@ inline constexpr std::string_view kWindowDefaultProxyPort = "";
 // A new value has every field zero, empty or false.
 struct BotSettings {
   std::int32_t UIN = 0;
-  std::string Pass;         // unscrambled
-  std::string UINAnsv;      // the owner's number as text
-  std::string PassChange;   // unscrambled
+  std::string Pass;        // unscrambled
+  std::string UINAnsv;     // the owner's number as text
+  std::string PassChange;  // unscrambled
   std::string Server;
   std::string ProxyServer;
-  std::string ProxyLogin;   // unscrambled
-  std::string ProxyPass;    // unscrambled
+  std::string ProxyLogin;  // unscrambled
+  std::string ProxyPass;   // unscrambled
   std::int32_t Port = 0;
   std::int32_t ProxyPort = 0;
   std::int32_t ProxyType = 0;

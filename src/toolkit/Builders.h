@@ -36,7 +36,8 @@ extern const std::uint8_t CapabilityList[64];
 // sent big-endian in the client-ready packet.
 extern const std::uint16_t FamilyVersionTable[10][4];
 // The client identification text of the login packet (51 bytes).
-inline constexpr std::string_view ClientIdText = "ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85";
+inline constexpr std::string_view ClientIdText =
+    "ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85";
 
 // Byte i of the password XOR RoastTable[i mod 16]; same length as the input.
 // Passwords over 16 characters take the table again from its first byte, as
@@ -75,8 +76,8 @@ void BuildSetStatus(TPacketBuffer& buf, std::uint32_t status, std::uint16_t& seq
 // (01,1E): TLV 6 status, TLV 8 zero, TLV C direct-connection block (37 bytes,
 // or 36 without the connection-type byte for P_HTTPS and P_HTTP).
 void BuildSetStatusFull(TPacketBuffer& buf, std::uint32_t status, std::uint32_t localIp,
-                        std::uint16_t& sequence, TProxyType proxyType,
-                        std::uint32_t dcCookie, std::uint16_t dcPort);
+                        std::uint16_t& sequence, TProxyType proxyType, std::uint32_t dcCookie,
+                        std::uint16_t dcPort);
 // (01,11): idle seconds, 60 when `idle` else 0.
 void BuildSetIdle(TPacketBuffer& buf, bool idle, std::uint16_t& sequence);
 // (01,02): FamilyVersionTable.

@@ -109,8 +109,8 @@ void BuildSetStatus(TPacketBuffer& buf, std::uint32_t status, std::uint16_t& seq
 }
 
 void BuildSetStatusFull(TPacketBuffer& buf, std::uint32_t status, std::uint32_t localIp,
-                        std::uint16_t& sequence, TProxyType proxyType,
-                        std::uint32_t dcCookie, std::uint16_t dcPort) {
+                        std::uint16_t& sequence, TProxyType proxyType, std::uint32_t dcCookie,
+                        std::uint16_t dcPort) {
   builder::BeginSnacFrame(buf, sequence, 0x0001, 0x001E);
   BufPutTLVInt(buf, 0x0006, 4, status);
   BufPutTLVInt(buf, 0x0008, 2, 0);
@@ -124,7 +124,7 @@ void BuildSetStatusFull(TPacketBuffer& buf, std::uint32_t status, std::uint32_t 
   if (proxyType == P_NONE) connectionType = 0x04;
   else if (proxyType == P_SOCKS4 || proxyType == P_SOCKS5) connectionType = 0x02;
   BufPutBE(buf, connectionType, 1);
-  BufPutBE(buf, 0x0008, 2);      // peer protocol version
+  BufPutBE(buf, 0x0008, 2);  // peer protocol version
   BufPutBE(buf, dcCookie, 4);
   BufPutBE(buf, 0x00000050, 4);  // web front port
   BufPutBE(buf, 0x00000003, 4);  // client features

@@ -21,14 +21,15 @@ void BuildLoginPacket(TPacketBuffer& buf, std::uint32_t uin, std::string_view pa
   BufPutBE(buf, kSignOnVersion, 4);
   BufPutTLVText(buf, 0x0001, Int64ToText(uin));
   // A password too long for the buffer is cut so the fields after it fit.
-  const std::string roasted = RoastPassword(builder::Cut(password, builder::RoomAfter(buf, 4 + kLoginTail)));
+  const std::string roasted =
+      RoastPassword(builder::Cut(password, builder::RoomAfter(buf, 4 + kLoginTail)));
   BufPutTLVText(buf, 0x0002, roasted);
   BufPutTLVText(buf, 0x0003, ClientIdText);
-  BufPutTLVInt(buf, 0x0016, 2, 0x010A);  // client id number 266
-  BufPutTLVInt(buf, 0x0017, 2, 0x0005);  // major version
-  BufPutTLVInt(buf, 0x0018, 2, 0x0025);  // minor version
-  BufPutTLVInt(buf, 0x0019, 2, 0x0001);  // lesser version
-  BufPutTLVInt(buf, 0x001A, 2, 0x0E90);  // build 3728
+  BufPutTLVInt(buf, 0x0016, 2, 0x010A);      // client id number 266
+  BufPutTLVInt(buf, 0x0017, 2, 0x0005);      // major version
+  BufPutTLVInt(buf, 0x0018, 2, 0x0025);      // minor version
+  BufPutTLVInt(buf, 0x0019, 2, 0x0001);      // lesser version
+  BufPutTLVInt(buf, 0x001A, 2, 0x0E90);      // build 3728
   BufPutTLVInt(buf, 0x0014, 4, 0x00000055);  // distribution number
   BufPutTLVText(buf, 0x000F, "en");
   BufPutTLVText(buf, 0x000E, "us");

@@ -89,7 +89,8 @@ std::string Base64EncodeGroup(std::string_view group) {
   if (n == 0) return {};
   std::array<unsigned char, 3> bytes{};
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(group[i]);
-  const std::uint32_t bits = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+  const std::uint32_t bits =
+      (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
   std::string out(4, '=');
   for (std::size_t i = 0; i <= n; ++i) out[i] = kBase64Alphabet[(bits >> (18 - 6 * i)) & 0x3F];
   return out;

@@ -8,6 +8,7 @@ namespace kestrava {
 
 // The first 256 bytes of the ICQ service's licence notice (each row's text
 // beside it); peers of the protocol use exactly these bytes.
+// clang-format off
 const std::uint8_t DcTable[256] = {
     0x41, 0x73, 0x20, 0x70, 0x61, 0x72, 0x74, 0x20, 0x6F, 0x66, 0x20, 0x74, 0x68, 0x69, 0x73, 0x20,  // As part of this
     0x73, 0x6F, 0x66, 0x74, 0x77, 0x61, 0x72, 0x65, 0x20, 0x62, 0x65, 0x74, 0x61, 0x20, 0x76, 0x65,  // software beta ve
@@ -26,6 +27,7 @@ const std::uint8_t DcTable[256] = {
     0x20, 0x64, 0x61, 0x74, 0x61, 0x62, 0x61, 0x73, 0x65, 0x73, 0x20, 0x28, 0x22, 0x49, 0x43, 0x51,  //  databases ("ICQ
     0x20, 0x53, 0x65, 0x72, 0x76, 0x69, 0x63, 0x65, 0x73, 0x20, 0x61, 0x6E, 0x64, 0x20, 0x49, 0x6E,  //  Services and In
 };
+// clang-format on
 
 namespace {
 
@@ -67,15 +69,16 @@ bool Area(std::uint8_t*& p, std::size_t& size, std::uint8_t version) {
 
 }  // namespace
 
-bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version,
-               std::uint8_t checkPos, std::uint8_t tableIndex) {
+bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version, std::uint8_t checkPos,
+               std::uint8_t tableIndex) {
   std::uint8_t* p = packet;
   if (!Area(p, size, version)) return false;
   if (checkPos < DcLowestCheckPos || checkPos >= size) return false;
   const std::uint32_t x1 = static_cast<std::uint8_t>(~p[checkPos]);
   const std::uint32_t x3 = static_cast<std::uint8_t>(~DcTable[tableIndex]);
   const std::uint32_t check =
-      ((std::uint32_t{checkPos} << 24) | (x1 << 16) | (std::uint32_t{tableIndex} << 8) | x3) ^ MixOf(p);
+      ((std::uint32_t{checkPos} << 24) | (x1 << 16) | (std::uint32_t{tableIndex} << 8) | x3) ^
+      MixOf(p);
   const std::uint32_t key = DcMultiplier * static_cast<std::uint32_t>(size) + check;
   XorLeadingWords(p, size, 0, key);
   PutLE32(p, check);
@@ -86,7 +89,8 @@ bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version) {
   const std::size_t area = version > 6 && size > 0 ? size - 1 : size;
   if (area <= DcLowestCheckPos) return false;
   const auto top = static_cast<std::uint32_t>(std::min<std::size_t>(area, DcLongPacketCap));
-  const auto checkPos = static_cast<std::uint8_t>(DcLowestCheckPos + RandomBelow(top - DcLowestCheckPos));
+  const auto checkPos =
+      static_cast<std::uint8_t>(DcLowestCheckPos + RandomBelow(top - DcLowestCheckPos));
   const auto tableIndex = static_cast<std::uint8_t>(RandomBelow(DcTableIndexBound));
   return DcEncrypt(packet, size, version, checkPos, tableIndex);
 }
@@ -102,7 +106,8 @@ bool DcDecrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version) {
   if (checkPos < DcLowestCheckPos || checkPos >= size) return false;
   if (((t >> 16) & 0xFF) != static_cast<std::uint8_t>(~p[checkPos])) return false;
   const std::uint32_t tableIndex = (t >> 8) & 0xFF;
-  if (tableIndex < DcTableIndexBound && (t & 0xFF) != static_cast<std::uint8_t>(~DcTable[tableIndex])) {
+  if (tableIndex < DcTableIndexBound &&
+      (t & 0xFF) != static_cast<std::uint8_t>(~DcTable[tableIndex])) {
     return false;
   }
   return true;

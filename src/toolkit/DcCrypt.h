@@ -18,9 +18,9 @@ namespace kestrava {
 // The first 256 bytes of the ICQ service's licence notice.
 extern const std::uint8_t DcTable[256];
 inline constexpr std::uint32_t DcMultiplier = 0x67657268;
-inline constexpr std::uint32_t DcLowestCheckPos = 10;   // lowest position the check may point at
-inline constexpr std::uint32_t DcLongPacketCap = 255;   // check position drawn below it
-inline constexpr std::uint32_t DcTableIndexBound = 220; // table index drawn below it
+inline constexpr std::uint32_t DcLowestCheckPos = 10;    // lowest position the check may point at
+inline constexpr std::uint32_t DcLongPacketCap = 255;    // check position drawn below it
+inline constexpr std::uint32_t DcTableIndexBound = 220;  // table index drawn below it
 
 // Scrambles `size` bytes at `packet` in place and stores the check value in
 // the first four bytes of the scrambled area. For version > 6 the first byte
@@ -31,8 +31,8 @@ inline constexpr std::uint32_t DcTableIndexBound = 220; // table index drawn bel
 bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version);
 // The same with chosen draws: M must lie in 10 .. area size - 1 (else false,
 // packet untouched); X2 is the table index.
-bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version,
-               std::uint8_t checkPos, std::uint8_t tableIndex);
+bool DcEncrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version, std::uint8_t checkPos,
+               std::uint8_t tableIndex);
 // Unscrambles in place; true when the check value is consistent. An area of
 // 10 bytes or fewer is left untouched and gives false.
 bool DcDecrypt(std::uint8_t* packet, std::size_t size, std::uint8_t version);

@@ -18,6 +18,7 @@ using TextArray = std::array<std::string_view, kMessageCount>;
 using EncodedTexts = std::array<std::string, kMessageCount>;
 
 // English.
+// clang-format off
 constexpr TextArray kEnglish = {
     "Length of incoming packet exceeds maximum supported by protocol",  // 1
     "Could not initialize connection through HTTP proxy, please retry",  // 2
@@ -161,6 +162,7 @@ constexpr TextArray kGerman = {
     "Konnte Datenbank nicht öffnen",  // 24
     "Datenbankversion nicht unterstüzt",  // 25
 };
+// clang-format on
 
 bool IsMessageNumber(int number) { return number >= 1 && number <= kMessageCount; }
 
@@ -210,6 +212,7 @@ void LookupGerman(int number, std::string& text) {
 
 }  // namespace
 
+// clang-format off
 const TErrorTextRow ErrorTextTable[5] = {
     {LANG_EN, &LookupEnglish},
     {LANG_RU, &LookupRussian},
@@ -217,6 +220,7 @@ const TErrorTextRow ErrorTextTable[5] = {
     {LANG_NO, &LookupNorwegian},
     {LANG_DE, &LookupGerman},
 };
+// clang-format on
 
 std::string ErrorText(TICQLangType lang, int number) {
   const std::size_t row = lang <= LANG_DE ? static_cast<std::size_t>(lang) : std::size_t{0};

@@ -23,7 +23,8 @@ std::uint16_t SwapWord(std::uint16_t value) {
 }
 
 std::uint32_t SwapDWord(std::uint32_t value) {
-  return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+  return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) |
+         (value << 24);
 }
 
 std::int32_t HexTextToInt(std::string_view text) {
@@ -33,7 +34,8 @@ std::int32_t HexTextToInt(std::string_view text) {
   for (std::size_t i = 0; i < length; ++i) {
     const std::size_t pos = kDigits.find(text[i]);
     // A character outside the lower-case digits counts as -1: all ones.
-    const std::uint32_t digit = pos == std::string_view::npos ? 0xFFFFFFFFu : static_cast<std::uint32_t>(pos);
+    const std::uint32_t digit =
+        pos == std::string_view::npos ? 0xFFFFFFFFu : static_cast<std::uint32_t>(pos);
     const unsigned shift = static_cast<unsigned>((4 * (length - 1 - i)) % 32);
     result += digit << shift;
   }

@@ -81,7 +81,8 @@ void BufPutTLVInt(TPacketBuffer& buf, std::uint16_t type, std::uint8_t size, std
 // TLV whose value is the text's bytes.
 void BufPutTLVText(TPacketBuffer& buf, std::uint16_t type, std::string_view text);
 // TLV whose value is `count` bytes from `source`.
-void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, std::uint16_t count, const void* source);
+void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, std::uint16_t count,
+                    const void* source);
 // Nests `inner` (its Data[0 .. Cursor-1]) as a TLV of `type`.
 void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, const TPacketBuffer& inner);
 // Cursor := 0; writes 2A, channel, the counter (BE 16) and a zero length
@@ -119,8 +120,8 @@ std::string BufGetTextLEZ(TPacketBuffer& buf);
 
 // ---- Conversions ----
 
-std::uint16_t SwapWord(std::uint16_t value);    // exchanges the two bytes
-std::uint32_t SwapDWord(std::uint32_t value);   // reverses the four bytes
+std::uint16_t SwapWord(std::uint16_t value);   // exchanges the two bytes
+std::uint32_t SwapDWord(std::uint32_t value);  // reverses the four bytes
 // Lower-case hex digits; any other character counts as digit -1. Each digit
 // at 1-based position i of a text of length L adds d << (4 * (L - i) mod 32)
 // in 32-bit arithmetic. "e0" -> 224, "" -> 0, "E0" -> -16.

@@ -14,7 +14,8 @@ std::uint8_t ByteAt(const TPacketBuffer& buf, std::size_t pos) {
 }
 
 void Advance(TPacketBuffer& buf, std::size_t count) {
-  buf.Cursor = static_cast<std::uint16_t>(std::min<std::size_t>(buf.Cursor + count, PacketBufferSize));
+  buf.Cursor =
+      static_cast<std::uint16_t>(std::min<std::size_t>(buf.Cursor + count, PacketBufferSize));
 }
 
 }  // namespace

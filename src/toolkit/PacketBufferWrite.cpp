@@ -93,7 +93,8 @@ void BufPutTLVText(TPacketBuffer& buf, std::uint16_t type, std::string_view text
   BufPutBytes(buf, text.data(), n);
 }
 
-void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, std::uint16_t count, const void* source) {
+void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, std::uint16_t count,
+                    const void* source) {
   BufPutBE(buf, type, 2);
   const std::size_t n = ValueBytesThatFit(buf, 2, count);
   BufPutBE(buf, static_cast<std::uint32_t>(n), 2);
@@ -101,7 +102,8 @@ void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, std::uint16_t count,
 }
 
 void BufPutTLVBytes(TPacketBuffer& buf, std::uint16_t type, const TPacketBuffer& inner) {
-  const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(inner.Cursor, PacketBufferSize));
+  const auto count =
+      static_cast<std::uint16_t>(std::min<std::size_t>(inner.Cursor, PacketBufferSize));
   BufPutTLVBytes(buf, type, count, inner.Data);
 }
 

@@ -18,6 +18,7 @@ struct CodeName {
 };
 
 // International dialling codes, a few four-digit territory codes, 9999.
+// clang-format off
 constexpr CodeName kCountries[] = {
     {1, "USA"}, {7, "Russia"}, {20, "Egypt"}, {27, "South Africa"}, {30, "Greece"},
     {31, "Netherlands"}, {32, "Belgium"}, {33, "France"}, {34, "Spain"}, {36, "Hungary"},
@@ -132,6 +133,7 @@ constexpr CodeName kAffiliations[] = {
     {213, "Spiritual/Religious Org."}, {214, "Sports Org."}, {215, "Support Org."},
     {216, "Trade and Business Org."}, {217, "Union"}, {218, "Volunteer Org."}, {299, "Other"},
 };
+// clang-format on
 
 constexpr bool IsSortedUnique(std::span<const CodeName> rows) {
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -139,15 +141,16 @@ constexpr bool IsSortedUnique(std::span<const CodeName> rows) {
   }
   return true;
 }
-static_assert(IsSortedUnique(kCountries) && IsSortedUnique(kLanguages) &&
-              IsSortedUnique(kPasts) && IsSortedUnique(kAffiliations));
+static_assert(IsSortedUnique(kCountries) && IsSortedUnique(kLanguages) && IsSortedUnique(kPasts) &&
+              IsSortedUnique(kAffiliations));
 static_assert(std::size(kCountries) == 243 && std::size(kLanguages) == 73 &&
               std::size(kOccupations) == 17 && std::size(kInterests) == 51 &&
               std::size(kPasts) == 8 && std::size(kAffiliations) == 20);
 
 std::string FindByCode(std::span<const CodeName> rows, std::uint16_t code) {
-  const auto it = std::lower_bound(rows.begin(), rows.end(), code,
-                                   [](const CodeName& row, std::uint16_t c) { return row.code < c; });
+  const auto it =
+      std::lower_bound(rows.begin(), rows.end(), code,
+                       [](const CodeName& row, std::uint16_t c) { return row.code < c; });
   if (it == rows.end() || it->code != code) return {};
   return std::string(it->name);
 }

@@ -27,7 +27,9 @@ bool SameFont(const FontSpec& a, const FontSpec& b) {
   return a.face == b.face && a.points == b.points && a.bold == b.bold;
 }
 
-void PlaceAt(QWidget* widget, const ControlRect& r) { Place(widget, r.left, r.top, r.width, r.height); }
+void PlaceAt(QWidget* widget, const ControlRect& r) {
+  Place(widget, r.left, r.top, r.width, r.height);
+}
 
 QWidget* NewEdit(const ControlDescription& c, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -67,12 +69,9 @@ QWidget* NewComboBox(const ControlDescription& c, QWidget* parent) {
 
 QWidget* NewPicture(const ControlDescription& c, QWidget* parent) {
   switch (c.picture) {
-    case PictureKind::Online:
-      return new StatusPicture(OnlinePicture(), parent);
-    case PictureKind::Offline:
-      return new StatusPicture(OfflinePicture(), parent);
-    case PictureKind::None:
-      break;
+    case PictureKind::Online: return new StatusPicture(OnlinePicture(), parent);
+    case PictureKind::Offline: return new StatusPicture(OfflinePicture(), parent);
+    case PictureKind::None: break;
   }
   return new StatusPicture(QPixmap(), parent);
 }
@@ -105,21 +104,11 @@ QWidget* NewControl(const ControlDescription& c, QWidget* parent, const FontSpec
       widget = button;
       break;
     }
-    case ControlKind::GroupBox:
-      widget = new QGroupBox(FromAnsi(c.text), parent);
-      break;
-    case ControlKind::Edit:
-      widget = NewEdit(c, parent);
-      break;
-    case ControlKind::Memo:
-      widget = NewMemo(c, parent);
-      break;
-    case ControlKind::ComboBox:
-      widget = NewComboBox(c, parent);
-      break;
-    case ControlKind::Picture:
-      widget = NewPicture(c, parent);
-      break;
+    case ControlKind::GroupBox: widget = new QGroupBox(FromAnsi(c.text), parent); break;
+    case ControlKind::Edit: widget = NewEdit(c, parent); break;
+    case ControlKind::Memo: widget = NewMemo(c, parent); break;
+    case ControlKind::ComboBox: widget = NewComboBox(c, parent); break;
+    case ControlKind::Picture: widget = NewPicture(c, parent); break;
   }
   // Labels and check boxes are placed with their font, which may shrink to
   // fit; the rest take theirs here.

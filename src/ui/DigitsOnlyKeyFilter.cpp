@@ -36,7 +36,8 @@ bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     // Shortcuts (Ctrl+V among them) are commands, not typed characters.
     const Qt::KeyboardModifiers mods = key->modifiers();
-    const bool shortcut = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+    const bool shortcut =
+        (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
     if (!shortcut && !Allows(key->text())) return true;
   } else if (event->type() == QEvent::InputMethod) {
     // Characters typed through an input method (dead keys, compose

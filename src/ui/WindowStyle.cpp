@@ -18,8 +18,8 @@ namespace {
 QStringList CandidatesFor(FontFace face) {
   switch (face) {
     case FontFace::MsSansSerif:
-      return {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo",
-              "DejaVu Sans Condensed", "DejaVu Sans"};
+      return {"MS Sans Serif", "Microsoft Sans Serif",  "Liberation Sans",
+              "Arimo",         "DejaVu Sans Condensed", "DejaVu Sans"};
     case FontFace::Arial:
       return {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans Condensed", "DejaVu Sans"};
     case FontFace::TimesNewRoman:

@@ -47,10 +47,12 @@ TEST(LogText, ControlsEscapedAndAddressCredentialsMasked) {
     const char* raw;
     const char* logged;
   } cases[] = {
-      {"Msg:hi\r\n07.03.26 09:05:04 - Change control to UIN:666", "Msg:hi\\r\\n07.03.26 09:05:04 - Change control to UIN:666"},
+      {"Msg:hi\r\n07.03.26 09:05:04 - Change control to UIN:666",
+       "Msg:hi\\r\\n07.03.26 09:05:04 - Change control to UIN:666"},
       {"a\tb\x01\x1f\x7f\xC7", "a\\tb\\x01\\x1F\\x7F\xC7"},  // 1251 letters stay
       {"Url http://alice:s3cret@files.lan/a.iso\r", "Url http://***@files.lan/a.iso\\r"},
-      {"<url>ftp://bob@ftp.lan/x</url> https://u:p@ss@h.lan:8080?q", "<url>ftp://***@ftp.lan/x</url> https://***@h.lan:8080?q"},
+      {"<url>ftp://bob@ftp.lan/x</url> https://u:p@ss@h.lan:8080?q",
+       "<url>ftp://***@ftp.lan/x</url> https://***@h.lan:8080?q"},
       {"http://files.lan/get?mail=a@b.lan", "http://files.lan/get?mail=a@b.lan"},
       {"mailto:a@b.lan ://x@y", "mailto:a@b.lan ://x@y"},
       {"no address", "no address"},
@@ -74,7 +76,8 @@ TEST_F(ActivityLog, PeersCannotForgeEntriesNorLeakAddressPasswords) {
   EXPECT_NE(file.find("Send Messadge: Url http://***@files.lan/a.iso"), std::string::npos) << file;
   bot.LoadLog();
   int forged = 0;
-  for (const std::string& line : bot.ActivityLog) forged += line.rfind("07.03.26 09:05:04 - Change control", 0) == 0;
+  for (const std::string& line : bot.ActivityLog)
+    forged += line.rfind("07.03.26 09:05:04 - Change control", 0) == 0;
   EXPECT_EQ(forged, 0);
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
@@ -93,12 +96,14 @@ TEST_F(ActivityLog, TheLogStaysWithinItsBoundsOldestFirstOut) {
   } cases[] = {{"many short", 30000, 20}, {"long ones", 3000, 7000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int i = 0; i < c.entries; ++i) bot.AddLogEntry(std::to_string(i) + " " + std::string(c.length, 'x'));
+    for (int i = 0; i < c.entries; ++i)
+      bot.AddLogEntry(std::to_string(i) + " " + std::string(c.length, 'x'));
     std::size_t bytes = 0;
     for (const std::string& line : bot.ActivityLog) bytes += line.size() + 2;
     EXPECT_LE(bot.ActivityLog.size(), TZERoriBot::kLogMaxLines);
     EXPECT_LE(bytes, TZERoriBot::kLogMaxBytes);
-    EXPECT_EQ(bot.ActivityLog.back().find(std::to_string(c.entries - 1) + " "), 20u) << "the newest is kept";
+    EXPECT_EQ(bot.ActivityLog.back().find(std::to_string(c.entries - 1) + " "), 20u)
+        << "the newest is kept";
     bot.SaveLog();
     EXPECT_LE(ReadAll(bot.LogFilePath()).size(), TZERoriBot::kLogMaxBytes);
   }
@@ -144,7 +149,7 @@ TEST_F(ActivityLog, SaveTrimsTheOldest51LinesOnlyPastTheLimit) {
   EXPECT_EQ(bot.ActivityLog.size(), 2048u);
   EXPECT_EQ(ReadAll(bot.LogFilePath()).size(), 204800u);
 
-  bot.ActivityLog[0] += "y";  // one character more
+  bot.ActivityLog[0] += "y";                   // one character more
   bot.ActivityLog[51] = std::string(98, 'K');  // the first line kept
   bot.SaveLog();
   EXPECT_EQ(bot.ActivityLog.size(), 2048u - 51u);

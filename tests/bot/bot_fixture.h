@@ -38,7 +38,10 @@ class ScriptedClient final : public BotClient {
 
   bool SignedOn() const override { return signedOn; }
   std::string LastErrorText() const override { return lastError; }
-  void SignOn(std::uint32_t, bool) override { ++signOns; signedOn = false; }
+  void SignOn(std::uint32_t, bool) override {
+    ++signOns;
+    signedOn = false;
+  }
   void SignOff() override {
     ++signOffs;
     signedOn = false;
@@ -89,7 +92,12 @@ class BotTest : public ::testing::Test {
   void SetUp() override {
     SetLocalTimeSourceForTesting([] {
       LocalDateTime t;
-      t.year = 2026; t.month = 3; t.day = 7; t.hour = 9; t.minute = 5; t.second = 4;
+      t.year = 2026;
+      t.month = 3;
+      t.day = 7;
+      t.hour = 9;
+      t.minute = 5;
+      t.second = 4;
       return t;
     });
     bot.PluginFolder = dir.Path() + "/";

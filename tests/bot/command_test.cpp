@@ -10,20 +10,28 @@ using Commands = BotTest;
 TEST_F(Commands, KeywordsMapToHostActionsInTableOrder) {
   Online();
   bot.MessStatDown = false;
-  struct Case { const char* message; std::vector<HostAction> actions; };
+  struct Case {
+    const char* message;
+    std::vector<HostAction> actions;
+  };
   const Case cases[] = {
       {"startall", {{"StartAll", ""}}},
       {"STOPALL now", {{"StopAll", ""}}},
       {"start 12 15", {{"StartDownloads", "12 15"}}},
       {"Stop 7", {{"StopDownloads", "7"}}},
       {"start", {{"StartDownloads", ""}}},
-      {"starturl  http://h/a.zip ", {{"AddingURL", "<url>http://h/a.zip</url><start>1</start><hidden>1</hidden>"}}},
+      {"starturl  http://h/a.zip ",
+       {{"AddingURL", "<url>http://h/a.zip</url><start>1</start><hidden>1</hidden>"}}},
       {"addurl http://h/B.zip <referer>r</referer>",
-       {{"AddingURL", "<url>http://h/B.zip </url><referer>r</referer><start>0</start><hidden>1</hidden>"}}},
+       {{"AddingURL",
+         "<url>http://h/B.zip </url><referer>r</referer><start>0</start><hidden>1</hidden>"}}},
       {"addurl", {{"AddingURL", "<url></url><start>0</start><hidden>1</hidden>"}}},
       {"speed 1", {{"ChangeSpeed", "0"}}},
       {"SPEED 5", {{"ChangeSpeed", "4"}}},
-      {"speed 0", {}}, {"speed", {}}, {"speed x", {}}, {"speed 7", {}},
+      {"speed 0", {}},
+      {"speed", {}},
+      {"speed x", {}},
+      {"speed 7", {}},
       {"shutdown", {{"ShutDown", ""}}},
       {"please shutdown", {{"ShutDown", ""}}},
       {"hello there", {}},
@@ -56,7 +64,8 @@ TEST_F(Commands, HelpGoesStraightToTheOwnerAndWinsOverLaterKeywords) {
   EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 1);
   EXPECT_EQ(std::count(help.begin(), help.end(), '\r'), 16);
   EXPECT_NE(help.find(A("в списке\rlist без")), std::string::npos);
-  EXPECT_NE(help.find(A("SHUTDOUN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <параметр>- ")), std::string::npos);
+  EXPECT_NE(help.find(A("SHUTDOUN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <параметр>- ")),
+            std::string::npos);
   EXPECT_TRUE(host.actions.empty());
 }
 
@@ -67,10 +76,17 @@ TEST_F(Commands, ListAsksForTheStateAndAnswersOneReplyPerDownload) {
       {"15", 2, "http://h/two.bin", "0", "10", "3725", "45"},
       {"20", 3, "http://h/run", "100", "7", "1", "2"},
   };
-  struct Case { const char* message; const char* parameter; std::vector<std::string> ids; };
-  const Case cases[] = {{"LIST 2", "2", {"12", "15"}}, {"list 2", "2", {"12", "15"}},
-                        {"please list 2", "2", {"12", "15"}}, {"list", "3", {"20"}},
-                        {"list x", "3", {"20"}}, {"list 9", "", {"12", "15", "20"}}};
+  struct Case {
+    const char* message;
+    const char* parameter;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {{"LIST 2", "2", {"12", "15"}},
+                        {"list 2", "2", {"12", "15"}},
+                        {"please list 2", "2", {"12", "15"}},
+                        {"list", "3", {"20"}},
+                        {"list x", "3", {"20"}},
+                        {"list 9", "", {"12", "15", "20"}}};
   for (const Case& c : cases) {
     client->sent.clear();
     host.actions.clear();
@@ -117,7 +133,8 @@ TEST_F(Commands, IdentifierListsWithAndWithoutTrailingBlankAndTheLimitOf301) {
     Owner("list 2");
     ASSERT_EQ(client->sent.size(), 2u) << ids;
     EXPECT_EQ(client->sent[1].text.rfind("ID= 15\r", 0), 0u);
-    EXPECT_NE(client->sent[0].text.find(A("Статус Пауза")), std::string::npos) << "unknown id: empty reply";
+    EXPECT_NE(client->sent[0].text.find(A("Статус Пауза")), std::string::npos)
+        << "unknown id: empty reply";
   }
   std::string many;
   for (int i = 1; i <= 305; ++i) many += std::to_string(i) + " ";
@@ -135,7 +152,8 @@ TEST_F(Commands, MalformedHostRepliesParseWithoutFailing) {
       {"<state>5</state><url>u</url><time>61</time>",
        "ID= 1\rСтатус Ошибка сервера\rUrl u\rSize  unknown\rTime 00:1:1\rTimeLeft 00:00:0\r"},
       {"<state>x", "ID= 1\rСтатус Пауза\rUrl \rSize  unknown\rTime 00:00:0\rTimeLeft 00:00:0\r"},
-      {"<state>1</state><url>no end tag", "ID= 1\rСтатус \rUrl no end tag\rSize  unknown\rTime 00:00:0\rTimeLeft 00:00:0\r"},
+      {"<state>1</state><url>no end tag",
+       "ID= 1\rСтатус \rUrl no end tag\rSize  unknown\rTime 00:00:0\rTimeLeft 00:00:0\r"},
   };
   host.scripted[{"GetDownloadIDsList", "3"}] = "1 ";
   for (const auto& [reply, expected] : cases) {
@@ -157,7 +175,8 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   bot.HandleMessage("PASS=S3cret!", "777");
   EXPECT_EQ(bot.UINAnsv, "777");
   EXPECT_EQ(bot.Settings().Profile().ReadString("Control", "UINAnsv", ""), "777");
-  EXPECT_EQ(client->ContactList, std::vector<std::string>{"777"}) << "the new owner in place of the old";
+  EXPECT_EQ(client->ContactList, std::vector<std::string>{"777"})
+      << "the new owner in place of the old";
   ASSERT_EQ(client->sent.size(), 2u);
   EXPECT_EQ(client->sent[0].uin, 424242u);
   EXPECT_EQ(client->sent[0].text, A("Управление передано UIN'у: 777"));
@@ -165,10 +184,12 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   EXPECT_EQ(client->sent[1].text, A("Вы получили управление ботом от: 424242"));
   EXPECT_TRUE(LogHas("Change control to UIN:777"));
   EXPECT_TRUE(LogHas("Received message from 777  Msg:PASS=***"));
-  for (const std::string& line : bot.ActivityLog) EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
+  for (const std::string& line : bot.ActivityLog)
+    EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
 
   client->sent.clear();
-  for (const char* wrong : {"pass=S3cret", "pass=s3cret!", "pass=S3cret! ", "pass="}) bot.HandleMessage(wrong, "888");
+  for (const char* wrong : {"pass=S3cret", "pass=s3cret!", "pass=S3cret! ", "pass="})
+    bot.HandleMessage(wrong, "888");
   EXPECT_EQ(bot.UINAnsv, "777");
   // The sender of a wrong password gets no answer; the owner hears of it once.
   ASSERT_EQ(client->sent.size(), 1u);

@@ -21,8 +21,9 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
   bot.UseProxyAuth = true;
   bot.ProxyLogin = "alice";
   bot.ProxyPass = "secret";
-  const std::pair<int, TProxyType> kinds[] = {{0, P_NONE}, {1, P_HTTP}, {2, P_HTTPS}, {3, P_SOCKS5},
-                                              {4, P_SOCKS4}, {7, P_HTTPS}, {-1, P_HTTPS}};
+  const std::pair<int, TProxyType> kinds[] = {{0, P_NONE},   {1, P_HTTP},   {2, P_HTTPS},
+                                              {3, P_SOCKS5}, {4, P_SOCKS4}, {7, P_HTTPS},
+                                              {-1, P_HTTPS}};
   for (const auto& [index, kind] : kinds) {
     bot.ProxyType = index;
     bot.ConnectBot();
@@ -113,12 +114,14 @@ TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
   for (int tick = 14; tick >= 1; --tick) {
     bot.DispatchHostEvent("dm_timer_60", "");
     EXPECT_EQ(client->signOns, 1) << tick;
-    EXPECT_TRUE(LogHas("ICQ client - Connect timeout:  " + std::to_string(tick) + " minutes to reconnect"));
+    EXPECT_TRUE(
+        LogHas("ICQ client - Connect timeout:  " + std::to_string(tick) + " minutes to reconnect"));
   }
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->signOns, 2);
 
-  client->OnError(ERR_PROTOCOL, kErrorTooOftenLogins, "Too often logins");  // any kind but a warning
+  client->OnError(ERR_PROTOCOL, kErrorTooOftenLogins,
+                  "Too often logins");  // any kind but a warning
   EXPECT_EQ(bot.ReconnectCountdown, 14);
   for (int press = 0; press < 14; ++press) bot.ConnectBot();  // connect controls use it up
   EXPECT_EQ(client->signOns, 2);
@@ -198,8 +201,10 @@ TEST_F(Connection, ShutdownLogsOneLineThatSaysWhy) {
   reader.LoadLog();
   std::vector<std::string> connection;
   for (std::size_t i = before; i < reader.ActivityLog.size(); ++i)
-    if (reader.ActivityLog[i].find("Connection") != std::string::npos) connection.push_back(reader.ActivityLog[i]);
-  EXPECT_EQ(connection, (std::vector<std::string>{"07.03.26 09:05:04 - Connection closed - plug-in stopped"}));
+    if (reader.ActivityLog[i].find("Connection") != std::string::npos)
+      connection.push_back(reader.ActivityLog[i]);
+  EXPECT_EQ(connection,
+            (std::vector<std::string>{"07.03.26 09:05:04 - Connection closed - plug-in stopped"}));
 
   Online();
   client->lastError.clear();

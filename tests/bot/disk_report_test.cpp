@@ -23,7 +23,8 @@ TEST(DiskReport, OneCrLfEndedLinePerVolumeInMegabytesOf1024000Bytes) {
 }
 
 TEST(DiskReport, MountPointsAreSentInTheBotsCodePage) {
-  std::vector<VolumeInfo> volumes = {{"/mnt/\xD0\x94\xD0\xB8\xD1\x81\xD0\xBA", VolumeKind::Hdd, 0, 0}};
+  std::vector<VolumeInfo> volumes = {
+      {"/mnt/\xD0\x94\xD0\xB8\xD1\x81\xD0\xBA", VolumeKind::Hdd, 0, 0}};
   EXPECT_EQ(FormatDiskReport(volumes, ' '), "/mnt/\xC4\xE8\xF1\xEA HDD =0 Mb  of  0 Mb\r\n");
 }
 

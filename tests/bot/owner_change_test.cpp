@@ -16,9 +16,15 @@ TEST(OwnerChangeGuardTest, SameTextComparesWholeTexts) {
     const char* a;
     const char* b;
     bool same;
-  } cases[] = {{"S3cret!", "S3cret!", true}, {"S3cret!", "S3cret?", false}, {"S3cret", "S3cret!", false},
-               {"S3cret!", "S3cret", false}, {"", "", true}, {"", "x", false}, {"s3cret!", "S3cret!", false}};
-  for (const auto& c : cases) EXPECT_EQ(OwnerChangeGuard::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+  } cases[] = {{"S3cret!", "S3cret!", true},
+               {"S3cret!", "S3cret?", false},
+               {"S3cret", "S3cret!", false},
+               {"S3cret!", "S3cret", false},
+               {"", "", true},
+               {"", "x", false},
+               {"s3cret!", "S3cret!", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(OwnerChangeGuard::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 // Steps: advance the clock, try a guess, expect a verdict (and, for a
@@ -52,8 +58,8 @@ TEST(OwnerChangeGuardTest, LocksAfterThreeFailuresAndDoublesUpToAnHour) {
       {0, "a", Verdict::Refused, true, 0},
       {1, "b", Verdict::Refused, false, 0},
       {1, "c", Verdict::Refused, false, kMinute},
-      {1, "right", Verdict::Locked},                   // not even compared
-      {kMinute - 3, "right", Verdict::Locked},         // one millisecond left
+      {1, "right", Verdict::Locked},            // not even compared
+      {kMinute - 3, "right", Verdict::Locked},  // one millisecond left
   };
   // Each lock ends, the next failure opens a window and doubles the lock.
   std::uint64_t remaining = 2;
@@ -81,7 +87,7 @@ TEST(OwnerChangeGuardTest, SuccessOrAQuietWindowStartsAfresh) {
       // of the lock, and a window of the lock's length must pass.
       {2 * kMinute - 1, "g", Verdict::Locked},
       {1 + 2 * kMinute - 1, "h", Verdict::Refused, true, 4 * kMinute},  // not quiet long enough
-      {4 * kMinute + 4 * kMinute, "i", Verdict::Refused, true, 0},     // quiet for a whole window
+      {4 * kMinute + 4 * kMinute, "i", Verdict::Refused, true, 0},      // quiet for a whole window
       {1, "right", Verdict::Accepted},
   });
 }
@@ -106,8 +112,10 @@ class OwnerChange : public BotTest {
 TEST_F(OwnerChange, OnlyAMessageThatBeginsWithPassIsATry) {
   host.actions.clear();
   Owner("addurl http://host/get?pass=1");
-  EXPECT_EQ(host.Commands(),
-            (std::vector<HostAction>{{"AddingURL", "<url>http://host/get?pass=1</url><start>0</start><hidden>1</hidden>"}}));
+  EXPECT_EQ(
+      host.Commands(),
+      (std::vector<HostAction>{
+          {"AddingURL", "<url>http://host/get?pass=1</url><start>0</start><hidden>1</hidden>"}}));
   EXPECT_EQ(LogCount("Owner change refused"), 0);
   EXPECT_TRUE(LogHas("Msg:addurl http://host/get?pass=***")) << "still masked in the log";
 

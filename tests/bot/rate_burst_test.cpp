@@ -34,8 +34,9 @@ constexpr int kBurst = 30;
 
 std::uint32_t FastClock() {
   static const auto start = std::chrono::steady_clock::now();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
   return static_cast<std::uint32_t>(ms) * kSpeedUp;
 }
 
@@ -59,7 +60,8 @@ std::string MessageText(const OscarFrame& f) {
       const int inner = be16(pos), innerLen = be16(pos + 2);
       pos += 4;
       if (inner == 0x0101 && innerLen >= 4 && pos + static_cast<std::size_t>(innerLen) <= d.size())
-        return std::string(d.begin() + static_cast<long>(pos + 4), d.begin() + static_cast<long>(pos + innerLen));
+        return std::string(d.begin() + static_cast<long>(pos + 4),
+                           d.begin() + static_cast<long>(pos + innerLen));
       pos += static_cast<std::size_t>(innerLen);
     }
     return {};
@@ -89,8 +91,9 @@ class RateBurst : public ::testing::TestWithParam<bool> {
     ini.Profile().WriteBool("Messages", "toLogFile", true);
     ini.Profile().WriteBool("Messages", "BotOnline", false);
     for (int i = 1; i <= kBurst; ++i)
-      host.downloads.push_back({std::to_string(100 + i), 2, "http://files.lan/f" + std::to_string(i), "1000",
-                                "500", "65", "3725"});
+      host.downloads.push_back({std::to_string(100 + i), 2,
+                                "http://files.lan/f" + std::to_string(i), "1000", "500", "65",
+                                "3725"});
     bot.AttachToHost(&hostPort);
   }
   void TearDown() override {
@@ -104,10 +107,12 @@ class RateBurst : public ::testing::TestWithParam<bool> {
   bool SignOn() {
     bot.DispatchHostEvent("plugin_start", "");
     return PumpMainThreadUntil([&] { return bot.Client && bot.Client->SignedOn(); }, 20000) &&
-           PumpMainThreadUntil([&] {
-             auto f = server.FramesOf(OscarRole::Session);
-             return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
-           }, 20000);
+           PumpMainThreadUntil(
+               [&] {
+                 auto f = server.FramesOf(OscarRole::Session);
+                 return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+               },
+               20000);
   }
   // Replies the bot handed to its client, in call order.
   std::vector<std::string> SentByBot() const {
@@ -129,7 +134,8 @@ class RateBurst : public ::testing::TestWithParam<bool> {
   // The owner asks for the list; three minute ticks release the held rest.
   void Burst() {
     const int conn = server.LastConnection(OscarRole::Session);
-    ASSERT_TRUE(server.SendSnac(conn, IncomingPlainMessage(std::to_string(kOwner), FromText("List 2"))));
+    ASSERT_TRUE(
+        server.SendSnac(conn, IncomingPlainMessage(std::to_string(kOwner), FromText("List 2"))));
     ASSERT_TRUE(PumpMainThreadUntil([&] { return SentByBot().size() >= 9; }, 20000));
     for (int tick = 0; tick < 3; ++tick) bot.DispatchHostEvent("dm_timer_60", "");
     ASSERT_EQ(SentByBot().size(), static_cast<std::size_t>(kBurst));
@@ -149,7 +155,8 @@ TEST_P(RateBurst, ThirtyRepliesAtOnceArriveWholeAndInOrder) {
   Burst();
   const std::vector<std::string> sent = SentByBot();
   if (paced) {
-    EXPECT_TRUE(PumpMainThreadUntil([&] { return ArrivedAtServer().size() >= sent.size(); }, 60000));
+    EXPECT_TRUE(
+        PumpMainThreadUntil([&] { return ArrivedAtServer().size() >= sent.size(); }, 60000));
     // The log shows each reply as the log writes texts (CR as "\r").
     std::vector<std::string> arrived;
     for (const std::string& text : ArrivedAtServer()) arrived.push_back(LogSafeText(text));
@@ -160,14 +167,17 @@ TEST_P(RateBurst, ThirtyRepliesAtOnceArriveWholeAndInOrder) {
   } else {
     // The server drops what falls below its limit and closes the session at
     // the disconnect level: replies are lost.
-    EXPECT_TRUE(PumpMainThreadUntil([&] { return !server.RateClosedConnections().empty(); }, 20000));
+    EXPECT_TRUE(
+        PumpMainThreadUntil([&] { return !server.RateClosedConnections().empty(); }, 20000));
     EXPECT_LT(ArrivedAtServer().size(), sent.size());
     EXPECT_FALSE(server.DroppedFrames().empty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacing, RateBurst, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "On" : "Off";
+                         });
 
 }  // namespace
 }  // namespace kestrava::testing

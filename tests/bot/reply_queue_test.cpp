@@ -9,7 +9,8 @@ using ReplyQueue = BotTest;
 
 std::vector<std::string> Numbered(int from, int to) {
   std::vector<std::string> out;
-  for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1) out.push_back("r" + std::to_string(i));
+  for (int i = from; from <= to ? i <= to : i >= to; i += from <= to ? 1 : -1)
+    out.push_back("r" + std::to_string(i));
   return out;
 }
 
@@ -66,8 +67,8 @@ TEST_F(ReplyQueue, AConnectionLostDuringAFlushKeepsTheRestHeld) {
 TEST_F(ReplyQueue, HeldRoomFollowsTheFillLevelAndTheOldestGivesWayAtTwoHundred) {
   Online();
   client->signedOn = false;
-  const std::pair<int, std::size_t> steps[] = {{1, 20}, {18, 20}, {19, 50}, {48, 50}, {49, 100},
-                                               {98, 100}, {99, 200}, {199, 200}};
+  const std::pair<int, std::size_t> steps[] = {{1, 20},   {18, 20},  {19, 50},  {48, 50},
+                                               {49, 100}, {98, 100}, {99, 200}, {199, 200}};
   int held = 0;
   for (const auto& [count, room] : steps) {
     while (held < count) bot.SendToOwner("r" + std::to_string(++held));
@@ -128,7 +129,8 @@ TEST_F(ReplyQueue, PacketModeKeepsPacketsWhileOfflineAndSendsThemAfterLogin) {
 
   client->signedOn = true;
   bot.DispatchHostEvent("dm_timer_5", "");
-  EXPECT_EQ(client->Texts(), (std::vector<std::string>{reply + "\r\r" + reply + "\r\r", "tail\r\r"}));
+  EXPECT_EQ(client->Texts(),
+            (std::vector<std::string>{reply + "\r\r" + reply + "\r\r", "tail\r\r"}));
   EXPECT_TRUE(bot.PendingPackets.empty());
   EXPECT_TRUE(bot.PacketBuffer.empty());
 }
@@ -187,10 +189,16 @@ TEST_F(ReplyQueue, BusyStatusFollowsRunningDownloads) {
 TEST_F(ReplyQueue, NotificationsNameTheStateAndRefreshTheStatusFirst) {
   Online();
   bot.MessStatDown = true;
-  struct Case { const char* data; const char* notice; };
-  const Case cases[] = {{"17 2", "ID=17  Закачано"}, {"17 0", "ID=17  Поставлено на паузу"},
-                        {"17 3", "ID=17  Закачивается"}, {"17 6", "ID=17  Поставлено в очередь"},
-                        {"17 9", "ID=17  "}, {"2", "ID=  Закачано"} /* no blank: all of it is the state */};
+  struct Case {
+    const char* data;
+    const char* notice;
+  };
+  const Case cases[] = {{"17 2", "ID=17  Закачано"},
+                        {"17 0", "ID=17  Поставлено на паузу"},
+                        {"17 3", "ID=17  Закачивается"},
+                        {"17 6", "ID=17  Поставлено в очередь"},
+                        {"17 9", "ID=17  "},
+                        {"2", "ID=  Закачано"} /* no blank: all of it is the state */};
   for (const Case& c : cases) {
     client->sent.clear();
     client->statuses.clear();

@@ -30,7 +30,15 @@ std::uint32_t Swap32(std::uint32_t v) {
 // protocol version, DC cookie (as the server relays it), then versions.
 Bytes DcInfoTlv(std::uint8_t dcType) {
   ByteWriter v;
-  v.Raw({127, 0, 0, 1}).Be32(4000).U8(dcType).Be16(8).Be32(kOwnerCookie).Zeros(8).Be32(0).Be32(0).Zeros(6);
+  v.Raw({127, 0, 0, 1})
+      .Be32(4000)
+      .U8(dcType)
+      .Be16(8)
+      .Be32(kOwnerCookie)
+      .Zeros(8)
+      .Be32(0)
+      .Be32(0)
+      .Zeros(6);
   return ByteWriter().Tlv(0x000C, v.Get()).Take();
 }
 Bytes ExternalIpTlv() { return ByteWriter().Tlv(0x000A, Bytes{127, 0, 0, 1}).Take(); }

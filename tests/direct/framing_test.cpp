@@ -8,7 +8,8 @@ namespace kestrava::testing {
 namespace {
 
 PeerBytes Frame(std::uint32_t announced, std::uint8_t kind, std::size_t bodyBytes) {
-  PeerBytes b{static_cast<std::uint8_t>(announced & 0xFF), static_cast<std::uint8_t>(announced >> 8)};
+  PeerBytes b{static_cast<std::uint8_t>(announced & 0xFF),
+              static_cast<std::uint8_t>(announced >> 8)};
   if (bodyBytes > 0) b.push_back(kind);
   for (std::size_t i = 1; i < bodyBytes; ++i) b.push_back(static_cast<std::uint8_t>(i));
   return b;
@@ -47,9 +48,9 @@ class FramingTest : public DirectTest {
 struct FramingCase {
   const char* name;
   PeerBytes stream;
-  std::vector<std::size_t> cuts;           // block boundaries
-  std::vector<std::size_t> handled;        // frame sizes seen by HandlePacket, in order
-  std::vector<std::uint32_t> forwardedLen; // lengths passed on to the client
+  std::vector<std::size_t> cuts;            // block boundaries
+  std::vector<std::size_t> handled;         // frame sizes seen by HandlePacket, in order
+  std::vector<std::uint32_t> forwardedLen;  // lengths passed on to the client
 };
 
 TEST_F(FramingTest, FramesAreHandledOnceEachWhateverTheBlocks) {
@@ -57,12 +58,18 @@ TEST_F(FramingTest, FramesAreHandledOnceEachWhateverTheBlocks) {
   const PeerBytes f1 = Frame(1, 0x07, 1);
   const FramingCase cases[] = {
       {"split 1, 10, rest", f20, {1, 11}, {22}, {3}},
-      {"byte by byte", f20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
-       {22}, {3}},
+      {"byte by byte",
+       f20,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+       {22},
+       {3}},
       {"two frames in one block", Cat(f20, f1), {}, {22, 3}, {3, 3}},
       {"empty frame completes after its prefix", Cat(Frame(0, 0, 0), f1), {2}, {2, 3}, {3, 3}},
-      {"largest frame that fits", Frame(kDcMaxFrameBody, 0x09, kDcMaxFrameBody), {4000},
-       {kDcMaxFrameBody + 2}, {3}},
+      {"largest frame that fits",
+       Frame(kDcMaxFrameBody, 0x09, kDcMaxFrameBody),
+       {4000},
+       {kDcMaxFrameBody + 2},
+       {3}},
   };
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -56,7 +56,7 @@ TEST_F(DirectTest, ValidHandshakeAnswersWithOwnInitAndKind3AndMakesContactReady)
   auto init2 = peer.ReadPacket();
   ASSERT_TRUE(init2);
   // The accepting side's packet of kind 3.
-  EXPECT_EQ(*init2, (PeerBytes{0x03,                    //
+  EXPECT_EQ(*init2, (PeerBytes{0x03,                             //
                                0x0A, 0, 0, 0, 0x01, 0, 0x00, 0,  //
                                0x01, 0, 0, 0, 0x00, 0, 0x00, 0,  //
                                0x00, 0, 0, 0, 0x01, 0, 0x04, 0,  //

@@ -62,7 +62,9 @@ struct Recorder {
                        " " + std::to_string(f.FileSize) + " port " + std::to_string(f.Port) +
                        " seq " + std::to_string(f.Seq));
     };
-    sink.DirectPacketAck = [this](std::uint16_t id) { events.push_back("ack " + std::to_string(id)); };
+    sink.DirectPacketAck = [this](std::uint16_t id) {
+      events.push_back("ack " + std::to_string(id));
+    };
     sink.AckFileRequest = [this](std::uint32_t uin, std::uint16_t port, std::uint16_t seq) {
       events.push_back("file ack " + std::to_string(uin) + " port " + std::to_string(port) +
                        " seq " + std::to_string(seq));
@@ -118,9 +120,16 @@ struct DecodeCase {
 TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
   PeerBytes contacts, web, reason, file, fileAck;
   {
-    const std::string list = "2\xFE" "111\xFE" "Ann\xFE" "222\xFE" "Bob\xFE";
+    const std::string list =
+        "2\xFE"
+        "111\xFE"
+        "Ann\xFE"
+        "222\xFE"
+        "Bob\xFE";
     PutText32(contacts, list);
-    PutText32(web, "Our site\xFE" "http://example.org/");
+    PutText32(web,
+              "Our site\xFE"
+              "http://example.org/");
     PutText32(reason, "please");
     PutText32(file, "holiday photos");
     file.push_back(0x13);  // port 0x1388, big-endian
@@ -137,19 +146,39 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
   const DecodeCase cases[] = {
       {"plain message", 0x07EE, 0x0001, PlainMessageBody("list 2"), {"msg 7654321 list 2"}, true},
       {"empty plain message is only acknowledged", 0x07EE, 0x0001, PlainMessageBody(""), {}, true},
-      {"contacts", 0x07EE, 0x001A, PluginBody("Contacts", contacts),
-       {"contacts 7654321 111=Ann 222=Bob"}, true},
-      {"web page address", 0x07EE, 0x001A, PluginBody("Send Web Page Address (URL)", web),
-       {"url 7654321 Our site | http://example.org/"}, true},
-      {"request for contacts", 0x07EE, 0x001A, PluginBody("Request For Contacts", reason),
-       {"request 7654321 please"}, true},
-      {"file offer is not acknowledged", 0x07EE, 0x001A, PluginBody("File", file),
-       {"file 7654321 holiday photos pic.jpg 123456 port 5000 seq 9"}, false},
+      {"contacts",
+       0x07EE,
+       0x001A,
+       PluginBody("Contacts", contacts),
+       {"contacts 7654321 111=Ann 222=Bob"},
+       true},
+      {"web page address",
+       0x07EE,
+       0x001A,
+       PluginBody("Send Web Page Address (URL)", web),
+       {"url 7654321 Our site | http://example.org/"},
+       true},
+      {"request for contacts",
+       0x07EE,
+       0x001A,
+       PluginBody("Request For Contacts", reason),
+       {"request 7654321 please"},
+       true},
+      {"file offer is not acknowledged",
+       0x07EE,
+       0x001A,
+       PluginBody("File", file),
+       {"file 7654321 holiday photos pic.jpg 123456 port 5000 seq 9"},
+       false},
       {"unknown plug-in", 0x07EE, 0x001A, PluginBody("Greeting Card", {}), {}, true},
       {"other message type", 0x07EE, 0x0004, PlainMessageBody("x"), {}, true},
       {"acknowledgement from the peer", 0x07DA, 0x0001, PlainMessageBody(""), {"ack 9"}, false},
-      {"acknowledgement of a file offer", 0x07DA, 0x001A, PluginBody("File", fileAck),
-       {"file ack 7654321 port 5001 seq 9", "ack 9"}, false},
+      {"acknowledgement of a file offer",
+       0x07DA,
+       0x001A,
+       PluginBody("File", fileAck),
+       {"file ack 7654321 port 5001 seq 9", "ack 9"},
+       false},
       {"cancel", 0x07D0, 0x0001, PlainMessageBody(""), {}, false},
       {"unknown command", 0x0123, 0x0001, PlainMessageBody(""), {}, true},
   };
@@ -181,9 +210,14 @@ TEST(PeerMessages, AwayMessageRequestGetsTheAutoAwayTextOnly) {
     std::uint16_t type;
     std::string text;
   } cases[] = {
-      {0x03E8, "gone fishing"}, {0x03E9, "gone fishing"}, {0x03EA, "gone fishing"},
-      {0x03EB, "gone fishing"}, {0x03EC, "gone fishing"}, {0xFFFF, "gone fishing"},
-      {0x03E8, ""},             {0x03E8, longText},
+      {0x03E8, "gone fishing"},
+      {0x03E9, "gone fishing"},
+      {0x03EA, "gone fishing"},
+      {0x03EB, "gone fishing"},
+      {0x03EC, "gone fishing"},
+      {0xFFFF, "gone fishing"},
+      {0x03E8, ""},
+      {0x03E8, longText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);

@@ -21,8 +21,8 @@ TEST(LoadForm, MissingFileGivesTheWindowDefaults) {
   for (const std::string* text : {&s.uin, &s.pass, &s.ownerUin, &s.passChange}) {
     EXPECT_EQ(*text, "");
   }
-  for (bool flag : {s.ownerChange, s.messStatDown, s.botOnline, s.messChangeUin, s.logFile,
-                    s.usePacketMetod}) {
+  for (bool flag :
+       {s.ownerChange, s.messStatDown, s.botOnline, s.messChangeUin, s.logFile, s.usePacketMetod}) {
     EXPECT_FALSE(flag);
   }
 
@@ -43,9 +43,14 @@ TEST(LoadForm, StoredProxyKindOutsideTheListShowsTheUnknownItem) {
     const char* stored;
     int shown;
   };
-  const Case cases[] = {{"0", 0},  {"4", 4},     {"3", 3},     {"5", kUnknownProxyTypeItem},
-                        {"7", kUnknownProxyTypeItem},  {"-1", kUnknownProxyTypeItem},
-                        {"0x10", kUnknownProxyTypeItem}, {"abc", 0}};
+  const Case cases[] = {{"0", 0},
+                        {"4", 4},
+                        {"3", 3},
+                        {"5", kUnknownProxyTypeItem},
+                        {"7", kUnknownProxyTypeItem},
+                        {"-1", kUnknownProxyTypeItem},
+                        {"0x10", kUnknownProxyTypeItem},
+                        {"abc", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     TempDir dir;
@@ -95,10 +100,18 @@ TEST(ProxyTypeIndex, TypedKindWinsOverTheSelectedItem) {
     int saved;
   };
   const Case cases[] = {
-      {"NONE", 3, 0},           {"socks5", 0, 3},       {" \tHttpS \r\n", 0, 2},
-      {"SOCKS4", -1, 4},        {"sOcKs4", 4, 4},       {"not a kind", 2, 2},
-      {"", 1, 1},               {"", -1, 0},            {"HTTP S", 4, 4},
-      {"HTTPS5", 1, 1},         {"xyz", 5, 0},          {"xyz", -7, 0},
+      {"NONE", 3, 0},
+      {"socks5", 0, 3},
+      {" \tHttpS \r\n", 0, 2},
+      {"SOCKS4", -1, 4},
+      {"sOcKs4", 4, 4},
+      {"not a kind", 2, 2},
+      {"", 1, 1},
+      {"", -1, 0},
+      {"HTTP S", 4, 4},
+      {"HTTPS5", 1, 1},
+      {"xyz", 5, 0},
+      {"xyz", -7, 0},
       {"\xA0HTTP\xA0", 0, 1},  // no-break spaces around it
   };
   for (const Case& c : cases) {

@@ -39,7 +39,8 @@ TEST(SaveForm, WritesEachWindowsKeysInTheirOrderWithSecretsScrambled) {
             "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
                 "\r\nServer=" + AnsiText("вход.example") +
                 "\r\nPort=443\r\nKeepAlive=1\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\n"
-                "PassChange=" + Scrambled("Change", SecretKind::OwnerChangePassword) +
+                "PassChange=" +
+                Scrambled("Change", SecretKind::OwnerChangePassword) +
                 "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
                 "toLogFile=0\r\nUsePacketMetod=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\n"
                 "ProxyServer=proxy.example\r\nProxyPort=1080\r\nUseProxyAuth=1\r\nProxyLogin=" +
@@ -63,7 +64,8 @@ TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
       {"", "1080", "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\n",
        "'' is not a valid integer value"},
       // A bad "ProxyPort" leaves the six keys before it.
-      {"443", "", upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
+      {"443", "",
+       upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
        "'' is not a valid integer value"},
       {"443", "4294967296",
        upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
@@ -84,9 +86,8 @@ TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
 
   // "UIN" is the settings window's first key: a bad one writes nothing, and
   // the file keeps every old value.
-  for (const std::string& uin :
-       {std::string(), std::string("12ab"), std::string("2147483648"), std::string("-"),
-        AnsiText("двенадцать")}) {
+  for (const std::string& uin : {std::string(), std::string("12ab"), std::string("2147483648"),
+                                 std::string("-"), AnsiText("двенадцать")}) {
     SCOPED_TRACE(uin);
     TempDir dir;
     SettingsStore store = SettingsStore::InFolder(dir.Path());
@@ -121,8 +122,8 @@ TEST(SaveForm, UnwritableFileStopsAtTheFirstWriteAndNamesThePath) {
 TEST(SaveForm, EveryTextFieldIsStoredUpToItsFirstLineBreakOrZero) {
   // A field that holds more than one line (pasted text) saves exactly as
   // its first line would, numbers and secrets included.
-  for (const std::string& cut : {std::string("\r\n"), std::string("\n"), std::string("\r"),
-                                std::string(1, '\0')}) {
+  for (const std::string& cut :
+       {std::string("\r\n"), std::string("\n"), std::string("\r"), std::string(1, '\0')}) {
     SCOPED_TRACE(static_cast<int>(cut[0]));
     TempDir clean;
     TempDir pasted;
@@ -134,12 +135,13 @@ TEST(SaveForm, EveryTextFieldIsStoredUpToItsFirstLineBreakOrZero) {
     ASSERT_TRUE(SaveSettingsForm(cleanStore, settings).ok);
     ASSERT_TRUE(SaveConnectionForm(cleanStore, connection).ok);
 
-    for (std::string* field : {&settings.uin, &settings.pass, &settings.ownerUin,
-                               &settings.passChange}) {
+    for (std::string* field :
+         {&settings.uin, &settings.pass, &settings.ownerUin, &settings.passChange}) {
       *field += cut + "[ICQ]" + cut + "UIN=1";
     }
-    for (std::string* field : {&connection.server, &connection.port, &connection.proxyServer,
-                               &connection.proxyPort, &connection.proxyLogin, &connection.proxyPass}) {
+    for (std::string* field :
+         {&connection.server, &connection.port, &connection.proxyServer, &connection.proxyPort,
+          &connection.proxyLogin, &connection.proxyPass}) {
       *field += cut + "UseProxy=0";
     }
     EXPECT_TRUE(SaveSettingsForm(pastedStore, settings).ok);

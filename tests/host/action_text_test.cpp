@@ -25,11 +25,13 @@ TEST(AddingUrl, AcceptsWebAndFtpAddressesWithTheirTags) {
        u"ftp://files.example.org/pub/x.iso", true},
       {u"<url>ftps://h/x</url>", u"ftps://h/x", false},
       // Non-ASCII paths go to aria2 percent-encoded.
-      {u"<url>http://h/файл.txt</url><start>1</start>", u"http://h/%D1%84%D0%B0%D0%B9%D0%BB.txt", true},
+      {u"<url>http://h/файл.txt</url><start>1</start>", u"http://h/%D1%84%D0%B0%D0%B9%D0%BB.txt",
+       true},
   };
   for (const Case& c : cases) {
     const auto r = ParseAddingUrl(QString::fromUtf16(c.parameter));
-    ASSERT_TRUE(r.request) << QString::fromUtf16(c.parameter).toStdString() << ": " << r.error.toStdString();
+    ASSERT_TRUE(r.request) << QString::fromUtf16(c.parameter).toStdString() << ": "
+                           << r.error.toStdString();
     EXPECT_EQ(r.request->url, QString::fromUtf16(c.url));
     EXPECT_EQ(r.request->start, c.start);
   }
@@ -37,10 +39,10 @@ TEST(AddingUrl, AcceptsWebAndFtpAddressesWithTheirTags) {
 
 TEST(AddingUrl, OwnerTagsAfterTheAddress) {
   // The bot passes the owner's extra tags between </url> and <start>.
-  const auto r = ParseAddingUrl(QStringLiteral(
-      "<url>http://h/a </url><referer>http://h/</referer><filename>b.bin</filename>"
-      "<savepath>music/new</savepath><user>me</user><password>p w</password>"
-      "<start>1</start><hidden>1</hidden>"));
+  const auto r = ParseAddingUrl(
+      QStringLiteral("<url>http://h/a </url><referer>http://h/</referer><filename>b.bin</filename>"
+                     "<savepath>music/new</savepath><user>me</user><password>p w</password>"
+                     "<start>1</start><hidden>1</hidden>"));
   ASSERT_TRUE(r.request) << r.error.toStdString();
   EXPECT_EQ(r.request->url, QStringLiteral("http://h/a"));
   EXPECT_EQ(r.request->referer, QStringLiteral("http://h/"));
@@ -117,13 +119,13 @@ TEST(ByteRanges, SingleRangesAgainstTheFileSize) {
     std::uint64_t first, last;
   };
   const Case cases[] = {
-      {"bytes=0-99", 1000, true, 0, 99},     {"bytes=100-", 1000, true, 100, 999},
-      {"bytes=-100", 1000, true, 900, 999},  {"bytes=900-5000", 1000, true, 900, 999},
-      {"bytes=-5000", 1000, true, 0, 999},   {"bytes = 5 - 6", 1000, true, 5, 6},
-      {"bytes=1000-", 1000, false, 0, 0},    {"bytes=5-4", 1000, false, 0, 0},
-      {"bytes=0-1,5-6", 1000, false, 0, 0},  {"items=0-1", 1000, false, 0, 0},
-      {"bytes=-0", 1000, false, 0, 0},       {"bytes=x-1", 1000, false, 0, 0},
-      {"bytes=0-", 0, false, 0, 0},          {"bytes=99999999999999999999-", 10, false, 0, 0},
+      {"bytes=0-99", 1000, true, 0, 99},    {"bytes=100-", 1000, true, 100, 999},
+      {"bytes=-100", 1000, true, 900, 999}, {"bytes=900-5000", 1000, true, 900, 999},
+      {"bytes=-5000", 1000, true, 0, 999},  {"bytes = 5 - 6", 1000, true, 5, 6},
+      {"bytes=1000-", 1000, false, 0, 0},   {"bytes=5-4", 1000, false, 0, 0},
+      {"bytes=0-1,5-6", 1000, false, 0, 0}, {"items=0-1", 1000, false, 0, 0},
+      {"bytes=-0", 1000, false, 0, 0},      {"bytes=x-1", 1000, false, 0, 0},
+      {"bytes=0-", 0, false, 0, 0},         {"bytes=99999999999999999999-", 10, false, 0, 0},
   };
   for (const Case& c : cases) {
     std::uint64_t first = 0, last = 0;

@@ -55,8 +55,8 @@ TEST_F(ConfigTest, FileThenCommandLine) {
             "rpc-secret = s3cret\n"
             "shutdown-command = systemctl poweroff\n"
             "headless = yes\n");
-  const CommandLine cl = ParseCommandLine({QStringLiteral("--plugins"), QStringLiteral("/tmp/p"),
-                                           QStringLiteral("--limit-low=50K")});
+  const CommandLine cl = ParseCommandLine(
+      {QStringLiteral("--plugins"), QStringLiteral("/tmp/p"), QStringLiteral("--limit-low=50K")});
   ASSERT_TRUE(cl.problems.isEmpty()) << cl.problems.join(u';').toStdString();
   EXPECT_TRUE(cl.warnings.isEmpty()) << cl.warnings.join(u';').toStdString();
   EXPECT_EQ(cl.config.pluginsDir, QStringLiteral("/tmp/p"));
@@ -77,16 +77,18 @@ TEST_F(ConfigTest, BadValuesAreReportedAndLeaveTheDefault) {
   EXPECT_EQ(cl.config.limitLow, QStringLiteral("100K"));
   EXPECT_FALSE(cl.config.ExternalAria2());
 
-  const CommandLine bad = ParseCommandLine({QStringLiteral("--limit-low"), QStringLiteral("1G"),
-                                            QStringLiteral("--no-such-option")});
+  const CommandLine bad = ParseCommandLine(
+      {QStringLiteral("--limit-low"), QStringLiteral("1G"), QStringLiteral("--no-such-option")});
   EXPECT_FALSE(bad.problems.isEmpty());
-  const CommandLine missing = ParseCommandLine({QStringLiteral("--config"), QStringLiteral("/nonexistent/x.conf")});
+  const CommandLine missing =
+      ParseCommandLine({QStringLiteral("--config"), QStringLiteral("/nonexistent/x.conf")});
   EXPECT_FALSE(missing.problems.isEmpty());
 }
 
 TEST_F(ConfigTest, SecretFromAFileOrTheEnvironmentNeverFromTheCommandLine) {
   WriteFile(dir_.File("secret"), "  abc123 \n");
-  CommandLine cl = ParseCommandLine({QStringLiteral("--rpc-secret-file"), QString::fromStdString(dir_.File("secret"))});
+  CommandLine cl = ParseCommandLine(
+      {QStringLiteral("--rpc-secret-file"), QString::fromStdString(dir_.File("secret"))});
   EXPECT_EQ(cl.config.rpcSecret, QStringLiteral("abc123"));
   qputenv("KESTRAVA_RPC_SECRET", "fromenv");
   cl = ParseCommandLine({});
@@ -105,7 +107,8 @@ TEST_F(ConfigTest, HelpAndVersion) {
 }
 
 TEST(SpeedLimits, AriaSpeedTexts) {
-  for (const char* ok : {"0", "100", "500K", "2m", "1M"}) EXPECT_TRUE(ValidSpeedLimit(QLatin1String(ok))) << ok;
+  for (const char* ok : {"0", "100", "500K", "2m", "1M"})
+    EXPECT_TRUE(ValidSpeedLimit(QLatin1String(ok))) << ok;
   for (const char* bad : {"", "K", "1G", "-5", "1.5M", "5 K", "1;rm"})
     EXPECT_FALSE(ValidSpeedLimit(QLatin1String(bad))) << bad;
 }

@@ -97,7 +97,8 @@ TEST(DownloadBook, RemovedDownloadsAreNotListedAndIdentifiersAreNotReused) {
 
 TEST(DownloadBook, OneDownloadAria2ForgotGoesAloneUnlessItEnded) {
   DownloadBook book;
-  book.Apply({S("g1", "paused"), S("g2", "active"), S("g3", "complete"), S("g4", "error", 0, 0, 0, 1)}, 0);
+  book.Apply(
+      {S("g1", "paused"), S("g2", "active"), S("g3", "complete"), S("g4", "error", 0, 0, 0, 1)}, 0);
   for (const char* gid : {"g1", "g3", "g4", "unknown"}) book.Gone(QLatin1String(gid));
   EXPECT_EQ(book.Ids(), (std::vector<std::uint32_t>{2, 3, 4}));
   EXPECT_TRUE(book.Find(2)->live);
@@ -111,7 +112,8 @@ TEST(DownloadBook, DownloadOverBeforeItIsFirstSeenStillReportsItsEnd) {
             (std::vector<std::string>{"dm_download_added|1", "dm_download_state|1 2"}));
   EXPECT_EQ(Texts(book.Apply({S("g1", "complete", 100, 100), S("g2", "error", 0, 0, 0, 9)}, 10)),
             (std::vector<std::string>{"dm_download_added|2", "dm_download_state|2 4"}));
-  EXPECT_TRUE(book.Apply({S("g1", "complete", 100, 100), S("g2", "error", 0, 0, 0, 9)}, 20).empty());
+  EXPECT_TRUE(
+      book.Apply({S("g1", "complete", 100, 100), S("g2", "error", 0, 0, 0, 9)}, 20).empty());
 }
 
 TEST(DownloadBook, SecondsLeftFromSpeed) {
@@ -170,8 +172,9 @@ TEST(DownloadBook, StateFileIsReadableByItsOwnerOnly) {
 TEST(DownloadBook, DamagedStateFileIsSetAsideNotTrusted) {
   TempDir dir;
   const QString file = QString::fromStdString(dir.File("downloads.json"));
-  for (const QByteArray& junk : {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\0\1\2", 3),
-                                 QByteArray(R"({"next_id":-5,"downloads":[{"id":"x"},{"id":7,"state":99}]})")}) {
+  for (const QByteArray& junk :
+       {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\0\1\2", 3),
+        QByteArray(R"({"next_id":-5,"downloads":[{"id":"x"},{"id":7,"state":99}]})")}) {
     {
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));

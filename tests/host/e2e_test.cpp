@@ -79,11 +79,13 @@ class EndToEnd : public testing::HostFixture {
   }
   // Waits for a reply (after the last Send) that contains `text`.
   bool WaitFor(const std::string& text, int timeoutMs = 30000) {
-    return WaitUntil([&] {
-      for (std::size_t i = seen_; i < replies_.size(); ++i)
-        if (replies_[i].find(text) != std::string::npos) return true;
-      return false;
-    }, timeoutMs);
+    return WaitUntil(
+        [&] {
+          for (std::size_t i = seen_; i < replies_.size(); ++i)
+            if (replies_[i].find(text) != std::string::npos) return true;
+          return false;
+        },
+        timeoutMs);
   }
   std::string Reply(const std::string& startingWith) const {
     for (std::size_t i = seen_; i < replies_.size(); ++i)
@@ -99,7 +101,9 @@ class EndToEnd : public testing::HostFixture {
         .value(QStringLiteral("max-overall-download-limit"))
         .toString();
   }
-  QString SlowUrl() const { return QStringLiteral("http://127.0.0.1:%1/big.bin").arg(slow_->Port()); }
+  QString SlowUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/big.bin").arg(slow_->Port());
+  }
   int State(std::uint32_t id) {
     const DownloadRecord* r = app_->Engine().Book().Find(id);
     return r ? r->state : -1;
@@ -115,7 +119,8 @@ class EndToEnd : public testing::HostFixture {
 
 TEST_F(EndToEnd, OwnerRunsTheDownloadManagerByMessages) {
   Send("help");
-  ASSERT_TRUE(WaitFor(A("Поддерживаемые команды  (LIST,ADDURL,STARTURL,START,STOP,STARTALL,STOPALL,SPEED,SHUTDOUN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)")));
+  ASSERT_TRUE(WaitFor(A(
+      "Поддерживаемые команды  (LIST,ADDURL,STARTURL,START,STOP,STARTALL,STOPALL,SPEED,SHUTDOUN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)")));
 
   Send("list 9");
   ASSERT_TRUE(WaitFor(A("Список пуст")));
@@ -128,7 +133,8 @@ TEST_F(EndToEnd, OwnerRunsTheDownloadManagerByMessages) {
 
   Send("list 9");
   ASSERT_TRUE(WaitFor("ID= 1"));
-  EXPECT_EQ(Reply("ID= 1"), A("ID= 1\rСтатус Пауза\rUrl ") + slow + "\rSize  unknown\rTime 00:00:0\rTimeLeft 00:00:0\r");
+  EXPECT_EQ(Reply("ID= 1"), A("ID= 1\rСтатус Пауза\rUrl ") + slow +
+                                "\rSize  unknown\rTime 00:00:0\rTimeLeft 00:00:0\r");
 
   // starturl: added and started; it completes and the owner is told.
   const std::string fast = SampleUrl().toStdString();
@@ -143,7 +149,8 @@ TEST_F(EndToEnd, OwnerRunsTheDownloadManagerByMessages) {
   EXPECT_EQ(done.substr(0, done.find("\rTime ")),
             A("ID= 2\rСтатус Закачано\rUrl ") + fast + "\rSize  100% from 100 000");
   const std::string end = "\rTimeLeft 00:00:0\r";
-  EXPECT_TRUE(done.size() > end.size() && done.compare(done.size() - end.size(), end.size(), end) == 0);
+  EXPECT_TRUE(done.size() > end.size() &&
+              done.compare(done.size() - end.size(), end.size(), end) == 0);
 
   // start and stop by identifier.
   Send("start 1");
@@ -175,7 +182,8 @@ TEST_F(EndToEnd, OwnerRunsTheDownloadManagerByMessages) {
   Send("list 9");
   ASSERT_TRUE(WaitUntil([&] {
     for (std::size_t i = seen_; i < replies_.size(); ++i)
-      if (replies_[i].find("ID= 1\r") != std::string::npos && replies_[i].find("ID= 2\r") != std::string::npos)
+      if (replies_[i].find("ID= 1\r") != std::string::npos &&
+          replies_[i].find("ID= 2\r") != std::string::npos)
         return true;
     return false;
   }));

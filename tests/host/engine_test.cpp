@@ -115,11 +115,13 @@ class EngineTest : public ::testing::Test {
   }
   // Polls like the host's timer and collects the events as "name|data".
   bool PollUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    return WaitUntil([&] {
-      engine_->Poll(true);
-      for (const auto& e : engine_->TakeEvents()) events_ << e.Name() + u'|' + e.Data();
-      return done();
-    }, timeoutMs);
+    return WaitUntil(
+        [&] {
+          engine_->Poll(true);
+          for (const auto& e : engine_->TakeEvents()) events_ << e.Name() + u'|' + e.Data();
+          return done();
+        },
+        timeoutMs);
   }
   QString GlobalLimit() {
     const RpcReply r = rpc_->Call(QStringLiteral("aria2.getGlobalOption"));
@@ -150,9 +152,11 @@ TEST_F(EngineTest, AddAndStartDownloadsTheFileAndReportsIt) {
   EXPECT_EQ(Act("GetDownloadIDsList", QStringLiteral("3")), QString());
   EXPECT_EQ(Act("GetDownloadIDsList"), QStringLiteral("1 "));
   const QString info = Act("GetDownloadInfoByID", id);
-  EXPECT_TRUE(info.startsWith(QStringLiteral("<state>2</state><url>") + FastUrl("small.bin") + QStringLiteral("</url>")))
+  EXPECT_TRUE(info.startsWith(QStringLiteral("<state>2</state><url>") + FastUrl("small.bin") +
+                              QStringLiteral("</url>")))
       << info.toStdString();
-  EXPECT_TRUE(info.contains(QStringLiteral("<size>204800</size><downloadedsize>204800</downloadedsize>")))
+  EXPECT_TRUE(
+      info.contains(QStringLiteral("<size>204800</size><downloadedsize>204800</downloadedsize>")))
       << info.toStdString();
   EXPECT_TRUE(info.endsWith(QStringLiteral("<timeleft>0</timeleft>")));
   QFile got(Path("dl/small.bin"));
@@ -171,7 +175,8 @@ TEST_F(EngineTest, StopAndStartResumeWithARangeRequest) {
   EXPECT_EQ(StateOf(id), kStatePaused);
   EXPECT_EQ(Act("GetDownloadIDsList", QStringLiteral("0")), id + u' ');
   Act("StartDownloads", id);
-  ASSERT_TRUE(PollUntil([&] { return StateOf(id) == kStateActive && book_->Find(id.toUInt())->completed > 0; }));
+  ASSERT_TRUE(PollUntil(
+      [&] { return StateOf(id) == kStateActive && book_->Find(id.toUInt())->completed > 0; }));
   Act("StopDownloads", id + QStringLiteral(" 12345"));
   // The action returns once aria2 has paused it.
   EXPECT_EQ(StateOf(id), kStatePaused);
@@ -190,7 +195,8 @@ TEST_F(EngineTest, StopAndStartResumeWithARangeRequest) {
 
 TEST_F(EngineTest, StopAllAndStartAll) {
   const QString a = Add(SlowUrl("big.bin"), true);
-  const QString b = Add(SlowUrl("small.bin"), true, QStringLiteral("<filename>other.bin</filename>"));
+  const QString b =
+      Add(SlowUrl("small.bin"), true, QStringLiteral("<filename>other.bin</filename>"));
   ASSERT_TRUE(PollUntil([&] { return !Act("GetDownloadIDsList", QStringLiteral("3")).isEmpty(); }));
   Act("StopAll");
   EXPECT_EQ(Act("GetDownloadIDsList", QStringLiteral("3")), QString());
@@ -216,8 +222,11 @@ TEST_F(EngineTest, SpeedModesSetAriasGlobalLimit) {
 
 TEST_F(EngineTest, FailuresFromTheServerAreStateFive) {
   const QString missing = Add(FastUrl("no-such-file"), true);
-  const QString refused = Add(QStringLiteral("http://127.0.0.1:%1/x").arg(kestrava::testing::FreeLoopbackPort()), true);
-  ASSERT_TRUE(PollUntil([&] { return StateOf(missing) == kStateServerError && StateOf(refused) == kStateServerError; }));
+  const QString refused =
+      Add(QStringLiteral("http://127.0.0.1:%1/x").arg(kestrava::testing::FreeLoopbackPort()), true);
+  ASSERT_TRUE(PollUntil([&] {
+    return StateOf(missing) == kStateServerError && StateOf(refused) == kStateServerError;
+  }));
   // A request for download errors lists server errors too.
   EXPECT_EQ(Act("GetDownloadIDsList", QStringLiteral("4")), missing + u' ' + refused + u' ');
   // Starting a failed download tries again under the same identifier.
@@ -232,7 +241,8 @@ TEST_F(EngineTest, OnlyWebAndFtpAddressesReachAria2) {
                           "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"}) {
     EXPECT_EQ(Add(QLatin1String(bad), true), QString()) << bad;
   }
-  EXPECT_EQ(Add(FastUrl("small.bin"), false, QStringLiteral("<savepath>../../escape</savepath>")), QString());
+  EXPECT_EQ(Add(FastUrl("small.bin"), false, QStringLiteral("<savepath>../../escape</savepath>")),
+            QString());
   const RpcReply waiting = rpc_->Call(QStringLiteral("aria2.tellWaiting"), QJsonArray{0, 100});
   EXPECT_TRUE(waiting.result.toArray().isEmpty());
   EXPECT_EQ(Act("GetDownloadIDsList"), QString());
@@ -261,19 +271,24 @@ TEST_F(EngineTest, IdentifiersSurviveARestart) {
 
 TEST_F(EngineTest, ChangesMadeByAnotherAria2ClientAreFollowed) {
   ASSERT_TRUE(PollUntil([&] { return true; }));  // idle: polls ask for counts only
-  const RpcReply added = rpc_->Call(QStringLiteral("aria2.addUri"),
-                                    QJsonArray{QJsonArray{FastUrl("small.bin")}, QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
+  const RpcReply added =
+      rpc_->Call(QStringLiteral("aria2.addUri"),
+                 QJsonArray{QJsonArray{FastUrl("small.bin")},
+                            QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
   ASSERT_TRUE(added.Ok());
   ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_added|1")); }));
   EXPECT_EQ(StateOf(QStringLiteral("1")), kStatePaused);
   ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.unpause"), QJsonArray{added.result}).Ok());
   ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_state|1 2")); }));
-  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.removeDownloadResult"), QJsonArray{added.result}).Ok());
+  ASSERT_TRUE(
+      rpc_->Call(QStringLiteral("aria2.removeDownloadResult"), QJsonArray{added.result}).Ok());
   // Finished downloads stay listed when aria2 forgets them.
   ASSERT_TRUE(engine_->Poll(true));
   EXPECT_EQ(Act("GetDownloadIDsList"), QStringLiteral("1 "));
-  const RpcReply other = rpc_->Call(QStringLiteral("aria2.addUri"),
-                                    QJsonArray{QJsonArray{SlowUrl("big.bin")}, QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
+  const RpcReply other =
+      rpc_->Call(QStringLiteral("aria2.addUri"),
+                 QJsonArray{QJsonArray{SlowUrl("big.bin")},
+                            QJsonObject{{QStringLiteral("pause"), QStringLiteral("true")}}});
   ASSERT_TRUE(PollUntil([&] { return events_.contains(QStringLiteral("dm_download_added|2")); }));
   ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.remove"), QJsonArray{other.result}).Ok());
   // Removed downloads are not listed.
@@ -289,7 +304,9 @@ TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) 
   engine.SetNoticesLive(true);
   ASSERT_TRUE(engine.Poll());
   const QJsonObject paused{{QStringLiteral("pause"), QStringLiteral("true")}};
-  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{FastUrl("small.bin")}, paused}).Ok());
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"),
+                         QJsonArray{QJsonArray{FastUrl("small.bin")}, paused})
+                  .Ok());
   now = 4999;
   EXPECT_TRUE(engine.Poll());
   EXPECT_FALSE(engine.HasEvents()) << "an idle aria2 was asked before the idle interval";
@@ -298,7 +315,8 @@ TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) 
   EXPECT_TRUE(engine.HasEvents());
   engine.TakeEvents();
   // Something active: the next poll asks again, however soon.
-  const RpcReply active = rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SlowUrl("big.bin")}});
+  const RpcReply active =
+      rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SlowUrl("big.bin")}});
   ASSERT_TRUE(active.Ok());
   ASSERT_TRUE(WaitUntil([&] {
     const RpcReply r = rpc_->Call(QStringLiteral("aria2.tellStatus"), QJsonArray{active.result});
@@ -312,7 +330,9 @@ TEST_F(EngineTest, AnIdleAria2IsAskedOnlyEveryIdleIntervalAnActiveOneEveryPoll) 
   ASSERT_TRUE(engine.Poll());
   EXPECT_TRUE(book.Ids(kStateActive).empty());
   // A forced poll (a query from the owner) always asks.
-  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{FastUrl("small.bin")}, paused}).Ok());
+  ASSERT_TRUE(rpc_->Call(QStringLiteral("aria2.addUri"),
+                         QJsonArray{QJsonArray{FastUrl("small.bin")}, paused})
+                  .Ok());
   now = 10200;
   ASSERT_TRUE(engine.Poll(true));
   EXPECT_EQ(book.Ids().size(), 2u);
@@ -345,13 +365,15 @@ TEST_F(EngineTest, WhileNoticesArriveQueriesAreAnsweredFromTheBook) {
       {"GetDownloadIDsList", "3", QString()},
       {"GetDownloadInfoByID", "2",
        QStringLiteral("<state>0</state><url>") + FastUrl("small.bin") +
-           QStringLiteral("</url><size>0</size><downloadedsize>0</downloadedsize><time>0</time><timeleft>0</timeleft>")},
+           QStringLiteral(
+               "</url><size>0</size><downloadedsize>0</downloadedsize><time>0</time><timeleft>0</timeleft>")},
       {"GetDownloadInfoByID", "99", QString()},
   };
   for (std::int64_t at : {1000, 30000, 59999}) {
     now = at;
     for (const Case& c : cases)
-      EXPECT_EQ(ask(c.action, c.parameter), c.reply) << c.action << " " << c.parameter << " at " << at;
+      EXPECT_EQ(ask(c.action, c.parameter), c.reply)
+          << c.action << " " << c.parameter << " at " << at;
     EXPECT_TRUE(engine.Poll());  // within the idle interval: rests
   }
   EXPECT_EQ(rpc_->Requests(), before) << "aria2 was asked while the book was current";
@@ -381,7 +403,8 @@ TEST_F(EngineTest, ANoticeRefreshesOnlyTheDownloadItNames) {
   // aria2 removes them on its next turn.
   ASSERT_TRUE(WaitUntil([&] {
     for (const QString& gid : {first, second}) {
-      const RpcReply r = other.Call(QStringLiteral("aria2.tellStatus"), QJsonArray{gid, QJsonArray{QStringLiteral("status")}});
+      const RpcReply r = other.Call(QStringLiteral("aria2.tellStatus"),
+                                    QJsonArray{gid, QJsonArray{QStringLiteral("status")}});
       if (r.Ok()) return false;
     }
     return true;
@@ -389,7 +412,8 @@ TEST_F(EngineTest, ANoticeRefreshesOnlyTheDownloadItNames) {
   const std::uint64_t before = rpc_->Requests();
   engine.Notice(first);
   EXPECT_EQ(rpc_->Requests(), before + 1) << "one status read for one notice";
-  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadIDsList"), QString()), QStringLiteral("2 "));
+  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadIDsList"), QString()),
+            QStringLiteral("2 "));
   EXPECT_EQ(book.Find(2)->state, kStatePaused) << "a download the notice did not name was touched";
   engine.Notice(second);
   EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadIDsList"), QString()), QString());
@@ -421,8 +445,8 @@ TEST_F(EngineTest, SecretStaysOffTheCommandLineAndItsFileIsPrivate) {
   EXPECT_FALSE(args.contains(process_->Secret().toUtf8()));
   EXPECT_TRUE(args.contains("--rpc-listen-all=false"));
   const QFileInfo conf(Path("state/aria2.conf"));
-  EXPECT_EQ(conf.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                  QFileDevice::WriteOther),
+  EXPECT_EQ(conf.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
             QFileDevice::Permissions());
   // Without the secret aria2 refuses.
   Aria2Rpc stranger;

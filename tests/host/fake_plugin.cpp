@@ -74,7 +74,9 @@ class FakePlugIn final : public IHostedPlugIn {
     return Answer("DescriptionFor " + Narrow(language), "a fake plug-in", r);
   }
   HRESULT MakerContact(BSTR* r) override { return Answer("MakerContact", "nobody@example.org", r); }
-  HRESULT MakerHomePage(BSTR* r) override { return Answer("MakerHomePage", "https://example.org", r); }
+  HRESULT MakerHomePage(BSTR* r) override {
+    return Answer("MakerHomePage", "https://example.org", r);
+  }
   HRESULT LegalNotice(BSTR* r) override { return Answer("LegalNotice", "none", r); }
   HRESULT RequiredHostVersion(BSTR* r) override {
     return Answer("RequiredHostVersion", FAKE_REQUIRED_HOST, r);
@@ -125,7 +127,8 @@ class FakePlugIn final : public IHostedPlugIn {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void RegisterPlugIn(kestrava::IHostedPlugIn** plugIn);
+extern "C" __attribute__((visibility("default"))) void RegisterPlugIn(
+    kestrava::IHostedPlugIn** plugIn);
 extern "C" void RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) {
   Journal("RegisterPlugIn");
 #ifdef FAKE_NULL_PLUGIN

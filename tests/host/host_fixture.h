@@ -79,7 +79,9 @@ class HostFixture : public ::testing::Test {
     return ok;
   }
   QString Path(const char* name) const { return QString::fromStdString(dir_.File(name)); }
-  QString SampleUrl() const { return QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(files_->Port()); }
+  QString SampleUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(files_->Port());
+  }
   std::vector<std::string> Journal() const {
     std::ifstream in(journal_);
     std::vector<std::string> lines;

@@ -16,11 +16,14 @@ TEST(HostLogText, CredentialsAreMaskedAndControlsEscaped) {
   } cases[] = {
       {"action AddingURL \"<url>http://alice:s3cret@files.lan/a.iso</url>\"",
        "action AddingURL \"<url>http://***@files.lan/a.iso</url>\""},
-      {"ftp://bob@ftp.lan/x and https://u:p@ss@h.lan:8080/y?z=1",  // the last '@' ends the user part
+      {"ftp://bob@ftp.lan/x and https://u:p@ss@h.lan:8080/y?z=1",  // the last '@' ends the user
+                                                                   // part
        "ftp://***@ftp.lan/x and https://***@h.lan:8080/y?z=1"},
-      {"http://files.lan/get?mail=a@b.lan", "http://files.lan/get?mail=a@b.lan"},  // '@' after the path
+      {"http://files.lan/get?mail=a@b.lan",
+       "http://files.lan/get?mail=a@b.lan"},  // '@' after the path
       {"mailto:a@b.lan plain@text", "mailto:a@b.lan plain@text"},
-      {"line one\r\n2026-01-01 00:00:00 kestrava-host: forged", "line one\\r\\n2026-01-01 00:00:00 kestrava-host: forged"},
+      {"line one\r\n2026-01-01 00:00:00 kestrava-host: forged",
+       "line one\\r\\n2026-01-01 00:00:00 kestrava-host: forged"},
       {"tab\there\x01\x7f", "tab\\there\\x01\\x7F"},
       {"Журнал", "Журнал"},
   };

@@ -56,7 +56,8 @@ TEST_F(HostFixture, Aria2ThatDiesIsStartedAgain) {
   ASSERT_GT(first, 0);
   ::kill(static_cast<pid_t>(first), SIGKILL);
   ASSERT_TRUE(WaitUntil([&] {
-    return app_->Process()->Running() && app_->Process()->Pid() != first && app_->Engine().Poll(true);
+    return app_->Process()->Running() && app_->Process()->Pid() != first &&
+           app_->Engine().Poll(true);
   }));
   // It works again: a download goes through.
   AddRequest request;
@@ -64,7 +65,8 @@ TEST_F(HostFixture, Aria2ThatDiesIsStartedAgain) {
   request.start = true;
   const std::uint32_t id = app_->Engine().AddUrl(request);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state " + std::to_string(id) + " 2"); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Has("a event dm_download_state " + std::to_string(id) + " 2"); }));
 }
 
 TEST_F(HostFixture, ChangesByAnotherClientArriveByNoticesWhilePollsRest) {
@@ -75,31 +77,41 @@ TEST_F(HostFixture, ChangesByAnotherClientArriveByNoticesWhilePollsRest) {
   other.SetEndpoint(QStringLiteral("127.0.0.1"), app_->Process()->Port());
   other.SetSecret(app_->Process()->Secret());
   const QJsonObject options{{QStringLiteral("dir"), Path("dl")}};
-  ASSERT_TRUE(other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options}).Ok());
+  ASSERT_TRUE(
+      other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options})
+          .Ok());
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_added 1"); }, 10000));
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 1 2"); }, 10000));
 
   // aria2 restarted: the notices are followed on its new port.
   const qint64 first = app_->Process()->Pid();
   ::kill(static_cast<pid_t>(first), SIGKILL);
-  ASSERT_TRUE(WaitUntil([&] { return app_->Process()->Pid() != first && app_->FollowingNotices(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return app_->Process()->Pid() != first && app_->FollowingNotices(); }));
   other.SetEndpoint(QStringLiteral("127.0.0.1"), app_->Process()->Port());
   other.SetSecret(app_->Process()->Secret());
-  ASSERT_TRUE(other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options}).Ok());
+  ASSERT_TRUE(
+      other.Call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{SampleUrl()}, options})
+          .Ok());
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 2 2"); }, 10000));
 }
 
 TEST_F(HostFixture, AtRestTheHostAnswersQueriesWithoutAskingAria2) {
   timings_.idlePollMs = 10 * 60 * 1000;
   ASSERT_TRUE(StartHost()) << startError_.toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return app_->FollowingNotices() && app_->PollIntervalMs() > timings_.pollMs; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return app_->FollowingNotices() && app_->PollIntervalMs() > timings_.pollMs; }));
   const std::uint64_t before = app_->Aria2Requests();
   // Ten poll periods and fifty timer events pass while the plug-in asks
   // for the downloading list the way the bot does on every "dm_timer_5".
-  WaitUntil([&] {
-    EXPECT_EQ(app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("3")), QString());
-    return false;
-  }, 1000);
+  WaitUntil(
+      [&] {
+        EXPECT_EQ(
+            app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("3")),
+            QString());
+        return false;
+      },
+      1000);
   EXPECT_EQ(app_->Aria2Requests(), before);
   // A download is announced and followed to its end by the notices alone;
   // then the host rests again.
@@ -109,7 +121,8 @@ TEST_F(HostFixture, AtRestTheHostAnswersQueriesWithoutAskingAria2) {
   ASSERT_EQ(app_->Engine().AddUrl(request), 1u);
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_download_state 1 2"); }));
   ASSERT_TRUE(WaitUntil([&] { return app_->PollIntervalMs() > timings_.pollMs; }));
-  EXPECT_EQ(app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("2")), QStringLiteral("1 "));
+  EXPECT_EQ(app_->Engine().PerformAction(QStringLiteral("GetDownloadIDsList"), QStringLiteral("2")),
+            QStringLiteral("1 "));
 }
 
 TEST_F(HostFixture, AServerThatDoesNotUpgradeNeverCountsAsLive) {

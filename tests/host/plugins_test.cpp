@@ -38,7 +38,8 @@ class PluginsTest : public ::testing::Test {
     unsetenv("KESTRAVA_FAKE_JOURNAL");
   }
   void Copy(const char* from, const std::string& name) {
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(from), QString::fromStdString(plugins_ + "/" + name)));
+    ASSERT_TRUE(
+        QFile::copy(QString::fromLatin1(from), QString::fromStdString(plugins_ + "/" + name)));
   }
   std::vector<std::string> Journal() {
     std::ifstream in(journal_);
@@ -77,12 +78,24 @@ TEST_F(PluginsTest, OneLifetimeInOrder) {
   }
   EXPECT_EQ(host_->References(), 1u);
   const std::vector<std::string> expected = {
-      "a RegisterPlugIn",      "a IdentifierText",  "a ShortName",
-      "a VersionText",         "a DescriptionFor english", "a MakerContact",
-      "a MakerHomePage",       "a LegalNotice",     "a RequiredHostVersion",
-      "a AttachHost",          "a event plugin_start", "a reply 0 [1 2 ]",
-      "a event dm_timer_5",    "a event dm_download_state 17 2", "a OpenSettings",
-      "a event plugin_stop",   "a PrepareUnload",   "a destroyed",
+      "a RegisterPlugIn",
+      "a IdentifierText",
+      "a ShortName",
+      "a VersionText",
+      "a DescriptionFor english",
+      "a MakerContact",
+      "a MakerHomePage",
+      "a LegalNotice",
+      "a RequiredHostVersion",
+      "a AttachHost",
+      "a event plugin_start",
+      "a reply 0 [1 2 ]",
+      "a event dm_timer_5",
+      "a event dm_download_state 17 2",
+      "a OpenSettings",
+      "a event plugin_stop",
+      "a PrepareUnload",
+      "a destroyed",
   };
   EXPECT_EQ(Journal(), expected);
   EXPECT_EQ(actions_, QStringList{QStringLiteral("GetDownloadIDsList|")});
@@ -90,7 +103,7 @@ TEST_F(PluginsTest, OneLifetimeInOrder) {
 
 TEST_F(PluginsTest, LibrariesThatCannotServeAreSkippedWithTheirReason) {
   Copy(FAKE_A_PATH, "liba.so");
-  Copy(FAKE_A_PATH, "liba-copy.so");       // same identifier again
+  Copy(FAKE_A_PATH, "liba-copy.so");  // same identifier again
   Copy(FAKE_B_PATH, "libb.so.1");
   Copy(FAKE_NEWER_PATH, "libnewer.so");
   Copy(FAKE_NULL_PATH, "libnull.so");
@@ -124,7 +137,8 @@ TEST_F(PluginsTest, LibrariesThatCannotServeAreSkippedWithTheirReason) {
   // ones stop in reverse order.
   std::vector<std::string> tail;
   for (const auto& line : Journal()) {
-    if (line.find("event plugin_stop") != std::string::npos || line.find("PrepareUnload") != std::string::npos ||
+    if (line.find("event plugin_stop") != std::string::npos ||
+        line.find("PrepareUnload") != std::string::npos ||
         line.find("destroyed") != std::string::npos)
       tail.push_back(line);
   }
@@ -136,8 +150,8 @@ TEST_F(PluginsTest, LibrariesThatCannotServeAreSkippedWithTheirReason) {
 
 TEST_F(PluginsTest, MissingFolderLoadsNothing) {
   PluginSet set;
-  EXPECT_EQ(set.LoadFolder(QString::fromStdString(dir_.File("none")), host_, QStringLiteral("english"),
-                           QStringLiteral("5.7.2")),
+  EXPECT_EQ(set.LoadFolder(QString::fromStdString(dir_.File("none")), host_,
+                           QStringLiteral("english"), QStringLiteral("5.7.2")),
             0);
   EXPECT_TRUE(set.Plugins().empty());
 }

@@ -68,7 +68,8 @@ TEST_F(ProgramTest, HelpVersionAndBadOptions) {
 }
 
 TEST_F(ProgramTest, MissingAria2ExitsWithAClearMessage) {
-  EXPECT_EQ(Run({QStringLiteral("--headless"), QStringLiteral("--aria2"), Path("nowhere/aria2c")}), 3);
+  EXPECT_EQ(Run({QStringLiteral("--headless"), QStringLiteral("--aria2"), Path("nowhere/aria2c")}),
+            3);
   EXPECT_TRUE(out_.contains(QLatin1String("aria2 is not installed"))) << out_.toStdString();
 }
 
@@ -82,10 +83,12 @@ TEST_F(ProgramTest, HeadlessRunStopsInOrderOnEitherSignal) {
     p.setProcessEnvironment(env_);
     p.start(QStringLiteral(KESTRAVA_HOST_PATH),
             {QStringLiteral("--headless"), QStringLiteral("--plugins"), Path("plugins"),
-             QStringLiteral("--download-dir"), Path("dl"), QStringLiteral("--aria2"), QString::fromStdString(aria2)});
+             QStringLiteral("--download-dir"), Path("dl"), QStringLiteral("--aria2"),
+             QString::fromStdString(aria2)});
     ASSERT_TRUE(p.waitForStarted(10000));
     for (int i = 0; i < 300 && !Journaled("a reply 0 []"); ++i) QThread::msleep(50);
-    ASSERT_TRUE(Journaled("a reply 0 []")) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+    ASSERT_TRUE(Journaled("a reply 0 []"))
+        << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
     // The host's aria2 runs with its own state folder under XDG data.
     EXPECT_TRUE(QFile::exists(Path("data/kestrava/host/aria2/aria2.session")));
     ::kill(static_cast<pid_t>(p.processId()), signal);
@@ -100,7 +103,8 @@ TEST_F(ProgramTest, HeadlessRunStopsInOrderOnEitherSignal) {
     EXPECT_TRUE(log.contains(QLatin1String("aria2 started"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QLatin1String("rpc-secret")));
     // aria2 went with the host.
-    const QString pidText = log.section(QStringLiteral("aria2 started (process "), 1).section(u',', 0, 0);
+    const QString pidText =
+        log.section(QStringLiteral("aria2 started (process "), 1).section(u',', 0, 0);
     ASSERT_FALSE(pidText.isEmpty());
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {

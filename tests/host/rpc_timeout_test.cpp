@@ -62,7 +62,8 @@ TEST(RpcTimeout, SilentAria2GivesUpAfterTheTimeout) {
   start = std::chrono::steady_clock::now();
   EXPECT_FALSE(engine.Poll());  // skipped: no new wait
   EXPECT_LT(Seconds(start), 0.2);
-  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadInfoByID"), QStringLiteral("1")), QString());
+  EXPECT_EQ(engine.PerformAction(QStringLiteral("GetDownloadInfoByID"), QStringLiteral("1")),
+            QString());
 }
 
 TEST(RpcTimeout, DefaultTimeoutIsTwoSeconds) {
@@ -88,7 +89,8 @@ TEST(RpcTimeout, NothingListeningFailsAtOnce) {
   rpc.SetEndpoint(QStringLiteral("127.0.0.1"), ntohs(addr.sin_port));
   const RpcReply reply = rpc.Call(QStringLiteral("aria2.getVersion"));
   EXPECT_TRUE(reply.transport);
-  EXPECT_TRUE(reply.error.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << reply.error.toStdString();
+  EXPECT_TRUE(reply.error.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+      << reply.error.toStdString();
 }
 
 }  // namespace

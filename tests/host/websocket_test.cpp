@@ -27,7 +27,8 @@ QByteArray ServerFrame(std::uint8_t first, const QByteArray& payload, const char
   }
   if (mask) {
     f.append(mask, 4);
-    for (qsizetype i = 0; i < payload.size(); ++i) f.append(static_cast<char>(payload.at(i) ^ mask[i % 4]));
+    for (qsizetype i = 0; i < payload.size(); ++i)
+      f.append(static_cast<char>(payload.at(i) ^ mask[i % 4]));
   } else {
     f.append(payload);
   }
@@ -52,7 +53,8 @@ TEST(WebSocketHandshake, AcceptKeyAndResponseCheck) {
       "sec-websocket-accept:  s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
   EXPECT_TRUE(WebSocketHandshakeAccepted(good, key));
   EXPECT_FALSE(WebSocketHandshakeAccepted(good, "AAAAAAAAAAAAAAAAAAAAAA=="));
-  EXPECT_FALSE(WebSocketHandshakeAccepted("HTTP/1.1 200 OK\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=", key));
+  EXPECT_FALSE(WebSocketHandshakeAccepted(
+      "HTTP/1.1 200 OK\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=", key));
   EXPECT_FALSE(WebSocketHandshakeAccepted("HTTP/1.1 101 Switching Protocols", key));
   const QByteArray request = WebSocketRequest(QStringLiteral("127.0.0.1"), 6800, "/jsonrpc", key);
   EXPECT_TRUE(request.startsWith("GET /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1:6800\r\n"));
@@ -63,15 +65,16 @@ TEST(WebSocketHandshake, AcceptKeyAndResponseCheck) {
 
 TEST(WebSocketReader, StreamsCutAnywhereGiveTheSameEvents) {
   const QByteArray big(70000, 'b');
-  const QByteArray stream = ServerFrame(0x81, "{\"method\":\"a\"}") +
-                            ServerFrame(0x01, "frag") + ServerFrame(0x89, "hi") +  // ping between fragments
+  const QByteArray stream = ServerFrame(0x81, "{\"method\":\"a\"}") + ServerFrame(0x01, "frag") +
+                            ServerFrame(0x89, "hi") +  // ping between fragments
                             ServerFrame(0x00, "men") + ServerFrame(0x80, "ted") +
-                            ServerFrame(0x8A, "pong") +                            // pongs are dropped
+                            ServerFrame(0x8A, "pong") +  // pongs are dropped
                             ServerFrame(0x81, QByteArray(300, 'm')) + ServerFrame(0x82, big) +
-                            ServerFrame(0x81, "masked", "\x01\x02\x03\x04") + ServerFrame(0x88, "\x03\xe8");
-  const std::string expected = "message:{\"method\":\"a\"};ping:hi;message:fragmented;message:" +
-                               std::string(300, 'm') + ";message:" + std::string(70000, 'b') +
-                               ";message:masked;close:\x03\xe8;";
+                            ServerFrame(0x81, "masked", "\x01\x02\x03\x04") +
+                            ServerFrame(0x88, "\x03\xe8");
+  const std::string expected =
+      "message:{\"method\":\"a\"};ping:hi;message:fragmented;message:" + std::string(300, 'm') +
+      ";message:" + std::string(70000, 'b') + ";message:masked;close:\x03\xe8;";
   for (qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(1000), stream.size()}) {
     WebSocketReader reader;
     std::vector<WsEvent> events;
@@ -96,7 +99,8 @@ TEST(WebSocketReader, MalformedStreamsFailAndStop) {
       {"fragmented ping", ServerFrame(0x09, "x")},
       {"long ping", ServerFrame(0x89, QByteArray(126, 'p'))},
       {"frame over the limit", ServerFrame(0x81, QByteArray(2000, 'x'))},
-      {"fragments over the limit", ServerFrame(0x01, QByteArray(600, 'x')) + ServerFrame(0x80, QByteArray(600, 'x'))},
+      {"fragments over the limit",
+       ServerFrame(0x01, QByteArray(600, 'x')) + ServerFrame(0x80, QByteArray(600, 'x'))},
       // Announces 2^63 bytes: refused from the header, nothing is waited for.
       {"huge length", QByteArray("\x81\x7f\x80\x00\x00\x00\x00\x00\x00\x00", 10)},
   };
@@ -110,7 +114,8 @@ TEST(WebSocketReader, MalformedStreamsFailAndStop) {
 }
 
 TEST(WebSocketFrames, ClientFramesAreMaskedAndReadBack) {
-  for (qsizetype size : {qsizetype(0), qsizetype(125), qsizetype(126), qsizetype(65535), qsizetype(65536)}) {
+  for (qsizetype size :
+       {qsizetype(0), qsizetype(125), qsizetype(126), qsizetype(65535), qsizetype(65536)}) {
     const QByteArray payload(size, 'z');
     const QByteArray frame = WebSocketClientFrame(WsOpcode::Text, payload, 0xA1B2C3D4);
     EXPECT_EQ(static_cast<std::uint8_t>(frame.at(0)), 0x81);

@@ -42,7 +42,9 @@ TEST_F(AutoModeTest, OwnerAndBotTalkThroughTheServer) {
   owner.OnMessageRecv = [&](TICQClient*, const std::string& msg, const std::string& uin) {
     ownerLog.push_back(uin + " " + msg);
   };
-  owner.OnMsgAck = [&](TICQClient*, const std::string& uin, std::uint16_t) { ownerLog.push_back("ack " + uin); };
+  owner.OnMsgAck = [&](TICQClient*, const std::string& uin, std::uint16_t) {
+    ownerLog.push_back("ack " + uin);
+  };
 
   SignOnAndWait();
   owner.SignOn(0, false);

@@ -28,7 +28,8 @@ void ClientFixture::SetUp() {
   client.OnMessageRecv = [note](TICQClient*, const std::string& msg, const std::string& uin) {
     note("msg " + uin + " " + msg);
   };
-  client.OnPktParse = [this](TICQClient*, const std::uint8_t* buf, std::uint32_t len, bool incoming) {
+  client.OnPktParse = [this](TICQClient*, const std::uint8_t* buf, std::uint32_t len,
+                             bool incoming) {
     dumps.push_back(std::string(incoming ? "in " : "out ") + Hex(Bytes(buf, buf + len)));
   };
 }

@@ -18,11 +18,13 @@ struct RecordingManager : IDirectConnections {
   std::uint16_t ListenPort() const override { return 4567; }
   void AddOrUpdatePeer(std::uint32_t uin, std::uint32_t cookie, std::uint32_t ext, std::uint32_t in,
                        std::uint16_t port) override {
-    calls->push_back("peer " + std::to_string(uin) + " " + std::to_string(cookie) + " " + AddressToText(ext) + " " +
-                     AddressToText(in) + " " + std::to_string(port));
+    calls->push_back("peer " + std::to_string(uin) + " " + std::to_string(cookie) + " " +
+                     AddressToText(ext) + " " + AddressToText(in) + " " + std::to_string(port));
   }
   void RemovePeer(std::uint32_t uin) override { calls->push_back("remove " + std::to_string(uin)); }
-  void SetOwnCookie(std::uint32_t cookie) override { calls->push_back("own cookie " + std::to_string(cookie)); }
+  void SetOwnCookie(std::uint32_t cookie) override {
+    calls->push_back("own cookie " + std::to_string(cookie));
+  }
 };
 
 class DirectWiringTest : public ClientFixture {
@@ -38,8 +40,17 @@ class DirectWiringTest : public ClientFixture {
   // TLV 0x000C (direct-connection data) with the given connection kind.
   static Bytes DcTlv(std::uint8_t kind) {
     return ByteWriter()
-        .Tlv(0x000C, ByteWriter().Raw({10, 0, 0, 7}).Be32(5000).U8(kind).Be16(8).Le32(0x1234).Zeros(8).Be32(1)
-                         .Be32(2).Zeros(6).Get())
+        .Tlv(0x000C, ByteWriter()
+                         .Raw({10, 0, 0, 7})
+                         .Be32(5000)
+                         .U8(kind)
+                         .Be16(8)
+                         .Le32(0x1234)
+                         .Zeros(8)
+                         .Be32(1)
+                         .Be32(2)
+                         .Zeros(6)
+                         .Get())
         .Take();
   }
   int made = 0;
@@ -103,7 +114,8 @@ TEST_F(DirectWiringTest, TheManagerLearnsTheAnnouncedCookie) {
   auto session = server.FramesOf(OscarRole::Session);
   const Bytes status = session[13].SnacBody();
   ASSERT_EQ(status.size(), 14u + 4 + 37);
-  const std::uint32_t announced = (std::uint32_t{status[29]} << 24) | (status[30] << 16) | (status[31] << 8) | status[32];
+  const std::uint32_t announced =
+      (std::uint32_t{status[29]} << 24) | (status[30] << 16) | (status[31] << 8) | status[32];
   EXPECT_EQ(calls, (std::vector<std::string>{"own cookie " + std::to_string(announced)}));
 }
 

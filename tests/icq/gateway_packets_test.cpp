@@ -10,7 +10,14 @@ namespace kestrava::testing {
 namespace {
 
 Bytes GatewayPacket(std::uint16_t type, const Bytes& payload) {
-  return ByteWriter().Be16(payload.size() + 12).Be16(0x0443).Be16(type).Be32(0).Be32(1).Raw(payload).Take();
+  return ByteWriter()
+      .Be16(payload.size() + 12)
+      .Be16(0x0443)
+      .Be16(type)
+      .Be32(0)
+      .Be32(1)
+      .Raw(payload)
+      .Take();
 }
 
 TEST(GatewayPackets, BodyParserStopsAtEveryBadLength) {
@@ -36,21 +43,24 @@ TEST(GatewayPackets, BodyParserStopsAtEveryBadLength) {
   };
   for (const auto& c : cases) {
     std::vector<std::uint16_t> types;
-    ParseGatewayBody(c.body.data(), c.body.size(), [&](std::uint16_t type, const std::uint8_t*, std::size_t len) {
-      EXPECT_GE(len, 12u);
-      types.push_back(type);
-      return true;
-    });
+    ParseGatewayBody(c.body.data(), c.body.size(),
+                     [&](std::uint16_t type, const std::uint8_t*, std::size_t len) {
+                       EXPECT_GE(len, 12u);
+                       types.push_back(type);
+                       return true;
+                     });
     EXPECT_EQ(types, c.types) << c.name;
   }
 }
 
 TEST(GatewayPackets, HelloReplyGivesSessionIdHostAndPort) {
+  // clang-format off
   Bytes payload = ByteWriter()
                       .Raw({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10})
                       .Text16("gw.example:8080")
                       .Le16(443)
                       .Take();
+  // clang-format on
   // The hello reply's id follows 6 skipped bytes (bytes 12-27 of the packet).
   auto hello = [](const Bytes& p) {
     return ByteWriter().Be16(p.size() + 10).Be16(0x0443).Be16(2).Zeros(6).Raw(p).Take();
@@ -69,27 +79,30 @@ TEST(GatewayPackets, HelloReplyGivesSessionIdHostAndPort) {
 
 TEST(GatewayPackets, HeaderAndLoginData) {
   EXPECT_EQ(Hex(FromText(GatewayHeader(3, 21))), "00 21 04 43 00 03 00 00 00 00 00 00 00 01");
-  EXPECT_EQ(Hex(FromText(GatewayLoginData("127.0.0.1", 5190))), "00 09 31 32 37 2e 30 2e 30 2e 31 14 46");
+  EXPECT_EQ(Hex(FromText(GatewayLoginData("127.0.0.1", 5190))),
+            "00 09 31 32 37 2e 30 2e 30 2e 31 14 46");
   EXPECT_EQ(Hex(FromText(GatewayLoginData("", 1))), "00 00 00 01");
 }
 
 TEST(GatewayPackets, RequestTexts) {
-  EXPECT_EQ(GatewayRequestText("GET", "http://http.proxy.icq.com/hello", "http.proxy.icq.com", 0, false, "u", "p"),
+  EXPECT_EQ(GatewayRequestText("GET", "http://http.proxy.icq.com/hello", "http.proxy.icq.com", 0,
+                               false, "u", "p"),
             "GET http://http.proxy.icq.com/hello HTTP/1.0\r\n"
             "user-agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n"
             "cache-control: no-store, no-cache\r\n"
             "host: http.proxy.icq.com\r\n"
             "connection: close\r\n"
             "pragma: no-cache\r\n\r\n");
-  EXPECT_EQ(GatewayRequestText("POST", "http://gw/data?sid=ab&seq=2", "gw", 40, true, "user", "pass"),
-            "POST http://gw/data?sid=ab&seq=2 HTTP/1.0\r\n"
-            "user-agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n"
-            "content-length: 40\r\n"
-            "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"
-            "cache-control: no-store, no-cache\r\n"
-            "host: gw\r\n"
-            "connection: close\r\n"
-            "pragma: no-cache\r\n\r\n");
+  EXPECT_EQ(
+      GatewayRequestText("POST", "http://gw/data?sid=ab&seq=2", "gw", 40, true, "user", "pass"),
+      "POST http://gw/data?sid=ab&seq=2 HTTP/1.0\r\n"
+      "user-agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n"
+      "content-length: 40\r\n"
+      "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"
+      "cache-control: no-store, no-cache\r\n"
+      "host: gw\r\n"
+      "connection: close\r\n"
+      "pragma: no-cache\r\n\r\n");
 }
 
 TEST(GatewayPackets, DataPacketsFeedReassemblyAndAFrameMaySpanTwoPackets) {
@@ -120,8 +133,9 @@ TEST(GatewayPackets, ClosePacketReportsTheProxyErrorAndFails) {
   link.OnLinkFailed = [&](TICQNet*) { events.push_back("failed"); };
   const Bytes body = GatewayPacket(7, {});
   link.HandleGatewayBody(body.data(), body.size());
-  EXPECT_EQ(events, (std::vector<std::string>{"3 Could not initialize connection through HTTP proxy, please retry",
-                                              "failed"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "3 Could not initialize connection through HTTP proxy, please retry", "failed"}));
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(RateClasses, MalformedAnnouncementsAreRefusedOrReadSafely) {
       {"count beyond the data", ByteWriter().Be16(9).Zeros(40).Take(), false, 0},
       {"records cut short", Bytes(full.begin(), full.begin() + 60), false, 0},
       {"classes without member groups", Bytes(full.begin(), full.begin() + 72), true, 2},
-      {"group naming an unknown class", ByteWriter().Be16(1).Be16(1).Zeros(33).Be16(7).Be16(0).Take(), false, 0},
+      {"group naming an unknown class",
+       ByteWriter().Be16(1).Be16(1).Zeros(33).Be16(7).Be16(0).Take(), false, 0},
   };
   for (const auto& c : cases) {
     TRateInfo info;

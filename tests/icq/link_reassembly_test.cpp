@@ -48,7 +48,8 @@ TEST_F(ReassemblyTest, TwoFramesAndAPartialThirdInOneChunk) {
   Feed(Bytes(c.begin() + 3, c.end()));
   ASSERT_EQ(frames, (std::vector<Bytes>{a, b, c}));
   // Each frame is shown whole, header included, before it is delivered.
-  EXPECT_EQ(events, (std::vector<std::string>{"dump-in 11", "frame", "dump-in 13", "frame", "dump-in 11", "frame"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"dump-in 11", "frame", "dump-in 13", "frame",
+                                              "dump-in 11", "frame"}));
   EXPECT_EQ(dumped, frames);
 }
 
@@ -57,7 +58,8 @@ TEST_F(ReassemblyTest, AnySplitOfTheStreamGivesTheSameFrames) {
   Bytes stream;
   for (int i = 0; i < 40; ++i) {
     Bytes payload(static_cast<std::size_t>(i * 37 % 300), static_cast<std::uint8_t>(i));
-    expected.push_back(Flap(static_cast<std::uint8_t>(1 + i % 5), static_cast<std::uint16_t>(i), payload));
+    expected.push_back(
+        Flap(static_cast<std::uint8_t>(1 + i % 5), static_cast<std::uint16_t>(i), payload));
     stream.insert(stream.end(), expected.back().begin(), expected.back().end());
   }
   std::mt19937 rng(7);

@@ -37,7 +37,8 @@ std::map<std::uint16_t, Bytes> TlvsOf(const Bytes& data, std::size_t pos) {
     std::size_t len = static_cast<std::size_t>(data[pos + 2] << 8 | data[pos + 3]);
     pos += 4;
     if (pos + len > data.size()) break;
-    out[type] = Bytes(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + len));
+    out[type] =
+        Bytes(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + len));
     pos += len;
   }
   return out;
@@ -52,9 +53,10 @@ TEST_F(LoginTest, FullSequenceSendsEveryFrameInOrderWithRunningSequenceNumbers) 
   auto login = server.FramesOf(OscarRole::Login);
   auto session = server.FramesOf(OscarRole::Session);
   EXPECT_EQ(Names(login), (std::vector<std::string>{"ch1", "ch4"}));
-  EXPECT_EQ(Names(session), (std::vector<std::string>{"ch1", "01,17", "01,06", "01,08", "04,02", "01,0E", "02,02",
-                                                      "03,02", "04,04", "09,02", "02,04", "03,04", "09,07", "01,11",
-                                                      "01,1E", "01,02"}));
+  EXPECT_EQ(Names(session),
+            (std::vector<std::string>{"ch1", "01,17", "01,06", "01,08", "04,02", "01,0E", "02,02",
+                                      "03,02", "04,04", "09,02", "02,04", "03,04", "09,07", "01,11",
+                                      "01,1E", "01,02"}));
   // One counter across both connections.
   std::uint16_t seq = firstSeq;
   for (const auto& f : login) EXPECT_EQ(f.seq, seq++);
@@ -67,7 +69,8 @@ TEST_F(LoginTest, FullSequenceSendsEveryFrameInOrderWithRunningSequenceNumbers) 
   EXPECT_EQ(Hex(tlvs[0x0002]), "83 47 f2 b7 4e e9 a9 f6");
   EXPECT_TRUE(login[1].data.empty());  // the good-bye to the login server
   // The session server gets the cookie back.
-  EXPECT_EQ(Hex(session[0].data), Hex(ByteWriter().Be32(1).Tlv(0x0006, server.Options().cookie).Get()));
+  EXPECT_EQ(Hex(session[0].data),
+            Hex(ByteWriter().Be32(1).Tlv(0x0006, server.Options().cookie).Get()));
   // Bad contact lines are skipped; the good ones go as decimal texts.
   EXPECT_EQ(Hex(session[11].SnacBody()), Hex(ByteWriter().Text8("111111").Text8("222222").Get()));
   EXPECT_EQ(Hex(session[12].SnacBody()), Hex(ByteWriter().Text8("333").Get()));
@@ -92,9 +95,10 @@ TEST_F(LoginTest, SecondSignOnContinuesTheSequenceAndAwayStatusSendsIdleTime) {
   ASSERT_FALSE(login.empty());
   EXPECT_EQ(login[0].seq, next);
   auto session = server.FramesOf(OscarRole::Session);
-  EXPECT_EQ(Hex(session[12].SnacBody()), "00 00 00 3c");                  // idle 60 s
+  EXPECT_EQ(Hex(session[12].SnacBody()), "00 00 00 3c");  // idle 60 s
   const Bytes status = session[13].SnacBody();
-  EXPECT_EQ(Hex(Bytes(status.begin(), status.begin() + 8)), "00 06 00 04 00 08 00 01");  // flag 0x00080000
+  EXPECT_EQ(Hex(Bytes(status.begin(), status.begin() + 8)),
+            "00 06 00 04 00 08 00 01");  // flag 0x00080000
 }
 
 TEST_F(LoginTest, InvisibleLoginSendsTheVisibleList) {
@@ -146,20 +150,39 @@ const std::string kFailedMalformed = "failed last=Received malformed login packe
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoginRefusalTest,
     ::testing::Values(
-        RefusalCase{"BadPassword", AuthMode::BadPassword, {}, {"error 6 Bad password", "failed last=Bad password"}, false},
-        RefusalCase{"TooOften", AuthMode::TooOften, {}, {"error 6 Too often logins", "failed last=Too often logins"},
+        RefusalCase{"BadPassword",
+                    AuthMode::BadPassword,
+                    {},
+                    {"error 6 Bad password", "failed last=Bad password"},
+                    false},
+        RefusalCase{"TooOften",
+                    AuthMode::TooOften,
+                    {},
+                    {"error 6 Too often logins", "failed last=Too often logins"},
                     false},
         RefusalCase{"NoUinFirst", AuthMode::Malformed, {}, {kMalformed, kFailedMalformed}, false},
-        RefusalCase{"CookieType7", AuthMode::CookieType7, {}, {kMalformed, kFailedMalformed}, false},
+        RefusalCase{
+            "CookieType7", AuthMode::CookieType7, {}, {kMalformed, kFailedMalformed}, false},
         RefusalCase{"PortZero", AuthMode::PortZero, {}, {kMalformed, kFailedMalformed}, false},
-        RefusalCase{"NoColon", AuthMode::Custom, AuthSuccess("123456", "127.0.0.1", FromText("c")),
-                    {kMalformed, kFailedMalformed}, false},
-        RefusalCase{"PortNotDecimal", AuthMode::Custom, AuthSuccess("123456", "127.0.0.1:51x0", FromText("c")),
-                    {kMalformed, kFailedMalformed}, false},
-        RefusalCase{"PortTooLarge", AuthMode::Custom, AuthSuccess("123456", "127.0.0.1:70000", FromText("c")),
-                    {kMalformed, kFailedMalformed}, false},
-        RefusalCase{"UnknownSecondTlv", AuthMode::Custom,
-                    ByteWriter().Tlv(0x0001, "123456").TlvBe16(0x0009, 1).Take(), {kMalformed, kFailedMalformed},
+        RefusalCase{"NoColon",
+                    AuthMode::Custom,
+                    AuthSuccess("123456", "127.0.0.1", FromText("c")),
+                    {kMalformed, kFailedMalformed},
+                    false},
+        RefusalCase{"PortNotDecimal",
+                    AuthMode::Custom,
+                    AuthSuccess("123456", "127.0.0.1:51x0", FromText("c")),
+                    {kMalformed, kFailedMalformed},
+                    false},
+        RefusalCase{"PortTooLarge",
+                    AuthMode::Custom,
+                    AuthSuccess("123456", "127.0.0.1:70000", FromText("c")),
+                    {kMalformed, kFailedMalformed},
+                    false},
+        RefusalCase{"UnknownSecondTlv",
+                    AuthMode::Custom,
+                    ByteWriter().Tlv(0x0001, "123456").TlvBe16(0x0009, 1).Take(),
+                    {kMalformed, kFailedMalformed},
                     false},
         RefusalCase{"Empty", AuthMode::Custom, Bytes{0x00}, {kMalformed, kFailedMalformed}, false}),
     [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
@@ -174,7 +197,8 @@ struct ReasonCase {
   int code;
 };
 
-class LoginRefusalReasonTest : public ClientFixture, public ::testing::WithParamInterface<ReasonCase> {};
+class LoginRefusalReasonTest : public ClientFixture,
+                               public ::testing::WithParamInterface<ReasonCase> {};
 
 TEST_P(LoginRefusalReasonTest, TheReasonChoosesTheError) {
   auto o = server.Options();
@@ -192,9 +216,10 @@ TEST_P(LoginRefusalReasonTest, TheReasonChoosesTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, LoginRefusalReasonTest,
-    ::testing::Values(ReasonCase{0x0001, 6}, ReasonCase{0x0004, 6}, ReasonCase{0x0005, 6}, ReasonCase{0x0007, 6},
-                      ReasonCase{0x0008, 6}, ReasonCase{0x0009, 6}, ReasonCase{0x0011, 6}, ReasonCase{0x0016, 7},
-                      ReasonCase{0x0017, 7}, ReasonCase{0x0018, 7}, ReasonCase{0x001D, 7}, ReasonCase{0x0000, 7},
+    ::testing::Values(ReasonCase{0x0001, 6}, ReasonCase{0x0004, 6}, ReasonCase{0x0005, 6},
+                      ReasonCase{0x0007, 6}, ReasonCase{0x0008, 6}, ReasonCase{0x0009, 6},
+                      ReasonCase{0x0011, 6}, ReasonCase{0x0016, 7}, ReasonCase{0x0017, 7},
+                      ReasonCase{0x0018, 7}, ReasonCase{0x001D, 7}, ReasonCase{0x0000, 7},
                       ReasonCase{0x0002, 7}, ReasonCase{0x0105, 7}, ReasonCase{0xFFFF, 7}),
     [](const ::testing::TestParamInfo<ReasonCase>& p) {
       char name[16];
@@ -208,9 +233,12 @@ TEST_F(LoginTest, RefusalsOfOtherShapes) {
     Bytes reply;
     int code;
   } cases[] = {
-      {"error address first", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0004, "http://err").TlvBe16(0x0008, 0x0018).Take(), 6},
+      {"error address first",
+       ByteWriter().Tlv(0x0001, "123456").Tlv(0x0004, "http://err").TlvBe16(0x0008, 0x0018).Take(),
+       6},
       {"reason of one byte", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0008, Bytes{0x05}).Take(), 7},
-      {"reason of four bytes", ByteWriter().Tlv(0x0001, "123456").TlvBe32(0x0008, 0x00050000).Take(), 7},
+      {"reason of four bytes",
+       ByteWriter().Tlv(0x0001, "123456").TlvBe32(0x0008, 0x00050000).Take(), 7},
       {"empty reason", ByteWriter().Tlv(0x0001, "123456").Tlv(0x0008, Bytes{}).Take(), 7},
   };
   for (const auto& c : cases) {
@@ -239,7 +267,8 @@ TEST_F(LoginTest, TimeOutDuringTheLoginServerPhase) {
   EXPECT_TRUE(client.Timer().Armed());
   ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"error 5 Connection timed out", "failed last=Connection timed out"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"error 5 Connection timed out",
+                                           "failed last=Connection timed out"}));
   EXPECT_FALSE(client.Timer().Armed());
   int conn = server.LastConnection(OscarRole::Login);
   EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); }));  // the link was closed
@@ -282,8 +311,13 @@ TEST_F(LoginTest, EveryWayAnOnlineSessionEndsFailsOnce) {
     std::vector<std::string> expectedLog;
   };
   const std::vector<Case> cases = {
-      {"server closes", [](OscarServer& s, int conn) { s.CloseConnection(conn); }, {"failed last="}},
-      {"channel 4", [](OscarServer& s, int conn) { s.SendFrame(conn, 4, ByteWriter().TlvBe16(0x0009, 1).Get()); },
+      {"server closes",
+       [](OscarServer& s, int conn) { s.CloseConnection(conn); },
+       {"failed last="}},
+      {"channel 4",
+       [](OscarServer& s, int conn) {
+         s.SendFrame(conn, 4, ByteWriter().TlvBe16(0x0009, 1).Get());
+       },
        {"failed last="}},
   };
   for (const auto& c : cases) {
@@ -306,14 +340,16 @@ TEST_F(LoginTest, RefusedConnectionFailsWithItsReason) {
   client.SignOn(0, false);
   ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"error 0 Could not connect", "failed last=Could not connect"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"error 0 Could not connect",
+                                           "failed last=Could not connect"}));
 }
 
 TEST_F(LoginTest, UnresolvableServerReportsTheSocketError) {
   client.SetICQServer("no-such-host.invalid");
   client.SignOn(0, false);
   ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }, 30000));
-  EXPECT_EQ(log, (std::vector<std::string>{"error 0 Could not resolve host", "failed last=Could not resolve host"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"error 0 Could not resolve host",
+                                           "failed last=Could not resolve host"}));
 }
 
 TEST_F(LoginTest, ErrorLanguageChoosesTheTextsOfTheClientAndTheLink) {

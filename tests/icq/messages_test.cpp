@@ -12,39 +12,48 @@ class MessagesTest : public ClientFixture {
  protected:
   void SetUp() override {
     ClientFixture::SetUp();
-    client.OnURLRecv = [this](TICQClient*, const std::string& d, const std::string& u, const std::string& uin) {
+    client.OnURLRecv = [this](TICQClient*, const std::string& d, const std::string& u,
+                              const std::string& uin) {
       log.push_back("url " + uin + " " + d + "|" + u);
     };
-    client.OnContactListRequest = [this](TICQClient*, const std::string& uin, const std::string& reason) {
+    client.OnContactListRequest = [this](TICQClient*, const std::string& uin,
+                                         const std::string& reason) {
       log.push_back("contacts? " + uin + " " + reason);
     };
-    client.OnContactListRecv = [this](TICQClient*, const std::string& uin, std::vector<std::string> list) {
+    client.OnContactListRecv = [this](TICQClient*, const std::string& uin,
+                                      std::vector<std::string> list) {
       std::string joined;
       for (const auto& l : list) joined += l + ";";
       log.push_back("contacts " + uin + " " + joined);
     };
-    client.OnAutoMsgResponse = [this](TICQClient*, const std::string& uin, std::uint16_t id, std::uint8_t st,
-                                      const std::string& m) {
+    client.OnAutoMsgResponse = [this](TICQClient*, const std::string& uin, std::uint16_t id,
+                                      std::uint8_t st, const std::string& m) {
       log.push_back("auto " + uin + " " + std::to_string(id) + " " + std::to_string(st) + " " + m);
     };
-    client.OnAdvancedMsgAck = [this](TICQClient*, const std::string& uin, std::uint16_t id, std::uint8_t st,
-                                     const std::string& m) {
-      log.push_back("advack " + uin + " " + std::to_string(id) + " " + std::to_string(st) + " " + m);
+    client.OnAdvancedMsgAck = [this](TICQClient*, const std::string& uin, std::uint16_t id,
+                                     std::uint8_t st, const std::string& m) {
+      log.push_back("advack " + uin + " " + std::to_string(id) + " " + std::to_string(st) + " " +
+                    m);
     };
     client.OnMsgAck = [this](TICQClient*, const std::string& uin, std::uint16_t id) {
       log.push_back("ack " + uin + " " + std::to_string(id));
     };
-    client.OnOfflineMsgRecv = [this](TICQClient*, double when, const std::string& m, const std::string& uin) {
+    client.OnOfflineMsgRecv = [this](TICQClient*, double when, const std::string& m,
+                                     const std::string& uin) {
       log.push_back("offline " + uin + " " + std::to_string(when) + " " + m);
     };
-    client.OnWPagerRecv = [this](TICQClient*, const std::string& n, const std::string& e, const std::string& ip,
-                                 const std::string& m) { log.push_back("pager " + n + "|" + e + "|" + ip + "|" + m); };
+    client.OnWPagerRecv = [this](TICQClient*, const std::string& n, const std::string& e,
+                                 const std::string& ip, const std::string& m) {
+      log.push_back("pager " + n + "|" + e + "|" + ip + "|" + m);
+    };
     client.OnFTRequest = [this](TICQClient*, const TFTRequestRec& r) {
       log.push_back("ft " + std::to_string(r.UIN) + " " + r.Description + " " + r.FileName + " " +
                     std::to_string(r.FileSize) + " " + std::to_string(r.Port));
     };
-    client.OnSMSReply = [this](TICQClient*, const std::string& src, const std::string& snd, const std::string& t,
-                               const std::string& text) { log.push_back("sms " + src + "|" + snd + "|" + t + "|" + text); };
+    client.OnSMSReply = [this](TICQClient*, const std::string& src, const std::string& snd,
+                               const std::string& t, const std::string& text) {
+      log.push_back("sms " + src + "|" + snd + "|" + t + "|" + text);
+    };
     SignOnAndWait();
     log.clear();
     dumps.clear();
@@ -78,15 +87,18 @@ TEST_F(MessagesTest, Channel1DecodesEachCharacterSetAndSendsNothingBack) {
   const std::vector<CharsetCase> cases = {
       {0x0000, FromText("list 2"), "list 2"},
       {0x0003, FromText("\xE0\xE1"), "\xE0\xE1"},
-      // UCS-2BE: "Hi ", Cyrillic a (U+0430), the euro sign (no byte in 1251? it has 0x88), a CJK sign.
-      {0x0002, Bytes{0x00, 'H', 0x00, 'i', 0x00, ' ', 0x04, 0x30, 0x20, 0xAC, 0x4E, 0x2D}, "Hi \xE0\x88?"},
+      // UCS-2BE: "Hi ", Cyrillic a (U+0430), the euro sign (no byte in 1251? it has 0x88), a CJK
+      // sign.
+      {0x0002, Bytes{0x00, 'H', 0x00, 'i', 0x00, ' ', 0x04, 0x30, 0x20, 0xAC, 0x4E, 0x2D},
+       "Hi \xE0\x88?"},
       {0x0001, FromText("\xD0\xB0z"), "\xE0z"},  // other values: UTF-8
   };
   const std::size_t framesBefore = SessionFrameCount();
   for (const auto& c : cases) {
     log.clear();
     DeliverAndSettle(IncomingPlainMessage("654321", c.raw, c.charset, 1, 2, 2));
-    EXPECT_EQ(log, (std::vector<std::string>{"msg 654321 " + c.expected})) << "charset " << c.charset;
+    EXPECT_EQ(log, (std::vector<std::string>{"msg 654321 " + c.expected}))
+        << "charset " << c.charset;
   }
   // An empty text raises nothing.
   log.clear();
@@ -98,7 +110,8 @@ TEST_F(MessagesTest, Channel1DecodesEachCharacterSetAndSendsNothingBack) {
 
 TEST_F(MessagesTest, ConvertToPlaintextStripsRichText) {
   client.SetConvertToPlaintext(true);
-  DeliverAndSettle(IncomingPlainMessage("7", FromText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 Hello\\par World}")));
+  DeliverAndSettle(IncomingPlainMessage(
+      "7", FromText("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 Hello\\par World}")));
   EXPECT_EQ(log, (std::vector<std::string>{"msg 7 Hello\r\nWorld"}));
 }
 
@@ -126,7 +139,8 @@ TEST_F(MessagesTest, Channel2PlainMessageIsAcknowledgedBeforeTheEvent) {
   expected.U8(0x1B).Raw({0x00, 0x08}).Zeros(24).Be16(m.seq).Zeros(16).U8(0x01).U8(0x00);
   expected.Be32(0).Raw({0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00});
   EXPECT_EQ(Hex(body), Hex(expected.Get()));
-  EXPECT_EQ(Hex(Bytes(frames[0].data.begin(), frames[0].data.begin() + 10)), "00 04 00 0b 00 00 00 00 00 00");
+  EXPECT_EQ(Hex(Bytes(frames[0].data.begin(), frames[0].data.begin() + 10)),
+            "00 04 00 0b 00 00 00 00 00 00");
 }
 
 TEST_F(MessagesTest, Channel2AwayRequestsCarryTheAwayMessage) {
@@ -145,7 +159,8 @@ TEST_F(MessagesTest, Channel2AwayRequestsCarryTheAwayMessage) {
     const Bytes body = frames[0].SnacBody();
     const Bytes tail = ByteWriter().Be32(0).Lnts(away).Get();
     ASSERT_GE(body.size(), tail.size());
-    EXPECT_EQ(Hex(Bytes(body.end() - static_cast<long>(tail.size()), body.end())), Hex(tail)) << away;
+    EXPECT_EQ(Hex(Bytes(body.end() - static_cast<long>(tail.size()), body.end())), Hex(tail))
+        << away;
   }
   EXPECT_TRUE(log.empty());  // a request with TLV 0x000F raises no event
 }
@@ -171,6 +186,7 @@ TEST_F(MessagesTest, Channel2PlugInMessagesByName) {
     std::string expected;
     bool acknowledged;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"Request For Contacts", ByteWriter().Zeros(19).Text32Le("please").Take(), "contacts? 99 please", true},
       {"Contacts", ByteWriter().Zeros(4).Text32Le("2\xFE" "111\xFE" "Ann\xFE" "222\xFE" "Bob\xFE").Take(),
@@ -183,6 +199,7 @@ TEST_F(MessagesTest, Channel2PlugInMessagesByName) {
        "ft 99 doc a.txt 77 4000", false},
       {"Something Else", {}, "", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     log.clear();
     Ch2Message m;
@@ -192,7 +209,9 @@ TEST_F(MessagesTest, Channel2PlugInMessagesByName) {
     const std::size_t from = SessionFrameCount();
     DeliverAndSettle(IncomingAdvancedMessage(m));
     EXPECT_EQ(FramesSentAfter(from, c.acknowledged), c.acknowledged ? 1u : 0u) << c.name;
-    EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected}) << c.name;
+    EXPECT_EQ(
+        log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
+        << c.name;
   }
 }
 
@@ -208,8 +227,9 @@ TEST_F(MessagesTest, Channel2OtherMessageTypes) {
       // URL: the whole rest after the first separator.
       {0x04, 0, ByteWriter().Lnts("d\xFEhttp://u\xFEv").Take(), "url 99 d|http://u\xFEv", true},
       // File request, old form: description, 4 bytes, file name, size; no acknowledgement.
-      {0x03, 0, ByteWriter().Lnts("desc").Zeros(4).Lnts("f.bin").Le32(1234).Take(), "ft 99 desc f.bin 1234 0", false},
-      {0x01, 0, ByteWriter().Lnts("").Take(), "", true},            // empty text: acknowledged, no event
+      {0x03, 0, ByteWriter().Lnts("desc").Zeros(4).Lnts("f.bin").Le32(1234).Take(),
+       "ft 99 desc f.bin 1234 0", false},
+      {0x01, 0, ByteWriter().Lnts("").Take(), "", true},  // empty text: acknowledged, no event
       {0xE8, 0, ByteWriter().Lnts("not away").Take(), "", true},    // away type without flags 3
       {0x0D, 0, ByteWriter().Lnts("other type").Take(), "", true},  // no event for other types
   };
@@ -222,15 +242,18 @@ TEST_F(MessagesTest, Channel2OtherMessageTypes) {
     m.tail = c.tail;
     const std::size_t from = SessionFrameCount();
     DeliverAndSettle(IncomingAdvancedMessage(m));
-    EXPECT_EQ(FramesSentAfter(from, c.acknowledged), c.acknowledged ? 1u : 0u) << std::hex << int{c.type};
-    EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
+    EXPECT_EQ(FramesSentAfter(from, c.acknowledged), c.acknowledged ? 1u : 0u)
+        << std::hex << int{c.type};
+    EXPECT_EQ(
+        log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
         << std::hex << int{c.type};
   }
 }
 
 TEST_F(MessagesTest, Channel2WrongRequestKindOrMarkerIsDroppedWithoutAcknowledgement) {
   // A marker byte other than 0x1B ends the decoding silently.
-  Bytes snac = IncomingAdvancedMessage(Ch2Message{"5", 1, 2, 3, 1, 0, false, ByteWriter().Lnts("x").Take()});
+  Bytes snac =
+      IncomingAdvancedMessage(Ch2Message{"5", 1, 2, 3, 1, 0, false, ByteWriter().Lnts("x").Take()});
   // Find the 0x1B marker after TLV 0x2711 and change it.
   for (std::size_t i = 0; i + 5 < snac.size(); ++i)
     if (snac[i] == 0x27 && snac[i + 1] == 0x11) {
@@ -250,6 +273,7 @@ TEST_F(MessagesTest, Channel4TypedMessages) {
     std::string text;
     std::string expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {0x0001, "typed", "msg 31337 typed"},
       {0x0004, "desc\xFEhttp://a\xFE" "b", "url 31337 desc|http://a\xFE" "b"},
@@ -257,10 +281,12 @@ TEST_F(MessagesTest, Channel4TypedMessages) {
       {0x000D, "Ann\xFE\xFE\xFE" "ann@x\xFE" "IP: 1.2.3.4\r\nhello", "pager Ann|ann@x|1.2.3.4|hello"},
       {0x0001, "", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     log.clear();
     DeliverAndSettle(IncomingTypedMessage("31337", c.type, ByteWriter().Lnts(c.text).Get()));
-    EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
+    EXPECT_EQ(
+        log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
         << std::hex << c.type;
   }
 }
@@ -268,7 +294,8 @@ TEST_F(MessagesTest, Channel4TypedMessages) {
 TEST_F(MessagesTest, Channel4FindsTheMessageBlockWithinFiveAttempts) {
   const Bytes block = ByteWriter().Le32(0).Le16(0x0001).Lnts("found").Take();
   auto typed = [](const Bytes& afterUin) {
-    return Snac(0x0004, 0x0007, ByteWriter().Be32(1).Be32(2).Be16(4).Text8("31337").Raw(afterUin).Get());
+    return Snac(0x0004, 0x0007,
+                ByteWriter().Be32(1).Be32(2).Be16(4).Text8("31337").Raw(afterUin).Get());
   };
   auto others = [](int n) {
     ByteWriter w;
@@ -281,14 +308,17 @@ TEST_F(MessagesTest, Channel4FindsTheMessageBlockWithinFiveAttempts) {
     bool found;
   };
   const std::vector<Case> cases = {
-      {"first form: a lone 05 byte and 40 bytes", ByteWriter().U8(5).Zeros(40).Raw(block).Take(), true},
+      {"first form: a lone 05 byte and 40 bytes", ByteWriter().U8(5).Zeros(40).Raw(block).Take(),
+       true},
       {"TLV 0005 after four others", ByteWriter().Raw(others(4)).Tlv(0x0005, block).Take(), true},
       {"TLV 0005 after five others", ByteWriter().Raw(others(5)).Tlv(0x0005, block).Take(), false},
   };
   for (const auto& c : cases) {
     log.clear();
     DeliverAndSettle(typed(c.afterUin));
-    EXPECT_EQ(log, c.found ? std::vector<std::string>{"msg 31337 found"} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(log,
+              c.found ? std::vector<std::string>{"msg 31337 found"} : std::vector<std::string>{})
+        << c.name;
   }
 }
 
@@ -301,11 +331,22 @@ TEST_F(MessagesTest, Channel4SmsReply) {
 }
 
 TEST_F(MessagesTest, AcknowledgementsOfSentMessages) {
-  DeliverAndSettle(Snac(0x0004, 0x000C, ByteWriter().Be32(0).Be32(0x00001234).Be16(1).Text8("777").Get()));
+  DeliverAndSettle(
+      Snac(0x0004, 0x000C, ByteWriter().Be32(0).Be32(0x00001234).Be16(1).Text8("777").Get()));
   // Peer acknowledgement: accept status 4 with a text, status 0 without, 1 ignored.
   auto peerAck = [](std::uint8_t type, std::uint8_t accept, const std::string& text) {
     ByteWriter b;
-    b.Be32(0).Be16(0x0042).Be16(0).Be16(2).Text8("888").Be16(3).Zeros(45).U8(type).U8(0).U8(accept).Zeros(3);
+    b.Be32(0)
+        .Be16(0x0042)
+        .Be16(0)
+        .Be16(2)
+        .Text8("888")
+        .Be16(3)
+        .Zeros(45)
+        .U8(type)
+        .U8(0)
+        .U8(accept)
+        .Zeros(3);
     b.Lnts(text);
     return Snac(0x0004, 0x000B, b.Get());
   };
@@ -313,8 +354,8 @@ TEST_F(MessagesTest, AcknowledgementsOfSentMessages) {
   DeliverAndSettle(peerAck(0x01, 0, "not read"));
   DeliverAndSettle(peerAck(0x01, 1, "ignored"));
   DeliverAndSettle(peerAck(0xE8, 9, "auto text"));
-  EXPECT_EQ(log, (std::vector<std::string>{"ack 777 4660", "advack 888 66 4 I am away", "advack 888 66 0 ",
-                                           "auto 888 66 232 auto text"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"ack 777 4660", "advack 888 66 4 I am away",
+                                           "advack 888 66 0 ", "auto 888 66 232 auto text"}));
 }
 
 TEST_F(MessagesTest, SendTextSendsExactlyOneMessageFrame) {
@@ -330,7 +371,10 @@ TEST_F(MessagesTest, SendTextSendsExactlyOneMessageFrame) {
             Hex(ByteWriter()
                     .Be16(1)
                     .Text8("654321")
-                    .Tlv(0x0002, ByteWriter().Tlv(0x0501, Bytes{1}).Tlv(0x0101, ByteWriter().Be32(0).Raw("hello").Get()).Get())
+                    .Tlv(0x0002, ByteWriter()
+                                     .Tlv(0x0501, Bytes{1})
+                                     .Tlv(0x0101, ByteWriter().Be32(0).Raw("hello").Get())
+                                     .Get())
                     .Be16(6)
                     .Be16(0)
                     .Get()));
@@ -342,30 +386,43 @@ TEST_F(MessagesTest, SendTextSendsExactlyOneMessageFrame) {
 }
 
 TEST_F(MessagesTest, OfflineMessagesThenTheirDeletion) {
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(555, 2024, 2, 29, 13, 30, 0x0001, "stored")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
+                             OfflineMessageBody(555, 2024, 2, 29, 13, 30, 0x0001, "stored")));
   // Invalid date fields: the message still arrives, with the zero date-time.
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(556, 2023, 2, 29, 10, 0, 0x0001, "bad date")));
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(557, 2024, 13, 1, 10, 0, 0x0001, "bad month")));
-  client.OnOfflineURLRecv = [this](TICQClient*, double when, const std::string& d, const std::string& u,
-                                   const std::string& uin) {
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
+                             OfflineMessageBody(556, 2023, 2, 29, 10, 0, 0x0001, "bad date")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
+                             OfflineMessageBody(557, 2024, 13, 1, 10, 0, 0x0001, "bad month")));
+  client.OnOfflineURLRecv = [this](TICQClient*, double when, const std::string& d,
+                                   const std::string& u, const std::string& uin) {
     log.push_back("offline url " + uin + " " + std::to_string(when) + " " + d + "|" + u);
   };
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(558, 2000, 1, 1, 0, 0, 0x0004, "d\xFEu\xFEv")));
   DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
-                             OfflineMessageBody(559, 2000, 1, 1, 0, 0, 0x000D, "Bo\xFE\xFE\xFE" "b@x\xFEIP: 5.6.7.8\r\nhi")));
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(560, 2000, 1, 1, 0, 0, 0x0101, "flagged")));
-  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(561, 2000, 1, 1, 0, 0, 0x0001, "")));
+                             OfflineMessageBody(558, 2000, 1, 1, 0, 0, 0x0004, "d\xFEu\xFEv")));
+  DeliverAndSettle(MetaReply(kBotUin, 0x0041, 2,
+                             OfflineMessageBody(559, 2000, 1, 1, 0, 0, 0x000D,
+                                                "Bo\xFE\xFE\xFE"
+                                                "b@x\xFEIP: 5.6.7.8\r\nhi")));
+  DeliverAndSettle(
+      MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(560, 2000, 1, 1, 0, 0, 0x0101, "flagged")));
+  DeliverAndSettle(
+      MetaReply(kBotUin, 0x0041, 2, OfflineMessageBody(561, 2000, 1, 1, 0, 0, 0x0001, "")));
   // 2024-02-29 is day 45351; 13:30 is 0.5625 of a day; 2000-01-01 is day 36526.
-  EXPECT_EQ(log, (std::vector<std::string>{"offline 555 45351.562500 stored", "offline 556 0.000000 bad date",
-                                           "offline 557 0.000000 bad month", "offline url 558 36526.000000 d|u\xFEv",
-                                           "pager Bo|b@x|5.6.7.8|hi"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "offline 555 45351.562500 stored", "offline 556 0.000000 bad date",
+                     "offline 557 0.000000 bad month", "offline url 558 36526.000000 d|u\xFEv",
+                     "pager Bo|b@x|5.6.7.8|hi"}));
   const std::size_t from = SessionFrameCount();
   DeliverAndSettle(MetaReply(kBotUin, 0x0042, 2, {}));
   auto frames = SessionFramesAfter(from, 1);
   ASSERT_EQ(frames.size(), 1u);
   ASSERT_TRUE(frames[0].IsSnac(0x0015, 0x0002));
-  EXPECT_EQ(Hex(Bytes(frames[0].data.begin() + 6, frames[0].data.begin() + 10)), "00 01 00 02");  // request id
-  EXPECT_EQ(Hex(frames[0].SnacBody()), Hex(ByteWriter().Tlv(0x0001, ByteWriter().Le16(8).Le32(kBotUin).Le16(0x3E).Le16(2).Get()).Get()));
+  EXPECT_EQ(Hex(Bytes(frames[0].data.begin() + 6, frames[0].data.begin() + 10)),
+            "00 01 00 02");  // request id
+  EXPECT_EQ(Hex(frames[0].SnacBody()),
+            Hex(ByteWriter()
+                    .Tlv(0x0001, ByteWriter().Le16(8).Le32(kBotUin).Le16(0x3E).Le16(2).Get())
+                    .Get()));
 }
 
 }  // namespace

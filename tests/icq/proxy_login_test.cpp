@@ -25,31 +25,35 @@ struct Proxy {
   std::uint16_t port = FreeLoopbackPort();
 };
 
-bool StartTinyproxy(Proxy& p, const std::string& binary, const std::vector<std::uint16_t>& connectPorts) {
+bool StartTinyproxy(Proxy& p, const std::string& binary,
+                    const std::vector<std::uint16_t>& connectPorts) {
   std::string conf = "Port " + std::to_string(p.port) +
                      "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 50\n"
                      "BasicAuth kuser kpass\nLogLevel Info\n";
   for (std::uint16_t port : connectPorts) conf += "ConnectPort " + std::to_string(port) + "\n";
   WriteFile(p.dir.File("tinyproxy.conf"), conf);
-  return p.process.Start({binary, "-d", "-c", p.dir.File("tinyproxy.conf")}, p.dir.File("out.log")) &&
+  return p.process.Start({binary, "-d", "-c", p.dir.File("tinyproxy.conf")},
+                         p.dir.File("out.log")) &&
          WaitForListener(p.port, kStartWait);
 }
 
 bool StartDanted(Proxy& p, const std::string& binary) {
   WriteFile(p.dir.File("danted.conf"),
-            "logoutput: " + p.dir.File("danted.log") + "\n" + "internal: 127.0.0.1 port = " +
-                std::to_string(p.port) + "\n" +
+            "logoutput: " + p.dir.File("danted.log") + "\n" +
+                "internal: 127.0.0.1 port = " + std::to_string(p.port) + "\n" +
                 "external: 127.0.0.1\n"
                 "socksmethod: none\nclientmethod: none\n"
                 "user.privileged: root\nuser.unprivileged: nobody\n"
                 "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
                 "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
-  return p.process.Start({binary, "-f", p.dir.File("danted.conf"), "-N", "1"}, p.dir.File("out.log")) &&
+  return p.process.Start({binary, "-f", p.dir.File("danted.conf"), "-N", "1"},
+                         p.dir.File("out.log")) &&
          WaitForListener(p.port, kStartWait);
 }
 
 bool StartMicrosocks(Proxy& p, const std::string& binary) {
-  return p.process.Start({binary, "-i", "127.0.0.1", "-p", std::to_string(p.port), "-u", "kuser", "-P", "kpass"},
+  return p.process.Start({binary, "-i", "127.0.0.1", "-p", std::to_string(p.port), "-u", "kuser",
+                          "-P", "kpass"},
                          p.dir.File("out.log")) &&
          WaitForListener(p.port, kStartWait);
 }
@@ -74,15 +78,19 @@ class ProxyLoginTest : public ClientFixture {
     client.SetConnectionTimeout(60);
     client.SignOn(0, false);
     ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
-    ASSERT_TRUE(WaitFor([&] {
-      auto f = server.FramesOf(OscarRole::Session);
-      return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          auto f = server.FramesOf(OscarRole::Session);
+          return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+        },
+        30000));
     client.SendText(42, "ping");
-    ASSERT_TRUE(WaitFor([&] {
-      auto f = server.FramesOf(OscarRole::Session);
-      return !f.empty() && f.back().IsSnac(0x0004, 0x0006);
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          auto f = server.FramesOf(OscarRole::Session);
+          return !f.empty() && f.back().IsSnac(0x0004, 0x0006);
+        },
+        30000));
     Deliver(IncomingPlainMessage("42", FromText("pong")));
     WaitLog("msg 42 pong");
     EXPECT_EQ(log.front(), "login signedOn=1");
@@ -139,7 +147,8 @@ TEST_F(ProxyLoginTest, HttpGatewayDirect) {
   EXPECT_GE(mostFramesInOnePost, 2u);
   ASSERT_EQ(seqs.size(), 2u);  // the login server's session, then the session server's
   for (const auto& [sid, list] : seqs) {
-    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i + 1)) << sid;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      EXPECT_EQ(list[i], static_cast<int>(i + 1)) << sid;
   }
   client.SignOff();
 }
@@ -155,10 +164,12 @@ TEST_F(ProxyLoginTest, HttpGatewayClosePacketEndsTheSession) {
   client.SignOn(0, false);
   ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
   // Every login frame has reached the server, so no POST is under way.
-  ASSERT_TRUE(WaitFor([&] {
-    auto f = server.FramesOf(OscarRole::Session);
-    return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
-  }, 30000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto f = server.FramesOf(OscarRole::Session);
+        return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+      },
+      30000));
   Settle();
   log.clear();
   gateway.CloseSessions();
@@ -285,8 +296,11 @@ TEST_F(ProxyLoginTest, Socks4ByNameFallsBackToThePlainForm) {
   client.SignOn(0, false);
   ASSERT_TRUE(WaitFor([&] { return client.SignedOn(); }, 30000)) << ::testing::PrintToString(log);
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front().rfind("error 2 SOCKS4 server refused to resolve localhost", 0), 0u) << log.front();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }), 1);
+  EXPECT_EQ(log.front().rfind("error 2 SOCKS4 server refused to resolve localhost", 0), 0u)
+      << log.front();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& e) { return e.rfind("error", 0) == 0; }),
+            1);
   client.SignOff();
 }
 
@@ -298,7 +312,8 @@ TEST_F(ProxyLoginTest, Socks4RefusalSaysWhy) {
   Route(P_SOCKS4, proxy.port, false, true);
   client.SetICQPort(FreeLoopbackPort());  // nothing listens there
   client.SignOn(0, false);
-  ASSERT_TRUE(WaitFor([&] { return LogHas("failed last=SOCKS4 server cannot connect to remote server"); }, 30000))
+  ASSERT_TRUE(WaitFor(
+      [&] { return LogHas("failed last=SOCKS4 server cannot connect to remote server"); }, 30000))
       << ::testing::PrintToString(log);
   EXPECT_EQ(log.front(), "error 3 SOCKS4 server cannot connect to remote server");
 }

@@ -14,8 +14,9 @@ constexpr std::uint32_t kSpeedUp = 10;
 
 std::uint32_t FastClock() {
   static const auto start = std::chrono::steady_clock::now();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
   return static_cast<std::uint32_t>(ms) * kSpeedUp;
 }
 

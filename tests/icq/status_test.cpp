@@ -51,7 +51,8 @@ TEST_F(StatusTest, ChangeStatusSendsOnlyWhenTheClassChanges) {
       {0x00, {"09,07 02 38 38", "01,1E 00 06 00 04 00 00 00 00"}},
   };
   for (const auto& s : steps) {
-    EXPECT_EQ(FramesOf([&] { client.ChangeStatus(s.status); }, s.frames.size()), s.frames) << std::hex << s.status;
+    EXPECT_EQ(FramesOf([&] { client.ChangeStatus(s.status); }, s.frames.size()), s.frames)
+        << std::hex << s.status;
   }
 }
 
@@ -71,12 +72,15 @@ TEST_F(StatusTest, PresenceReports) {
     events.push_back("status " + uin + " " + std::to_string(status));
   };
   client.OnOnlineInfo = [&](TICQClient*, const std::string& uin, const TOnlineInfo& i) {
-    events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " + i.ExternalIP + " " +
-                     std::to_string(i.OnlineTime) + " " + std::to_string(i.Idle) + " " +
-                     std::to_string(i.ICQVersion) + " " + std::to_string(i.MirandaVersion) + " " +
-                     std::to_string(i.ProtoVer) + " " + std::to_string(i.UserCaps));
+    events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " +
+                     i.ExternalIP + " " + std::to_string(i.OnlineTime) + " " +
+                     std::to_string(i.Idle) + " " + std::to_string(i.ICQVersion) + " " +
+                     std::to_string(i.MirandaVersion) + " " + std::to_string(i.ProtoVer) + " " +
+                     std::to_string(i.UserCaps));
   };
-  client.OnUserOffline = [&](TICQClient*, const std::string& uin) { events.push_back("offline " + uin); };
+  client.OnUserOffline = [&](TICQClient*, const std::string& uin) {
+    events.push_back("offline " + uin);
+  };
   SignOnAndWait();
   const Bytes dc = ByteWriter()
                        .Raw({192, 168, 1, 5})
@@ -89,22 +93,28 @@ TEST_F(StatusTest, PresenceReports) {
                        .Be32(9)
                        .Zeros(6)
                        .Take();
+  // clang-format off
   const Bytes caps = ByteWriter()
                          .Raw({0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92})
                          .Raw({0x09, 0x46, 0x14, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x55, 0x53, 0x54, 0x00, 0x00})
                          .Take();
-  Deliver(OnlineSnac("1001", {ByteWriter().TlvBe32(0x0006, 0x00020011).Take(), ByteWriter().TlvBe32(0x0003, 86400).Take(),
-                              ByteWriter().TlvBe16(0x0004, 5).Take(), ByteWriter().Tlv(0x000C, dc).Take(),
-                              ByteWriter().Tlv(0x000A, Bytes{10, 0, 0, 1}).Take(), ByteWriter().Tlv(0x000D, caps).Take(),
-                              ByteWriter().Tlv(0x0099, "skip").Take()}));
-  Deliver(OnlineSnac("1002", {}));                                        // no TLVs: no event
-  Deliver(OnlineSnac("1003", {ByteWriter().Tlv(0x0099, "x").Take()}));   // no status or addresses
+  // clang-format on
+  Deliver(OnlineSnac(
+      "1001",
+      {ByteWriter().TlvBe32(0x0006, 0x00020011).Take(), ByteWriter().TlvBe32(0x0003, 86400).Take(),
+       ByteWriter().TlvBe16(0x0004, 5).Take(), ByteWriter().Tlv(0x000C, dc).Take(),
+       ByteWriter().Tlv(0x000A, Bytes{10, 0, 0, 1}).Take(), ByteWriter().Tlv(0x000D, caps).Take(),
+       ByteWriter().Tlv(0x0099, "skip").Take()}));
+  Deliver(OnlineSnac("1002", {}));                                      // no TLVs: no event
+  Deliver(OnlineSnac("1003", {ByteWriter().Tlv(0x0099, "x").Take()}));  // no status or addresses
   Deliver(OfflineSnac("1001"));
   ASSERT_TRUE(WaitFor([&] { return events.size() >= 5; }));
   Settle(50);
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "status 1001 131089", "info 1001 8080 192.168.1.5 10.0.0.1 25570.000000 5 7 9 8 18",
-                        "status 1003 0", "info 1003 0 0.0.0.0 0.0.0.0 0.000000 0 0 0 0 0", "offline 1001"}));
+  EXPECT_EQ(
+      events,
+      (std::vector<std::string>{
+          "status 1001 131089", "info 1001 8080 192.168.1.5 10.0.0.1 25570.000000 5 7 9 8 18",
+          "status 1003 0", "info 1003 0 0.0.0.0 0.0.0.0 0.000000 0 0 0 0 0", "offline 1001"}));
   // Without a direct-connection manager nothing is registered and no warning comes.
   EXPECT_TRUE(log.size() == 1 && log[0] == "login signedOn=1");
 }
@@ -114,13 +124,14 @@ TEST_F(StatusTest, FramesLeftUnanswered) {
   const std::size_t from = SessionFrameCount();
   const std::size_t dumpsBefore = dumps.size();
   const int conn = SessionConn();
-  server.SendSnac(conn, VersionsSnac());                              // (01,18)
-  server.SendSnac(conn, Snac(0x0001, 0x000F, Bytes(20, 1)));          // own information
+  server.SendSnac(conn, VersionsSnac());                                    // (01,18)
+  server.SendSnac(conn, Snac(0x0001, 0x000F, Bytes(20, 1)));                // own information
   server.SendSnac(conn, Snac(0x0004, 0x0001, ByteWriter().Be16(4).Get()));  // error reply
-  server.SendFrame(conn, 5, {});                                      // keep-alive
-  server.SendFrame(conn, 3, Bytes{0, 1});                             // FLAP error
-  server.SendFrame(conn, 2, Bytes{0x00, 0x04});                       // shorter than a SNAC header
-  server.SendSnac(conn, Snac(0x0004, 0x0007, ByteWriter().Zeros(8).Be16(3).Get()));  // message channel 3
+  server.SendFrame(conn, 5, {});                                            // keep-alive
+  server.SendFrame(conn, 3, Bytes{0, 1});                                   // FLAP error
+  server.SendFrame(conn, 2, Bytes{0x00, 0x04});  // shorter than a SNAC header
+  server.SendSnac(conn,
+                  Snac(0x0004, 0x0007, ByteWriter().Zeros(8).Be16(3).Get()));  // message channel 3
   ASSERT_TRUE(WaitFor([&] { return dumps.size() >= dumpsBefore + 7; }));
   Settle(50);
   EXPECT_EQ(SessionFrameCount(), from);
@@ -143,9 +154,11 @@ TEST_F(StatusTest, FramesReadPastTheirEndAreLoggedAsTruncated) {
   EXPECT_TRUE(WaitFor([&] { return dumps.size() >= dumpsBefore + 3; }));
   Settle(50);
   SetDiagnosticWriter(previous);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Kestrava: truncated frame: channel 2, SNAC(0003,000B), 14 bytes, read past its end",
-                       "Kestrava: truncated frame: channel 2, 2 bytes, read past its end"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "Kestrava: truncated frame: channel 2, SNAC(0003,000B), 14 bytes, read past its end",
+          "Kestrava: truncated frame: channel 2, 2 bytes, read past its end"}));
   EXPECT_TRUE(client.SignedOn());
 }
 
@@ -160,7 +173,8 @@ TEST_F(StatusTest, OversizedAndMalformedFramesEndTheSessionWithAProtocolError) {
   const std::vector<Case> cases = {
       {"announces 8193 data bytes", Bytes{0x2A, 0x02, 0x00, 0x01, 0x20, 0x01, 0x00},
        "Length of incoming packet exceeds maximum supported by protocol"},
-      {"bad marker", Bytes{0x2B, 0x02, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB}, "Received malformed packet"},
+      {"bad marker", Bytes{0x2B, 0x02, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB},
+       "Received malformed packet"},
   };
   for (const auto& c : cases) {
     SignOnAndWait();
@@ -169,7 +183,8 @@ TEST_F(StatusTest, OversizedAndMalformedFramesEndTheSessionWithAProtocolError) {
     server.SendRaw(conn, c.raw);
     ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; })) << c.name;
     Settle(50);
-    EXPECT_EQ(log, (std::vector<std::string>{"error 4 " + c.error, "failed last=" + c.error})) << c.name;
+    EXPECT_EQ(log, (std::vector<std::string>{"error 4 " + c.error, "failed last=" + c.error}))
+        << c.name;
     EXPECT_FALSE(client.SignedOn()) << c.name;
     EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(conn); })) << c.name;  // sockets released
   }
@@ -179,7 +194,9 @@ TEST_F(StatusTest, DumpShowsEachIncomingFrameBeforeItsEventsAndEachAnswerBeforeI
   SignOnAndWait();
   dumps.clear();
   std::size_t dumpsAtEvent = 0;
-  client.OnMessageRecv = [&](TICQClient*, const std::string&, const std::string&) { dumpsAtEvent = dumps.size(); };
+  client.OnMessageRecv = [&](TICQClient*, const std::string&, const std::string&) {
+    dumpsAtEvent = dumps.size();
+  };
   const Bytes snac = IncomingPlainMessage("5", FromText("hi"));
   Deliver(snac);
   ASSERT_TRUE(WaitFor([&] { return dumpsAtEvent > 0; }));

@@ -74,17 +74,26 @@ TEST_P(SilentProxy, TimesOutWithOneConnectError) {
   EXPECT_TRUE(proxy.WaitDone());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SilentProxy,
-    ::testing::Values(
-        SilentCase{"Socks4SaysNothing", Kind::Socks4, [](PeerConn& c) { c.Read(9); }},
-        SilentCase{"Socks4StopsMidReply", Kind::Socks4,
-                   [](PeerConn& c) { c.Read(9); c.Write(Bytes({0, 90, 0})); }},
-        SilentCase{"Socks5AfterTheMethodReply", Kind::Socks5,
-                   [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 0})); c.Read(10); }},
-        SilentCase{"HttpConnectMidHeader", Kind::HttpConnect,
-                   [](PeerConn& c) { c.ReadHeader(); c.Write("HTTP/1.0 200 Connection est"); }}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SilentProxy,
+                         ::testing::Values(SilentCase{"Socks4SaysNothing", Kind::Socks4,
+                                                      [](PeerConn& c) { c.Read(9); }},
+                                           SilentCase{"Socks4StopsMidReply", Kind::Socks4,
+                                                      [](PeerConn& c) {
+                                                        c.Read(9);
+                                                        c.Write(Bytes({0, 90, 0}));
+                                                      }},
+                                           SilentCase{"Socks5AfterTheMethodReply", Kind::Socks5,
+                                                      [](PeerConn& c) {
+                                                        c.Read(3);
+                                                        c.Write(Bytes({5, 0}));
+                                                        c.Read(10);
+                                                      }},
+                                           SilentCase{"HttpConnectMidHeader", Kind::HttpConnect,
+                                                      [](PeerConn& c) {
+                                                        c.ReadHeader();
+                                                        c.Write("HTTP/1.0 200 Connection est");
+                                                      }}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(HandshakeTimeout, ACompletedHandshakeIsNotCutLater) {
   ScriptedPeer proxy([](PeerConn& conn) {

@@ -31,7 +31,8 @@ TEST(HttpsScripted, ConnectRequestLines) {
   };
   const std::string ua = "User-Agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\n";
   const std::vector<Case> cases = {
-      {"ByAddressNoAuth", false, false, "u", "p", "CONNECT 10.1.2.3:5190 HTTP/1.0\r\n" + ua + "\r\n"},
+      {"ByAddressNoAuth", false, false, "u", "p",
+       "CONNECT 10.1.2.3:5190 HTTP/1.0\r\n" + ua + "\r\n"},
       {"ByNameWithAuth", true, true, "user", "pass",
        "CONNECT login.icq.com:5190 HTTP/1.0\r\n" + ua +
            "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n"},
@@ -76,12 +77,12 @@ TEST(HttpsScripted, ConnectRequestLines) {
 
 struct ResponseCase {
   const char* name;
-  bool tunnel;                   // THTTPSSocket, else THTTPSocket
-  std::vector<std::string> blocks;  // what the proxy writes, block by block ("" closes)
-  const char* event;             // the last event expected
-  std::string received;          // bytes expected at OnReceive
+  bool tunnel;                       // THTTPSSocket, else THTTPSocket
+  std::vector<std::string> blocks;   // what the proxy writes, block by block ("" closes)
+  const char* event;                 // the last event expected
+  std::string received;              // bytes expected at OnReceive
   std::vector<std::uint32_t> sizes;  // OnReceive block sizes
-  std::string error;             // OnError text expected
+  std::string error;                 // OnError text expected
 };
 
 // Cases print as their names.
@@ -136,6 +137,7 @@ TEST_P(HttpResponse, GathersChecksAndDelivers) {
 
 const std::string kOkHeader10 = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpResponse,
     ::testing::Values(
@@ -180,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"ExchangeClosedBeforeBodyEnds", false, {kOkHeader10 + "01234", ""}, "disconnect",
                      "", {}, ""}),
     [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
 
 TEST(HttpsScripted, TargetThatWouldBreakTheRequestLineIsRefused) {
   std::mutex m;

@@ -17,12 +17,13 @@
 namespace kestrava::testing {
 
 struct SocketEvents {
-  std::vector<std::string> log;  // "connect", "error", "disconnect", "connecterror", "receive", "sent"
-  std::string received;          // all OnReceive bytes, in order
+  std::vector<std::string>
+      log;               // "connect", "error", "disconnect", "connecterror", "receive", "sent"
+  std::string received;  // all OnReceive bytes, in order
   std::vector<std::uint32_t> blocks;  // the size of every OnReceive
-  std::string errorText;         // text of the last OnError
+  std::string errorText;              // text of the last OnError
   TErrorType errorType = ERR_INTERNAL;
-  bool offMain = false;          // some event ran off the main thread
+  bool offMain = false;  // some event ran off the main thread
   TObject* wrongSender = nullptr;
 
   int Count(const std::string& name) const;

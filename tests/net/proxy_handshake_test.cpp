@@ -79,12 +79,12 @@ using S = HandshakeStep::Status;
 struct Case {
   const char* name;
   ProxyRequest request;
-  std::string start;       // blocks of Start, as Blocks() shows them
-  int startError;          // Start fails with this code (0: it does not)
-  std::string reply;       // the proxy's bytes
-  std::string sentOnWay;   // blocks sent while the reply is fed
+  std::string start;      // blocks of Start, as Blocks() shows them
+  int startError;         // Start fails with this code (0: it does not)
+  std::string reply;      // the proxy's bytes
+  std::string sentOnWay;  // blocks sent while the reply is fed
   S status;
-  std::size_t used;        // bytes of the reply taken
+  std::size_t used;  // bytes of the reply taken
   int error;
   std::string detail;
 };
@@ -149,8 +149,7 @@ TEST(Socks4Handshake, RequestsAndReplies) {
       {"a dotted destination goes out plain even when the proxy would resolve",
        Req("10.0.0.1", 80, ip, true), Blocks({H("04 01 00 50 0A 00 00 01 00")}), 0, kGranted4, "",
        S::Done, 8, 0, ""},
-      {"something that only looks dotted is a name",
-       Req("10.0.0.01", 80, ip, true),
+      {"something that only looks dotted is a name", Req("10.0.0.01", 80, ip, true),
        Blocks({H("04 01 00 50 00 00 00 01 00"), std::string("10.0.0.01\0", 10)}), 0, kGranted4, "",
        S::Done, 8, 0, ""},
       {"the user ID with ProxyAuth", Req("h", 80, ip, false, true, "bob"),
@@ -183,10 +182,12 @@ TEST(Socks5Handshake, RequestsAndReplies) {
       {"user name and password, then a named destination and a domain-name reply",
        Req("icq.com", 5190, ip, true, true, "bob", "pass"), Blocks({H("05 01 02")}), 0,
        H("05 02  01 00  05 00 00 03 04") + "abcd" + H("00 50") + "X",
-       Blocks({H("01 03") + "bob" + H("04") + "pass", H("05 01 00 03 07") + "icq.com" + H("14 46")}),
+       Blocks(
+           {H("01 03") + "bob" + H("04") + "pass", H("05 01 00 03 07") + "icq.com" + H("14 46")}),
        S::Done, 2 + 2 + 11, 0, ""},
       {"the proxy picks authentication though none was offered: the stored texts go",
-       Req("h", 80, ip, false, false, "u", "pw"), Blocks({H("05 01 00")}), 0, H("05 02 01 00") + okIp4,
+       Req("h", 80, ip, false, false, "u", "pw"), Blocks({H("05 01 00")}), 0,
+       H("05 02 01 00") + okIp4,
        Blocks({H("01 01") + "u" + H("02") + "pw", H("05 01 00 01 01 02 03 04 00 50")}), S::Done, 14,
        0, ""},
       {"IPv6 reply is 22 bytes long", Req("h", 5190, ip, false), Blocks({H("05 01 00")}), 0,
@@ -194,14 +195,15 @@ TEST(Socks5Handshake, RequestsAndReplies) {
        S::Done, 2 + 22, 0, ""},
       {"no acceptable method", Req("h", 5190, ip, false), Blocks({H("05 01 00")}), 0, H("05 FF 00"),
        "", S::Failed, 2, ERRCODE_SOCKS5_METHOD, ""},
-      {"authentication refused", Req("h", 5190, ip, false, true, "u", "p"), Blocks({H("05 01 02")}), 0,
-       H("05 02 01 01"), Blocks({H("01 01 75 01 70")}), S::Failed, 4, ERRCODE_SOCKS5_AUTH, ""},
+      {"authentication refused", Req("h", 5190, ip, false, true, "u", "p"), Blocks({H("05 01 02")}),
+       0, H("05 02 01 01"), Blocks({H("01 01 75 01 70")}), S::Failed, 4, ERRCODE_SOCKS5_AUTH, ""},
       {"connect refused (judged once the whole reply is in)", Req("h", 5190, ip, false),
        Blocks({H("05 01 00")}), 0, H("05 00 05 01 00 01 00 00 00 00 00 00"), Blocks({connectIp}),
        S::Failed, 12, ERRCODE_SOCKS5_CONNECT, ""},
       {"unknown address type fails at once", Req("h", 5190, ip, false), Blocks({H("05 01 00")}), 0,
        H("05 00 05 00 00 07 00 00"), Blocks({connectIp}), S::Failed, 6, ERRCODE_SOCKS5_CONNECT, ""},
-      {"credentials too long are not sent", Req("h", 80, ip, false, true, std::string(200, 'u'), std::string(54, 'p')),
+      {"credentials too long are not sent",
+       Req("h", 80, ip, false, true, std::string(200, 'u'), std::string(54, 'p')),
        Blocks({H("05 01 02")}), 0, H("05 02"), "", S::Failed, 2, ERRCODE_SOCKS5_AUTH, ""},
       {"a name over 249 bytes is not sent", Req(std::string(250, 'n'), 80, ip, true),
        Blocks({H("05 01 00")}), 0, H("05 00"), "", S::Failed, 2, ERRCODE_SOCKS5_CONNECT, ""},
@@ -218,8 +220,10 @@ TEST(HttpConnectHandshake, RequestsAndReplies) {
       {"the local address; the tunnel's first bytes follow the header", Req("h", 5190, ip, false),
        Blocks({"CONNECT 1.2.3.4:5190 HTTP/1.0\r\n", ua, "\r\n"}), 0, ok + "DATA", "", S::Done,
        ok.size(), 0, ""},
-      {"the name, Basic credentials, status in any case", Req("icq.com", 443, ip, true, true, "u", "p"),
-       Blocks({"CONNECT icq.com:443 HTTP/1.0\r\n", ua, "Proxy-Authorization: Basic dTpw\r\n", "\r\n"}),
+      {"the name, Basic credentials, status in any case",
+       Req("icq.com", 443, ip, true, true, "u", "p"),
+       Blocks(
+           {"CONNECT icq.com:443 HTTP/1.0\r\n", ua, "Proxy-Authorization: Basic dTpw\r\n", "\r\n"}),
        0, "HTTP/1.1 200 CONNECTION ESTABLISHED\r\n\r\n", "", S::Done, 39, 0, ""},
       {"another status: failed with it, in lower case", Req("h", 80, ip, false),
        Blocks({"CONNECT 1.2.3.4:80 HTTP/1.0\r\n", ua, "\r\n"}), 0, refused + "X", "", S::Failed,
@@ -248,14 +252,14 @@ TEST(HttpReplyGatherer, HeaderThenBody) {
   const std::string tooLong = "HTTP/1.0 200 OK\r\nContent-Length: 65500\r\n\r\n";
   const std::string wrapped = "HTTP/1.0 200 OK\r\nContent-Length: 4294967306\r\n\r\n";
   const ReplyCase cases[] = {
-      {"body by its length; bytes after it are not taken", head + "abcXYZ", S::Done, head.size() + 3,
-       0, "", "abc"},
+      {"body by its length; bytes after it are not taken", head + "abcXYZ", S::Done,
+       head.size() + 3, 0, "", "abc"},
       {"no length: an empty body", "HTTP/1.0 200 OK\r\n\r\nX", S::Done, 19, 0, "", ""},
       {"body still coming", head + "ab", S::More, head.size() + 2, 0, "", ""},
       {"another status", "HTTP/1.0 404 Not Found\r\n\r\n", S::Failed, 26, ERRCODE_HTTP_STATUS,
        "404 Not Found", ""},
-      {"header and body over 65,535 bytes", tooLong, S::Failed, tooLong.size(), ERRCODE_HTTP_OVERFLOW,
-       "", ""},
+      {"header and body over 65,535 bytes", tooLong, S::Failed, tooLong.size(),
+       ERRCODE_HTTP_OVERFLOW, "", ""},
       {"a length past 32 bits is no small length", wrapped, S::Failed, wrapped.size(),
        ERRCODE_HTTP_OVERFLOW, "", ""},
       {"a header that never ends", std::string(65537, 'x'), S::Failed, 65536, ERRCODE_HTTP_OVERFLOW,

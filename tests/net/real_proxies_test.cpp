@@ -37,9 +37,7 @@ std::string AllBytes() {
   return out;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A real proxy process with its config folder.
 struct Proxy {
@@ -50,13 +48,15 @@ struct Proxy {
 
 bool StartDanted(Proxy& p, const std::string& binary) {
   const std::string conf = p.dir.File("danted.conf");
-  WriteFile(conf, "logoutput: " + p.dir.File("danted.log") + "\n" +
-                      "internal: 127.0.0.1 port = " + std::to_string(p.port) + "\n" +
-                      "external: 127.0.0.1\n"
-                      "socksmethod: none\nclientmethod: none\n" +
-                      std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
-                      "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-                      "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
+  WriteFile(
+      conf,
+      "logoutput: " + p.dir.File("danted.log") + "\n" +
+          "internal: 127.0.0.1 port = " + std::to_string(p.port) + "\n" +
+          "external: 127.0.0.1\n"
+          "socksmethod: none\nclientmethod: none\n" +
+          std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
+          "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+          "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
   return p.process.Start({binary, "-f", conf, "-N", "1"}, p.dir.File("out.log")) &&
          testing::WaitForListener(p.port, kStartWait);
 }
@@ -72,8 +72,8 @@ bool StartTinyproxy(Proxy& p, const std::string& binary, std::uint16_t connectPo
   const std::string conf = p.dir.File("tinyproxy.conf");
   WriteFile(conf, "Port " + std::to_string(p.port) +
                       "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
-                      "BasicAuth kuser kpass\nConnectPort " + std::to_string(connectPort) +
-                      "\nLogLevel Info\n");
+                      "BasicAuth kuser kpass\nConnectPort " +
+                      std::to_string(connectPort) + "\nLogLevel Info\n");
   return p.process.Start({binary, "-d", "-c", conf}, p.dir.File("out.log")) &&
          testing::WaitForListener(p.port, kStartWait);
 }
@@ -93,7 +93,8 @@ void ExpectEchoThrough(TEventSocket& s, SocketEvents& ev, bool tunnel) {
 }
 
 template <typename Socket>
-std::unique_ptr<Socket> Addressed(std::uint16_t proxyPort, std::uint16_t destPort, SocketEvents& ev) {
+std::unique_ptr<Socket> Addressed(std::uint16_t proxyPort, std::uint16_t destPort,
+                                  SocketEvents& ev) {
   auto s = std::make_unique<Socket>();
   s->Host = "127.0.0.1";
   s->Port = proxyPort;
@@ -157,8 +158,9 @@ TEST(RealMicrosocks, UserNameAndPassword) {
     const char* pass;
     int code;
   };
-  for (const Refusal& r : {Refusal{"wrong password", true, "wrong", ERRCODE_SOCKS5_AUTH},
-                           Refusal{"no authentication offered", false, "", ERRCODE_SOCKS5_METHOD}}) {
+  for (const Refusal& r :
+       {Refusal{"wrong password", true, "wrong", ERRCODE_SOCKS5_AUTH},
+        Refusal{"no authentication offered", false, "", ERRCODE_SOCKS5_METHOD}}) {
     SCOPED_TRACE(r.name);
     SocketEvents ev;
     auto s = Addressed<TSOCKS5Socket>(proxy.port, echo.Port(), ev);

@@ -51,10 +51,9 @@ TEST(FindFreePort, WalksTheRangeInOrder) {
   struct Case {
     std::uint16_t first, last, expected;
   };
-  for (const Case& c : {Case{p, static_cast<std::uint16_t>(p + 1), static_cast<std::uint16_t>(p + 1)},
-                        Case{p, p, 0},
-                        Case{static_cast<std::uint16_t>(p + 1), p, 0},
-                        Case{0, 0, 0}}) {
+  for (const Case& c :
+       {Case{p, static_cast<std::uint16_t>(p + 1), static_cast<std::uint16_t>(p + 1)},
+        Case{p, p, 0}, Case{static_cast<std::uint16_t>(p + 1), p, 0}, Case{0, 0, 0}}) {
     EXPECT_EQ(FindFreePort({c.first, c.last}), c.expected) << c.first << ".." << c.last;
   }
 }
@@ -77,7 +76,8 @@ void Adopt(Accepted& a, std::unique_ptr<TMySocket> s) {
   };
   raw->OnConnect = [note](TObject* sender) { note("connect", sender); };
   raw->OnDisconnect = [note](TObject* sender) { note("disconnect", sender); };
-  raw->OnReceive = [&a, note, raw](TObject* sender, int handle, const std::uint8_t* d, std::uint32_t n) {
+  raw->OnReceive = [&a, note, raw](TObject* sender, int handle, const std::uint8_t* d,
+                                   std::uint32_t n) {
     note("receive", sender);
     a.handles.push_back(handle == raw->AttachedHandle ? handle : -2);
     a.received.append(reinterpret_cast<const char*>(d), n);

@@ -158,25 +158,28 @@ const std::string kUserAgent = "User-Agent: Mozilla/4.08 [en] (WinNT; U ;Nav)\r\
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendCalls,
-    ::testing::Values(
-        SendCallCase{"QueuedChunksKeepTheirBounds",
-                     Make<TEventSocket>([](TEventSocket& s) { s.ProxyReady = true; }),
-                     {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')},
-                     {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')}},
-        SendCallCase{"Socks4AName", Make<TSOCKS4Socket>([](TSOCKS4Socket&) {}), {},
-                     {std::string("\x04\x01\x14\x46\x00\x00\x00\x01\x00", 9),
-                      std::string("icq.example\0", 12)}},
-        SendCallCase{"HttpsLinesWithAuth",
-                     Make<THTTPSSocket>([](THTTPSSocket& s) {
-                       s.ProxyAuth = true;
-                       s.ProxyUserID = "user";
-                       s.ProxyPass = "pass";
-                     }),
-                     {},
-                     {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent,
-                      "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n", "\r\n"}},
-        SendCallCase{"HttpsLinesWithoutAuth", Make<THTTPSSocket>([](THTTPSSocket&) {}), {},
-                     {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent, "\r\n"}}),
+    ::testing::Values(SendCallCase{"QueuedChunksKeepTheirBounds",
+                                   Make<TEventSocket>([](TEventSocket& s) { s.ProxyReady = true; }),
+                                   {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')},
+                                   {"one,", std::string(65535, 'b'), "x", std::string(40000, 'c')}},
+                      SendCallCase{"Socks4AName",
+                                   Make<TSOCKS4Socket>([](TSOCKS4Socket&) {}),
+                                   {},
+                                   {std::string("\x04\x01\x14\x46\x00\x00\x00\x01\x00", 9),
+                                    std::string("icq.example\0", 12)}},
+                      SendCallCase{"HttpsLinesWithAuth",
+                                   Make<THTTPSSocket>([](THTTPSSocket& s) {
+                                     s.ProxyAuth = true;
+                                     s.ProxyUserID = "user";
+                                     s.ProxyPass = "pass";
+                                   }),
+                                   {},
+                                   {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent,
+                                    "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n", "\r\n"}},
+                      SendCallCase{"HttpsLinesWithoutAuth",
+                                   Make<THTTPSSocket>([](THTTPSSocket&) {}),
+                                   {},
+                                   {"CONNECT icq.example:5190 HTTP/1.0\r\n", kUserAgent, "\r\n"}}),
     [](const auto& param) { return std::string(param.param.name); });
 #endif
 
@@ -217,13 +220,14 @@ TEST_P(SocketFailure, ReportsTheRightEventAndText) {
   EXPECT_FALSE(ev.offMain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SocketFailure,
-    ::testing::Values(
-        FailureCase{"Unresolvable", "no-such-host.invalid", false, LANG_EN, ERRCODE_RESOLVE, "error"},
-        FailureCase{"Refused", "127.0.0.1", true, LANG_EN, ERRCODE_CONNECT, "connecterror"},
-        FailureCase{"RefusedInRussian", "127.0.0.1", true, LANG_RU, ERRCODE_CONNECT, "connecterror"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SocketFailure,
+                         ::testing::Values(FailureCase{"Unresolvable", "no-such-host.invalid",
+                                                       false, LANG_EN, ERRCODE_RESOLVE, "error"},
+                                           FailureCase{"Refused", "127.0.0.1", true, LANG_EN,
+                                                       ERRCODE_CONNECT, "connecterror"},
+                                           FailureCase{"RefusedInRussian", "127.0.0.1", true,
+                                                       LANG_RU, ERRCODE_CONNECT, "connecterror"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SocketCore, PeerCloseAndResetBothGiveDisconnect) {
   for (bool reset : {false, true}) {
@@ -298,13 +302,15 @@ TEST(SocketCore, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
   };
   // Wait until the thread stops making progress (blocked in send).
   std::uint32_t before = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::uint32_t now = queued();
-    const bool stuck = now == before && now > 0;
-    before = now;
-    testing::Settle(100);
-    return stuck;
-  }, 60000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::uint32_t now = queued();
+        const bool stuck = now == before && now > 0;
+        before = now;
+        testing::Settle(100);
+        return stuck;
+      },
+      60000));
   const std::size_t eventsBefore = ev.log.size();
   s->Disconnect();  // returns: the blocked send was ended
   EXPECT_FALSE(s->Active);

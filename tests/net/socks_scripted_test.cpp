@@ -116,7 +116,13 @@ TEST(Socks4Scripted, ReplyAnyHowSplitAndDataBehindIt) {
   const std::string reply = Bytes({0, 90, 1, 2, 3, 4, 5, 6});
   const std::string first(20, 'D');
   const std::vector<Case> cases = {
-      {"ThreeThenFive", [&](PeerConn& c) { c.Write(reply.substr(0, 3)); c.Read(1, 100); c.Write(reply.substr(3)); }, ""},
+      {"ThreeThenFive",
+       [&](PeerConn& c) {
+         c.Write(reply.substr(0, 3));
+         c.Read(1, 100);
+         c.Write(reply.substr(3));
+       },
+       ""},
       {"ByteByByte", [&](PeerConn& c) { c.WriteSlowly(reply); }, ""},
       {"ReplyAndDataInOneBlock", [&](PeerConn& c) { c.Write(reply + first); }, first},
   };
@@ -191,34 +197,71 @@ void Drain(PeerConn& c) { c.ReadUntilClose(3000); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SocksRefusal,
-    ::testing::Values(
-        RefusalCase{"Socks4Result91", false, false,
-                    [](PeerConn& c) { c.Read(9); c.Write(Bytes({0, 91, 0, 0, 0, 0, 0, 0, 'x'})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS4_CONNECT},
-        RefusalCase{"Socks4ClosesMidReply", false, false,
-                    [](PeerConn& c) { c.Read(9); c.Write(Bytes({0, 90, 0})); c.Close(); },
-                    "disconnect", 0},
-        RefusalCase{"Socks5NoAcceptableMethod", true, false,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 255})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS5_METHOD},
-        RefusalCase{"Socks5AuthRejected", true, true,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 2})); c.Read(8); c.Write(Bytes({1, 1})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS5_AUTH},
-        RefusalCase{"Socks5ConnectRefused", true, false,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 0})); c.Read(10);
-                                      c.Write(Bytes({5, 1, 0, 1, 0, 0, 0, 0, 0, 0})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS5_CONNECT},
-        RefusalCase{"Socks5WrongVersionInReply", true, false,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 0})); c.Read(10);
-                                      c.Write(Bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS5_CONNECT},
-        RefusalCase{"Socks5UnknownAddressType", true, false,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 0})); c.Read(10);
-                                      c.Write(Bytes({5, 0, 0, 9})); Drain(c); },
-                    "connecterror", ERRCODE_SOCKS5_CONNECT},
-        RefusalCase{"Socks5ClosesAfterMethod", true, false,
-                    [](PeerConn& c) { c.Read(3); c.Write(Bytes({5, 0})); c.Read(10); c.Close(); },
-                    "disconnect", 0}),
+    ::testing::Values(RefusalCase{"Socks4Result91", false, false,
+                                  [](PeerConn& c) {
+                                    c.Read(9);
+                                    c.Write(Bytes({0, 91, 0, 0, 0, 0, 0, 0, 'x'}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS4_CONNECT},
+                      RefusalCase{"Socks4ClosesMidReply", false, false,
+                                  [](PeerConn& c) {
+                                    c.Read(9);
+                                    c.Write(Bytes({0, 90, 0}));
+                                    c.Close();
+                                  },
+                                  "disconnect", 0},
+                      RefusalCase{"Socks5NoAcceptableMethod", true, false,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 255}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS5_METHOD},
+                      RefusalCase{"Socks5AuthRejected", true, true,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 2}));
+                                    c.Read(8);
+                                    c.Write(Bytes({1, 1}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS5_AUTH},
+                      RefusalCase{"Socks5ConnectRefused", true, false,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 0}));
+                                    c.Read(10);
+                                    c.Write(Bytes({5, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS5_CONNECT},
+                      RefusalCase{"Socks5WrongVersionInReply", true, false,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 0}));
+                                    c.Read(10);
+                                    c.Write(Bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS5_CONNECT},
+                      RefusalCase{"Socks5UnknownAddressType", true, false,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 0}));
+                                    c.Read(10);
+                                    c.Write(Bytes({5, 0, 0, 9}));
+                                    Drain(c);
+                                  },
+                                  "connecterror", ERRCODE_SOCKS5_CONNECT},
+                      RefusalCase{"Socks5ClosesAfterMethod", true, false,
+                                  [](PeerConn& c) {
+                                    c.Read(3);
+                                    c.Write(Bytes({5, 0}));
+                                    c.Read(10);
+                                    c.Close();
+                                  },
+                                  "disconnect", 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --- SOCKS5 success paths -------------------------------------------------------
@@ -228,10 +271,10 @@ struct Socks5Case {
   bool auth;
   bool resolve;
   std::string destHost;
-  std::uint8_t method;    // the proxy's choice
-  std::string expectAuth; // auth request expected (empty: none)
+  std::uint8_t method;     // the proxy's choice
+  std::string expectAuth;  // auth request expected (empty: none)
   std::string expectConnect;
-  std::string reply;      // connect reply, then the first data
+  std::string reply;  // connect reply, then the first data
 };
 
 // Cases print as their names.
@@ -283,13 +326,16 @@ const std::string kReplyIPv6 = Bytes({5, 0, 0, 4}) + std::string(16, '\x01') + B
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Socks5Success,
-    ::testing::Values(
-        Socks5Case{"NoAuthByAddress", false, false, "10.1.2.3", 0, "", kConnectByAddress, kReplyIPv4},
-        Socks5Case{"AuthByName", true, true, "login.icq.com", 2, kAuth8, kConnectByName, kReplyIPv4},
-        Socks5Case{"ProxyAsksAuthUnoffered", false, false, "10.1.2.3", 2, kAuth8, kConnectByAddress,
-                   kReplyIPv4},
-        Socks5Case{"BoundAddressIsAName", false, true, "login.icq.com", 0, "", kConnectByName, kReplyName},
-        Socks5Case{"BoundAddressIsIPv6", false, false, "10.1.2.3", 0, "", kConnectByAddress, kReplyIPv6}),
+    ::testing::Values(Socks5Case{"NoAuthByAddress", false, false, "10.1.2.3", 0, "",
+                                 kConnectByAddress, kReplyIPv4},
+                      Socks5Case{"AuthByName", true, true, "login.icq.com", 2, kAuth8,
+                                 kConnectByName, kReplyIPv4},
+                      Socks5Case{"ProxyAsksAuthUnoffered", false, false, "10.1.2.3", 2, kAuth8,
+                                 kConnectByAddress, kReplyIPv4},
+                      Socks5Case{"BoundAddressIsAName", false, true, "login.icq.com", 0, "",
+                                 kConnectByName, kReplyName},
+                      Socks5Case{"BoundAddressIsIPv6", false, false, "10.1.2.3", 0, "",
+                                 kConnectByAddress, kReplyIPv6}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --- Texts too long for their fields ---------------------------------------------
@@ -304,8 +350,10 @@ TEST(SocksScripted, TextsTooLongForTheirFieldsFailWithoutBeingSent) {
     std::size_t proxyReads;  // bytes the proxy gets before the failure
   };
   const std::vector<Case> cases = {
-      {"Socks4UserId248", false, std::string(248, 'u'), "", "10.1.2.3", false, ERRCODE_SOCKS4_CONNECT, 0},
-      {"Socks5User256", true, std::string(256, 'u'), "p", "10.1.2.3", false, ERRCODE_SOCKS5_AUTH, 3},
+      {"Socks4UserId248", false, std::string(248, 'u'), "", "10.1.2.3", false,
+       ERRCODE_SOCKS4_CONNECT, 0},
+      {"Socks5User256", true, std::string(256, 'u'), "p", "10.1.2.3", false, ERRCODE_SOCKS5_AUTH,
+       3},
       {"Socks5Together254", true, std::string(200, 'u'), std::string(54, 'p'), "10.1.2.3", false,
        ERRCODE_SOCKS5_AUTH, 3},
       {"Socks5Name250", true, "u", "p", std::string(250, 'n'), true, ERRCODE_SOCKS5_CONNECT, 3 + 5},

@@ -48,10 +48,10 @@ TEST(CodePageTest, KnownCharacters) {
       {CodePage::Win1251, 0x98, 0x0098},  // undefined: same value
       {CodePage::Win1250, 0xF5, u'ő'},   {CodePage::Win1250, 0x8A, u'Š'},
       {CodePage::Win1250, 0xA3, u'Ł'},   {CodePage::Win1250, 0xFF, u'˙'},
-      {CodePage::Win1250, 0x81, 0x0081},  {CodePage::Win1250, 0x98, 0x0098},
+      {CodePage::Win1250, 0x81, 0x0081}, {CodePage::Win1250, 0x98, 0x0098},
       {CodePage::Win1252, 0x80, u'€'},   {CodePage::Win1252, 0x9F, u'Ÿ'},
       {CodePage::Win1252, 0xE6, u'æ'},   {CodePage::Win1252, 0x83, u'ƒ'},
-      {CodePage::Win1252, 0x8D, 0x008D},  {CodePage::Win1252, 0x9D, 0x009D},
+      {CodePage::Win1252, 0x8D, 0x008D}, {CodePage::Win1252, 0x9D, 0x009D},
   };
   for (const Case& c : cases) {
     const std::string byte(1, static_cast<char>(c.byte));
@@ -71,8 +71,12 @@ TEST(CodePageTest, CharactersOutsideThePageBecomeTheReplacement) {
 
 TEST(CodePageTest, AnsiTextGivesTheCodePageBytesOfASourceLiteral) {
   EXPECT_EQ(AnsiText("Закачано"), "\xC7\xE0\xEA\xE0\xF7\xE0\xED\xEE");
-  EXPECT_EQ(AnsiText("Ёж №5"), "\xA8\xE6 \xB9" "5");
-  EXPECT_EQ(AnsiText("Příliš", CodePage::Win1250), "P\xF8\xED" "li\x9A");
+  EXPECT_EQ(AnsiText("Ёж №5"),
+            "\xA8\xE6 \xB9"
+            "5");
+  EXPECT_EQ(AnsiText("Příliš", CodePage::Win1250),
+            "P\xF8\xED"
+            "li\x9A");
   EXPECT_EQ(AnsiText("Ærø €", CodePage::Win1252), "\xC6r\xF8 \x80");
   EXPECT_EQ(AnsiText(""), "");
 }
@@ -117,8 +121,9 @@ TEST(Utf8Test, RandomUnitsSurviveAsFarAsTheyAreWellFormed) {
   // input with each lone surrogate replaced, and bytes that are not UTF-8
   // come back as replacements one for one.
   std::mt19937 rng(4242);
-  const char16_t picks[] = {u'a', u'\0', u'\x7F', u'\x80', u'\x7FF', u'\x800', u'\xD7FF', u'\xD800',
-                            u'\xDBFF', u'\xDC00', u'\xDFFF', u'\xE000', u'\xFFFD', u'\xFFFF', u'Ж'};
+  const char16_t picks[] = {u'a',      u'\0',     u'\x7F',   u'\x80',   u'\x7FF',
+                            u'\x800',  u'\xD7FF', u'\xD800', u'\xDBFF', u'\xDC00',
+                            u'\xDFFF', u'\xE000', u'\xFFFD', u'\xFFFF', u'Ж'};
   for (int round = 0; round < 500; ++round) {
     std::u16string text;
     const int length = static_cast<int>(rng() % 10);
@@ -127,7 +132,8 @@ TEST(Utf8Test, RandomUnitsSurviveAsFarAsTheyAreWellFormed) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const bool high = expected[i] >= 0xD800 && expected[i] <= 0xDBFF;
       const bool low = expected[i] >= 0xDC00 && expected[i] <= 0xDFFF;
-      if (high && i + 1 < expected.size() && expected[i + 1] >= 0xDC00 && expected[i + 1] <= 0xDFFF) {
+      if (high && i + 1 < expected.size() && expected[i + 1] >= 0xDC00 &&
+          expected[i + 1] <= 0xDFFF) {
         ++i;  // a pair
       } else if (high || low) {
         expected[i] = 0xFFFD;

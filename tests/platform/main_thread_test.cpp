@@ -96,12 +96,12 @@ TEST(MainThreadTest, AFailureInAHandlerStaysOnTheMainThreadAndIsLogged) {
   EXPECT_TRUE(RunOnMainThread([] { throw std::logic_error("direct call"); }));
   EXPECT_TRUE(PostToMainThread([] { throw std::runtime_error("posted"); }));
   EXPECT_TRUE(PumpMainThreadUntil([&] { return diagnostics.Lines().size() == 4; }, kWaitMs));
-  EXPECT_EQ(diagnostics.Lines(),
-            (std::vector<std::string>{
-                "Kestrava: a hand-off to the main thread threw: handler failed",
-                "Kestrava: a hand-off to the main thread threw: unknown exception",
-                "Kestrava: a call on the main thread threw: direct call",
-                "Kestrava: a hand-off to the main thread threw: posted"}));
+  EXPECT_EQ(
+      diagnostics.Lines(),
+      (std::vector<std::string>{"Kestrava: a hand-off to the main thread threw: handler failed",
+                                "Kestrava: a hand-off to the main thread threw: unknown exception",
+                                "Kestrava: a call on the main thread threw: direct call",
+                                "Kestrava: a hand-off to the main thread threw: posted"}));
 }
 
 TEST(MainThreadTest, ManyWorkersHandOffAtOnce) {
@@ -200,7 +200,8 @@ TEST(FinishMainThreadWorkTest, JoinsWhatEndsAndLeavesOnlyAStuckLeavableThread) {
   gate->opened.notify_all();
   const auto claimed = [&] { return gate->claimed.load() != -1; };
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!claimed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  while (!claimed() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(gate->claimed.load(), 0) << "the left thread learns that nobody waits for it";
   // With nothing handed over, finishing returns at once and leaves nothing.
   EXPECT_EQ(FinishMainThreadWork(0ms), 0u);

@@ -87,7 +87,9 @@ TEST_F(ProfileTest, ReadsWithTheSemanticsOfTheWindowsFunctions) {
       "Nul=abXcd\r\n"
       "[ other ]\n"
       "Key=other\n"
-      "Long=" + std::string(200000, 'L') + "\n"
+      "Long=" +
+      std::string(200000, 'L') +
+      "\n"
       "[MAIN]\r\n"
       "Late=in a duplicate section\r\n"
       "[Last]\r\n"
@@ -129,12 +131,24 @@ TEST_F(ProfileTest, IntegersAndBooleans) {
     int expected;  // 777 = the default
   };
   const Case cases[] = {
-      {"42", 42},          {" -7 ", -7},          {"+5", 5},
-      {"$1F", 31},         {"0x1f", 31},          {"0XFF", 255},
-      {"$FFFFFFFF", -1},   {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-      {"2147483648", 777}, {"$100000000", 777},   {"12a", 777},
-      {"", 777},           {"0x", 777},           {"$", 777},
-      {"1.5", 777},        {"- 1", 777},          {"99999999999999999999", 777},
+      {"42", 42},
+      {" -7 ", -7},
+      {"+5", 5},
+      {"$1F", 31},
+      {"0x1f", 31},
+      {"0XFF", 255},
+      {"$FFFFFFFF", -1},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 777},
+      {"$100000000", 777},
+      {"12a", 777},
+      {"", 777},
+      {"0x", 777},
+      {"$", 777},
+      {"1.5", 777},
+      {"- 1", 777},
+      {"99999999999999999999", 777},
   };
   std::string content = "[N]\r\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -206,19 +220,20 @@ TEST_F(ProfileTest, NextWriteRemovesStaleTemporariesOfOursOnly) {
     const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir_.File(name).c_str(), times, 0), 0);
   };
-  make(".kestrava.ini.a1B2c3", true);    // stale: goes
-  make(".kestrava.ini.Zz9yX8", true);    // stale: goes
-  make(".kestrava.ini.q1w2e3", false);   // just written: stays
-  make(".kestrava.ini.abc", true);       // not mkostemp's six characters: stays
-  make(".other.ini.a1B2c3", true);       // another file's: stays
-  make("kestrava.ini.a1B2c3", true);     // no leading dot: stays
+  make(".kestrava.ini.a1B2c3", true);   // stale: goes
+  make(".kestrava.ini.Zz9yX8", true);   // stale: goes
+  make(".kestrava.ini.q1w2e3", false);  // just written: stays
+  make(".kestrava.ini.abc", true);      // not mkostemp's six characters: stays
+  make(".other.ini.a1B2c3", true);      // another file's: stays
+  make("kestrava.ini.a1B2c3", true);    // no leading dot: stays
   ASSERT_EQ(mkdir(dir_.File(".kestrava.ini.dir123").c_str(), 0700), 0);
   ProfileFile ini(path_);
   EXPECT_TRUE(ini.WriteString("Main", "UIN", "123"));
   std::vector<std::string> left = Entries(dir_.Path());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".kestrava.ini.abc", ".kestrava.ini.dir123", ".kestrava.ini.q1w2e3",
-                                            ".other.ini.a1B2c3", "kestrava.ini", "kestrava.ini.a1B2c3"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".kestrava.ini.abc", ".kestrava.ini.dir123",
+                                            ".kestrava.ini.q1w2e3", ".other.ini.a1B2c3",
+                                            "kestrava.ini", "kestrava.ini.a1B2c3"}));
   EXPECT_EQ(ini.ReadString("Main", "UIN", ""), "123");
 }
 
@@ -336,7 +351,8 @@ TEST_F(ProfileTest, RandomWritesReadBackLikeAModel) {
   }
   for (const auto& [name, value] : model) {
     const auto slash = name.find('/');
-    EXPECT_EQ(ini.ReadString(name.substr(0, slash), name.substr(slash + 1), "<none>"), value) << name;
+    EXPECT_EQ(ini.ReadString(name.substr(0, slash), name.substr(slash + 1), "<none>"), value)
+        << name;
   }
 }
 

@@ -85,7 +85,7 @@ TEST(MountTableTest, ClassifiesLikeDriveTypes) {
 
 TEST(MountTableTest, LeavesOutTheKernelsOwnTrees) {
   const std::pair<const char*, bool> cases[] = {
-      {"/sys/fs/cgroup", false}, {"/sys", false}, {"/proc/driver/x", false},
+      {"/sys/fs/cgroup", false}, {"/sys", false},    {"/proc/driver/x", false},
       {"/system", true},         {"/dev/shm", true}, {"/processing", true},
   };
   for (const auto& [root, kept] : cases) {
@@ -164,7 +164,7 @@ TEST(ProbeTest, OrderDuplicatesAndADeadMountThatDoesNotBlock) {
       {"tmpfs", "/tmp", "tmpfs"},      // mounted again on the same folder
       {"/dev/sdb1", "/media/usb", "vfat"},
       {"/dev/sdc1", "/gone", "ext4"},  // does not answer usefully
-      {"none", "/unsized", "tmpfs"},    // no size: nothing to report
+      {"none", "/unsized", "tmpfs"},   // no size: nothing to report
   };
   const auto query = [space](const std::string& r, std::uint64_t& f, std::uint64_t& t) {
     return space->Query(r, f, t);
@@ -207,7 +207,8 @@ TEST(ProbeTest, ThisMachineHasARootVolume) {
   }
   EXPECT_TRUE(sawRoot);
   for (std::size_t i = 0; i < volumes.size(); ++i) {
-    for (std::size_t j = i + 1; j < volumes.size(); ++j) EXPECT_NE(volumes[i].root, volumes[j].root);
+    for (std::size_t j = i + 1; j < volumes.size(); ++j)
+      EXPECT_NE(volumes[i].root, volumes[j].root);
   }
 }
 
@@ -231,12 +232,12 @@ TEST(ThousandsSeparatorTest, LocaleSeparatorsBecomeOneAnsiCharacter) {
       {".", '.'},
       {",", ','},
       {"'", '\''},
-      {"\xC2\xA0", '\xA0'},       // no-break space (ru_RU.UTF-8)
-      {"\xE2\x80\xAF", '\xA0'},   // narrow no-break space (newer locales)
-      {"\xE2\x80\x99", '\x92'},   // right single quotation mark (de_CH)
-      {"\xA0", '\xA0'},           // an 8-bit locale's no-break space
-      {"\xE2\x82", ' '},          // malformed
-      {"\xE4\xB8\x80", ' '},      // not in the code page
+      {"\xC2\xA0", '\xA0'},      // no-break space (ru_RU.UTF-8)
+      {"\xE2\x80\xAF", '\xA0'},  // narrow no-break space (newer locales)
+      {"\xE2\x80\x99", '\x92'},  // right single quotation mark (de_CH)
+      {"\xA0", '\xA0'},          // an 8-bit locale's no-break space
+      {"\xE2\x82", ' '},         // malformed
+      {"\xE4\xB8\x80", ' '},     // not in the code page
   };
   for (const Case& c : cases) {
     EXPECT_EQ(volumes_detail::SeparatorToAnsi(c.separator), c.expected) << c.separator;

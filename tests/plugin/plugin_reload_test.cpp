@@ -75,7 +75,8 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     SCOPED_TRACE("load " + std::to_string(round));
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    auto registerPlugIn = reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
+    auto registerPlugIn =
+        reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
     ASSERT_NE(registerPlugIn, nullptr);
     IHostedPlugIn* plugIn = nullptr;
     registerPlugIn(&plugIn);
@@ -88,7 +89,8 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     ASSERT_TRUE(PumpMainThreadUntil([&] { return !received.empty(); }, kWaitMs)) << "no greeting";
     EXPECT_EQ(received[0], AnsiText("ZA-Dod Включен"));
     owner.SendText(kBot, "help");
-    ASSERT_TRUE(PumpMainThreadUntil([&] { return received.size() >= 2; }, kWaitMs)) << "help not answered";
+    ASSERT_TRUE(PumpMainThreadUntil([&] { return received.size() >= 2; }, kWaitMs))
+        << "help not answered";
     EXPECT_EQ(received[1].rfind(AnsiText("Поддерживаемые команды  (LIST,"), 0), 0u);
     EXPECT_GT(ThreadCount(), before) << "the count sees the plug-in's threads";
 
@@ -98,7 +100,8 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     // Right when the last Release has returned: nothing of the plug-in runs.
     EXPECT_EQ(ThreadCount(), before) << "a thread of the plug-in outlived its unload";
     EXPECT_EQ(dlclose(handle), 0);
-    EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+    EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "the library stayed loaded";
     // The owner's client sees the bot go offline before the next round.
     PumpMainThreadUntil([] { return false; }, 50);
     if (HasFatalFailure() || HasFailure()) break;
@@ -108,7 +111,8 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     SCOPED_TRACE("unload during login " + std::to_string(round));
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    auto registerPlugIn = reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
+    auto registerPlugIn =
+        reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
     IHostedPlugIn* plugIn = nullptr;
     registerPlugIn(&plugIn);
     ASSERT_NE(plugIn, nullptr);

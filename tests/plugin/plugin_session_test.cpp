@@ -88,7 +88,9 @@ class PlugInSession : public PlugInTest {
   }
   void Say(const std::string& text) { owner->client.SendText(kBot, text); }
   // Gives messages in flight time to arrive (used only to show that nothing more comes).
-  void Settle() { PumpMainThreadUntil([] { return false; }, 300); }
+  void Settle() {
+    PumpMainThreadUntil([] { return false; }, 300);
+  }
 
   OscarServer server;
   std::unique_ptr<Peer> owner;
@@ -112,7 +114,9 @@ TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick)
   SendEvent(plugIn, "dm_timer_60");
   ASSERT_TRUE(owner->WaitFor(12));
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(owner->received[9 + static_cast<std::size_t>(i)].rfind("ID= " + std::to_string(112 - i) + "\r", 0), 0u);
+    EXPECT_EQ(owner->received[9 + static_cast<std::size_t>(i)].rfind(
+                  "ID= " + std::to_string(112 - i) + "\r", 0),
+              0u);
 }
 
 TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
@@ -120,16 +124,20 @@ TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
   Say("help");
   ASSERT_TRUE(owner->WaitFor(1));
   EXPECT_EQ(owner->received[0].rfind(A("Поддерживаемые команды  (LIST,"), 0), 0u);
-  EXPECT_NE(owner->received[0].find(A("PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <параметр>")), std::string::npos);
+  EXPECT_NE(
+      owner->received[0].find(A("PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <параметр>")),
+      std::string::npos);
   EXPECT_EQ(owner->received[0].substr(owner->received[0].size() - 15), A("\rHELP - справка"));
 
   Say("addurl http://files.lan/new.iso");
   Say("speed 2");
   ASSERT_TRUE(owner->WaitFor(2));
   EXPECT_EQ(owner->received[1], A("Скорость изменена на среднюю"));
-  EXPECT_EQ(host.Commands(),
-            (std::vector<HostAction>{{"AddingURL", "<url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"},
-                                     {"ChangeSpeed", "1"}}));
+  EXPECT_EQ(
+      host.Commands(),
+      (std::vector<HostAction>{
+          {"AddingURL", "<url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"},
+          {"ChangeSpeed", "1"}}));
 }
 
 TEST_F(PlugInSession, NotificationsAndPacketMode) {
@@ -142,12 +150,13 @@ TEST_F(PlugInSession, NotificationsAndPacketMode) {
   owner->received.clear();
 
   Say("PacketON");
-  ASSERT_TRUE(PumpMainThreadUntil([&] { return Ini().Profile().ReadBool("Messages", "UsePacketMetod", false); }, kWaitMs));
+  ASSERT_TRUE(PumpMainThreadUntil(
+      [&] { return Ini().Profile().ReadBool("Messages", "UsePacketMetod", false); }, kWaitMs));
   SendEvent(plugIn, "dm_download_state", "19 0");
   SendEvent(plugIn, "dm_timer_5");  // flushes the packet
   ASSERT_TRUE(owner->WaitFor(1));
-  EXPECT_EQ(owner->received[0], A("Включен пакетный режим отправки сообщений\r\rID=19  Поставлено на паузу\r\r"));
-
+  EXPECT_EQ(owner->received[0],
+            A("Включен пакетный режим отправки сообщений\r\rID=19  Поставлено на паузу\r\r"));
 }
 
 TEST_F(PlugInSession, OwnerChangeByPasswordFromAnotherUser) {
@@ -210,7 +219,8 @@ TEST_F(PlugInSession, OwnersRealClientConnectsDirectlyAndHelpIsAnsweredThroughTh
   const Bytes b = status->SnacBody();
   ASSERT_GE(b.size(), 33u);
   auto be32 = [&](std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+           (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
   };
   const auto botPort = static_cast<std::uint16_t>(be32(22));
   const std::uint32_t botCookie = be32(29);
@@ -226,7 +236,8 @@ TEST_F(PlugInSession, OwnersRealClientConnectsDirectlyAndHelpIsAnsweredThroughTh
   std::string why;
   bool opened = false;
   for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
-    opened = ownerDirect.Connect(botPort) && ownerDirect.Handshake(real.Init(kBot, botCookie), &why);
+    opened =
+        ownerDirect.Connect(botPort) && ownerDirect.Handshake(real.Init(kBot, botCookie), &why);
     if (!opened) Settle();
   }
   ASSERT_TRUE(opened) << why;
@@ -271,13 +282,15 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   SendEvent(plugIn, "plugin_start");
-  ASSERT_TRUE(PumpMainThreadUntil([&] {
-    const std::vector<int> logins = server.Connections(OscarRole::Login);
-    if (logins.size() <= ownerLogins) return false;
-    for (const OscarFrame& f : server.FramesOf(OscarRole::Login))
-      if (f.conn == logins.back() && f.channel == 1 && f.data.size() > 4) return true;
-    return false;
-  }, kWaitMs));
+  ASSERT_TRUE(PumpMainThreadUntil(
+      [&] {
+        const std::vector<int> logins = server.Connections(OscarRole::Login);
+        if (logins.size() <= ownerLogins) return false;
+        for (const OscarFrame& f : server.FramesOf(OscarRole::Login))
+          if (f.conn == logins.back() && f.channel == 1 && f.data.size() > 4) return true;
+        return false;
+      },
+      kWaitMs));
   // The server refuses it at once; nothing outside the plug-in shows when
   // the bot has taken the refusal, so give it time.
   PumpMainThreadUntil([] { return false; }, 2000);
@@ -287,12 +300,14 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   Settle();
   EXPECT_EQ(server.Connections(OscarRole::Login).size(), loginsBefore);
   SendEvent(plugIn, "dm_timer_60");
-  EXPECT_TRUE(PumpMainThreadUntil([&] { return server.Connections(OscarRole::Login).size() > loginsBefore; }, kWaitMs));
+  EXPECT_TRUE(PumpMainThreadUntil(
+      [&] { return server.Connections(OscarRole::Login).size() > loginsBefore; }, kWaitMs));
   Unload();
   const std::string log = LogText();
   EXPECT_NE(log.find("ICQ client Error - Too often logins"), std::string::npos) << log;
   EXPECT_NE(log.find("ICQ client - Connect timeout:  14 minutes to reconnect"), std::string::npos);
-  EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos) << log;
+  EXPECT_NE(log.find("ICQ client - Connect timeout:  1 minutes to reconnect"), std::string::npos)
+      << log;
 }
 
 // Today's servers refuse a wrong password with TLV 0x0008 = 0x0005 and no
@@ -305,11 +320,14 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
   server.SetOptions(options);
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
   auto refused = [&](std::size_t n) {
-    return PumpMainThreadUntil([&] {
-      std::size_t logins = 0;
-      for (const OscarFrame& f : server.FramesOf(OscarRole::Login)) logins += f.channel == 1 && f.data.size() > 4;
-      return logins >= ownerLogins + n;
-    }, kWaitMs);
+    return PumpMainThreadUntil(
+        [&] {
+          std::size_t logins = 0;
+          for (const OscarFrame& f : server.FramesOf(OscarRole::Login))
+            logins += f.channel == 1 && f.data.size() > 4;
+          return logins >= ownerLogins + n;
+        },
+        kWaitMs);
   };
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   SendEvent(plugIn, "plugin_start");
@@ -326,7 +344,8 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
   EXPECT_NE(log.find("Connection Failed - Bad password"), std::string::npos) << log;
   EXPECT_EQ(log.find("Too often logins"), std::string::npos) << log;
   EXPECT_EQ(log.find("Connect timeout"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Connection Failed - \r\n"), std::string::npos) << "no failure line without a reason";
+  EXPECT_EQ(log.find("Connection Failed - \r\n"), std::string::npos)
+      << "no failure line without a reason";
 }
 
 // A shutdown while online leaves one line that says why.
@@ -336,7 +355,9 @@ TEST_F(PlugInSession, ShutdownLogsOneLineThatSaysWhy) {
   Unload();
   const std::string log = LogText();
   std::size_t lines = 0;
-  for (std::size_t at = log.find("Connection "); at != std::string::npos; at = log.find("Connection ", at + 1)) ++lines;
+  for (std::size_t at = log.find("Connection "); at != std::string::npos;
+       at = log.find("Connection ", at + 1))
+    ++lines;
   EXPECT_EQ(lines, 1u) << log;
   EXPECT_NE(log.find("Connection closed - plug-in stopped\r\n"), std::string::npos) << log;
 }

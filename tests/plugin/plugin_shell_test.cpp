@@ -19,21 +19,23 @@ namespace {
 using PlugInShell = PlugInTest;
 
 TEST_F(PlugInShell, IdentityAnswers) {
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::IdentifierText), u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}");
+  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::IdentifierText),
+            u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::ShortName), u"Kestrava");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::VersionText), u"1.6.0.93");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::RequiredHostVersion), u"5.0.2");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerContact), u"support@kestrava.org");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerHomePage), u"https://kestrava.org/");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::LegalNotice), u"Copyright (C) 2026 The Kestrava developers");
+  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::LegalNotice),
+            u"Copyright (C) 2026 The Kestrava developers");
 
   const std::u16string russian = Utf8ToUtf16(
       "Плагин для управления закачками через аську.  Отправьте сообщение \"help\" для получения "
       "поддерживаемых команд");
   ASSERT_EQ(russian.size(), 108u);
   const std::pair<const char16_t*, bool> languages[] = {
-      {u"russian", true}, {u"ukrainian", true}, {u"belarusian", true}, {u"Russian", false},
-      {u"english", false}, {u"", false}, {u"russian ", false}};
+      {u"russian", true},  {u"ukrainian", true}, {u"belarusian", true}, {u"Russian", false},
+      {u"english", false}, {u"", false},         {u"russian ", false}};
   for (const auto& [language, isRussian] : languages) {
     BSTR name = BstrFromU16(language);
     BSTR result = nullptr;
@@ -49,7 +51,8 @@ TEST_F(PlugInShell, OnlyRegisterPlugInIsExported) {
   void* handle = dlopen((LibraryFolder() + "/libKestrava.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(dlsym(handle, "RegisterPlugIn"), nullptr);
-  for (const char* hidden : {"_ZN8kestrava12CreatePlugInEPPNS_13IHostedPlugInE", "_ZN8kestrava10TZERoriBot10ConnectBotEv"})
+  for (const char* hidden : {"_ZN8kestrava12CreatePlugInEPPNS_13IHostedPlugInE",
+                             "_ZN8kestrava10TZERoriBot10ConnectBotEv"})
     EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
   dlclose(handle);
 }
@@ -66,7 +69,8 @@ TEST_F(PlugInShell, QueryInterfaceAndReferenceCounting) {
 }
 
 TEST_F(PlugInShell, EventsBeforeAttachingAndUnknownEventsDoNothing) {
-  for (const char* e : {"plugin_start", "dm_timer_5", "dm_timer_60", "dm_download_state", "dm_timer_10", "whatever"})
+  for (const char* e : {"plugin_start", "dm_timer_5", "dm_timer_60", "dm_download_state",
+                        "dm_timer_10", "whatever"})
     EXPECT_EQ(SendEvent(plugIn, e, "17 2"), u"") << e;
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   host.actions.clear();
@@ -82,7 +86,7 @@ TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
   EXPECT_EQ(plugIn->OpenSettings(unused), S_OK);
   SysFreeString(unused);
   SendEvent(plugIn, "plugin_start");  // screen lines go to the open window
-  Unload();  // the window must not outlive the object it edits
+  Unload();                           // the window must not outlive the object it edits
 }
 
 TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
@@ -90,7 +94,8 @@ TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
   ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);
   bool shown = false;
   for (QWidget* widget : QApplication::allWidgets()) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && edit->text() == "5550123") shown = true;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && edit->text() == "5550123")
+      shown = true;
   }
   EXPECT_TRUE(shown) << "the window shows the owner from the plug-in's own INI";
 }
@@ -111,11 +116,14 @@ TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
 
 TEST_F(PlugInShell, AttachRefusesCleanlyInAHostWithoutAQtApplication) {
   TempDir other;
-  std::string command = std::string(KESTRAVA_NOQT_PROBE) + " " + KESTRAVA_PLUGIN_LIBRARY + " " + other.Path();
+  std::string command =
+      std::string(KESTRAVA_NOQT_PROBE) + " " + KESTRAVA_PLUGIN_LIBRARY + " " + other.Path();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(other.File("Kestrava.log"), std::ios::binary);
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find("Kestrava cannot start: the host has no Qt application object"), std::string::npos) << log;
+  EXPECT_NE(log.find("Kestrava cannot start: the host has no Qt application object"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

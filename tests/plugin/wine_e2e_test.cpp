@@ -56,8 +56,9 @@ class WineHost : public ::testing::Test {
     wine_ = std::filesystem::exists("/usr/lib/wine/wine64") ? "/usr/lib/wine/wine64" : "";
     const bool mingw = FindPeerProgram("x86_64-w64-mingw32-g++-posix").has_value();
     if (wine_.empty() || !mingw) {
-      const char* missing = wine_.empty() ? "wine64 (Debian packages wine, wine64)"
-                                          : "the mingw-w64 compiler (Debian package g++-mingw-w64-x86-64-posix)";
+      const char* missing =
+          wine_.empty() ? "wine64 (Debian packages wine, wine64)"
+                        : "the mingw-w64 compiler (Debian package g++-mingw-w64-x86-64-posix)";
       if (PeersRequired()) FAIL() << missing << " is missing (KESTRAVA_REQUIRE_PEERS=1)";
       GTEST_SKIP() << missing << " is missing";
     }
@@ -96,7 +97,8 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   ini.Profile().WriteString("ICQ", "Server", "127.0.0.1");
   ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
   ini.Profile().WriteString("Control", "UINAnsv", std::to_string(kOwner));
-  for (const char* key : {"BotOnline", "MessStatDown"}) ini.Profile().WriteBool("Messages", key, true);
+  for (const char* key : {"BotOnline", "MessStatDown"})
+    ini.Profile().WriteBool("Messages", key, true);
 
   TICQClient owner;
   std::vector<std::string> received;
@@ -105,14 +107,17 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   owner.SetICQServer("127.0.0.1");
   owner.SetICQPort(server.LoginPort());
   owner.SetDisableDirectConnections(true);
-  owner.OnMessageRecv = [&](TICQClient*, const std::string& msg, const std::string&) { received.push_back(msg); };
+  owner.OnMessageRecv = [&](TICQClient*, const std::string& msg, const std::string&) {
+    received.push_back(msg);
+  };
   owner.SignOn(0, false);
   ASSERT_TRUE(PumpMainThreadUntil([&] { return owner.SignedOn(); }, 10000));
 
   log_ = folder.File("testhost.log");
   ChildProcess host;
   // Timer periods shortened tenfold: the 5-second tick every half second.
-  ASSERT_TRUE(host.Start({wine_, exe_, WinePath(dll), WinePath(folder.Path()), std::to_string(kRounds), "10"}, log_));
+  ASSERT_TRUE(host.Start(
+      {wine_, exe_, WinePath(dll), WinePath(folder.Path()), std::to_string(kRounds), "10"}, log_));
 
   const auto waitReplies = [&](std::size_t n) {
     return PumpMainThreadUntil([&] { return received.size() >= n; }, 60000);
@@ -123,7 +128,9 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
     ASSERT_TRUE(WaitOutput("round " + std::to_string(round) + " loading", 120000)) << Output();
     const auto loading = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitReplies(1)) << "the bot did not come online\n" << Output();
-    onlineMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loading).count());
+    onlineMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loading)
+            .count());
     EXPECT_EQ(received[0], texts::Greeting());
     received.clear();
 
@@ -152,8 +159,10 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
       owner.SendText(kBot, "addurl http://files.lan/new.iso");
       ASSERT_TRUE(waitReplies(1)) << Output();
       EXPECT_EQ(received[0], texts::DownloadAdded() + "103");
-      EXPECT_NE(Output().find("action AddingURL <url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"),
-                std::string::npos);
+      EXPECT_NE(
+          Output().find(
+              "action AddingURL <url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"),
+          std::string::npos);
     }
     received.clear();
     std::ofstream(folder.File("stop-" + std::to_string(round))) << "stop";
@@ -175,10 +184,11 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   // no window: the DLL survives it and every unload still passes.
   double sum = 0;
   for (double ms : onlineMs) sum += ms;
-  RecordProperty("load_to_online_first_ms", std::to_string(onlineMs.empty() ? 0 : onlineMs.front()));
+  RecordProperty("load_to_online_first_ms",
+                 std::to_string(onlineMs.empty() ? 0 : onlineMs.front()));
   std::printf("LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
-              onlineMs.empty() ? 0.0 : onlineMs.front(), onlineMs.empty() ? 0.0 : sum / static_cast<double>(onlineMs.size()),
-              onlineMs.size());
+              onlineMs.empty() ? 0.0 : onlineMs.front(),
+              onlineMs.empty() ? 0.0 : sum / static_cast<double>(onlineMs.size()), onlineMs.size());
   owner.SignOff();
   server.Stop();
 }

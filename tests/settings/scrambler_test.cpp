@@ -28,9 +28,14 @@ TEST(ScrambleValue, EmptyKeyLeavesTheValuePlain) {
 }
 
 TEST(ScrambleValue, EveryBuildKeyHasItsLengthAndRoundTripsEveryByte) {
-  struct Case { SecretKind kind; std::size_t length; };
-  const Case cases[] = {{SecretKind::IcqPassword, 19}, {SecretKind::OwnerChangePassword, 16},
-                        {SecretKind::ProxyLogin, 21}, {SecretKind::ProxyPassword, 21}};
+  struct Case {
+    SecretKind kind;
+    std::size_t length;
+  };
+  const Case cases[] = {{SecretKind::IcqPassword, 19},
+                        {SecretKind::OwnerChangePassword, 16},
+                        {SecretKind::ProxyLogin, 21},
+                        {SecretKind::ProxyPassword, 21}};
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   for (const Case& c : cases) {

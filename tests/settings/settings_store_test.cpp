@@ -37,7 +37,8 @@ TEST(SettingsStore, MissingFileGivesTheReaderDefaults) {
   EXPECT_EQ(s.ProxyPort, 80);
   EXPECT_EQ(s.ProxyType, 0);
   EXPECT_EQ(s.Server, "login.icq.com");
-  for (const std::string* text : {&s.Pass, &s.PassChange, &s.ProxyServer, &s.ProxyLogin, &s.ProxyPass})
+  for (const std::string* text :
+       {&s.Pass, &s.PassChange, &s.ProxyServer, &s.ProxyLogin, &s.ProxyPass})
     EXPECT_EQ(*text, "");
   for (bool flag : {s.UseProxy, s.UseProxyAuth, s.MessStatDown, s.BotOnline, s.MessChangeUIN,
                     s.OwnerChange, s.UsePacketMetod, s.KeepAlive, s.toLogFile})
@@ -55,8 +56,8 @@ TEST(SettingsStore, ReadsAFileWrittenThePlainWay) {
                      "\r\n[Messages]\r\nMessStatDown=1\r\nBotOnline=1\r\nMessChangeUIN=1\r\n"
                      "toLogFile=1\r\nUsePacketMetod=0\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=7\r\n"
                      "ProxyServer=proxy.lan\r\nProxyPort=abc\r\nUseProxyAuth=1\r\nProxyLogin=" +
-                     Scrambled("alice", SecretKind::ProxyLogin) + "\r\nProxyPass=" +
-                     Scrambled("pa55", SecretKind::ProxyPassword) + "\r\n";
+                     Scrambled("alice", SecretKind::ProxyLogin) +
+                     "\r\nProxyPass=" + Scrambled("pa55", SecretKind::ProxyPassword) + "\r\n";
   SettingsStore store = SettingsStore::InFolder(dir.Path());
   WriteFile(store.Path(), file);
   BotSettings s;
@@ -103,7 +104,10 @@ std::vector<std::string> HostileSecrets(SecretKind kind) {
 TEST(SettingsStore, EverySecretReadsBackUnchanged) {
   TempDir dir;
   SettingsStore store = SettingsStore::InFolder(dir.Path());
-  struct Key { std::string_view section, key; SecretKind kind; };
+  struct Key {
+    std::string_view section, key;
+    SecretKind kind;
+  };
   const Key keys[] = {{ini::kSectionIcq, ini::kPass, SecretKind::IcqPassword},
                       {ini::kSectionControl, ini::kPassChange, SecretKind::OwnerChangePassword},
                       {ini::kSectionProxy, ini::kProxyLogin, SecretKind::ProxyLogin},

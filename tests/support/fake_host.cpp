@@ -123,7 +123,8 @@ IHostedPlugIn* PlugInLibrary::Register() const {
   return plugIn;
 }
 
-std::u16string CallText(IHostedPlugIn* plugIn, HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*)) {
+std::u16string CallText(IHostedPlugIn* plugIn,
+                        HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*)) {
   BSTR result = nullptr;
   HRESULT hr = (plugIn->*op)(&result);
   std::u16string text = Succeeded(hr) ? BstrToU16(result) : u"<failed>";
@@ -131,7 +132,8 @@ std::u16string CallText(IHostedPlugIn* plugIn, HRESULT (KESTRAVA_STDCALL IHosted
   return text;
 }
 
-std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType, std::string_view eventData) {
+std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType,
+                         std::string_view eventData) {
   BSTR type = BstrFromU16(Utf8ToUtf16(eventType));
   BSTR data = BstrFromU16(Utf8ToUtf16(eventData));
   BSTR result = nullptr;

@@ -97,8 +97,10 @@ class PlugInLibrary {
 };
 
 // Calls one of the identity operations and gives its text as UTF-16.
-std::u16string CallText(IHostedPlugIn* plugIn, HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*));
+std::u16string CallText(IHostedPlugIn* plugIn,
+                        HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*));
 // HandleHostEvent with UTF-8 texts; gives the answer as UTF-16.
-std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType, std::string_view eventData = {});
+std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType,
+                         std::string_view eventData = {});
 
 }  // namespace kestrava::testing

@@ -155,8 +155,7 @@ bool PeerClient::SendRaw(const PeerBytes& bytes) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && TestWouldBlock() &&
-        std::chrono::steady_clock::now() < deadline) {
+    if (n < 0 && TestWouldBlock() && std::chrono::steady_clock::now() < deadline) {
       // The session reads on its own thread but hands the bytes to the main
       // thread: keep it running while the socket buffer is full.
       PumpMainThreadUntil([] { return false; }, 5);

@@ -29,8 +29,8 @@ struct PeerIntro {
   std::uint32_t externalIP = 0x0100007F;
   std::uint32_t internalIP = 0x0100007F;
   std::uint8_t connectionType = 4;
-  std::uint32_t port2 = 0;         // second port field (equal to `port` when valid)
-  std::uint32_t cookie = 0;        // written most significant byte first
+  std::uint32_t port2 = 0;   // second port field (equal to `port` when valid)
+  std::uint32_t cookie = 0;  // written most significant byte first
 };
 
 // The 48-byte peer init packet (without the length prefix).

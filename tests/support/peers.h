@@ -61,14 +61,14 @@ class TempDir {
 }  // namespace kestrava::testing
 
 // Declares `var` as the path of program `name`, or skips/fails the test.
-#define KESTRAVA_REQUIRE_PEER(var, name)                                               \
-  std::string var;                                                                     \
-  do {                                                                                 \
-    auto found_ = ::kestrava::testing::FindPeerProgram(name);                          \
-    if (!found_) {                                                                     \
-      if (::kestrava::testing::PeersRequired())                                        \
+#define KESTRAVA_REQUIRE_PEER(var, name)                                                   \
+  std::string var;                                                                         \
+  do {                                                                                     \
+    auto found_ = ::kestrava::testing::FindPeerProgram(name);                              \
+    if (!found_) {                                                                         \
+      if (::kestrava::testing::PeersRequired())                                            \
         FAIL() << "peer program '" << (name) << "' is missing (KESTRAVA_REQUIRE_PEERS=1)"; \
-      GTEST_SKIP() << "peer program '" << (name) << "' is not installed";              \
-    }                                                                                  \
-    var = *found_;                                                                     \
+      GTEST_SKIP() << "peer program '" << (name) << "' is not installed";                  \
+    }                                                                                      \
+    var = *found_;                                                                         \
   } while (0)

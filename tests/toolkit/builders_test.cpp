@@ -21,7 +21,9 @@ using testing::Written;
 // FLAP header for `payload` on `channel`, then the payload.
 std::string Frame(std::uint8_t channel, std::uint16_t sequence, std::string_view payloadHex) {
   const auto payload = testing::Bytes(payloadHex);
-  std::vector<std::uint8_t> frame = {0x2A, channel, static_cast<std::uint8_t>(sequence >> 8),
+  std::vector<std::uint8_t> frame = {0x2A,
+                                     channel,
+                                     static_cast<std::uint8_t>(sequence >> 8),
                                      static_cast<std::uint8_t>(sequence),
                                      static_cast<std::uint8_t>(payload.size() >> 8),
                                      static_cast<std::uint8_t>(payload.size())};
@@ -49,14 +51,15 @@ TEST(SignOnBuilders, LoginPacketWholeFrame) {
   std::uint16_t sequence = 0x1234;
   const std::string password = "password";
   BuildLoginPacket(buf, 123456, password, sequence);
-  EXPECT_EQ(Written(buf),
-            Hex("2A 01 12 34 00 83  00 00 00 01"
-                "00 01 00 06 31 32 33 34 35 36"
-                "00 02 00 08 83 47 F2 B7 4E E9 A9 F6"
-                "00 03 00 33") +
-                " " + testing::TextHex("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85") + " " +
-                Hex("00 16 00 02 01 0A  00 17 00 02 00 05  00 18 00 02 00 25  00 19 00 02 00 01"
-                    "00 1A 00 02 0E 90  00 14 00 04 00 00 00 55  00 0F 00 02 65 6E  00 0E 00 02 75 73"));
+  EXPECT_EQ(
+      Written(buf),
+      Hex("2A 01 12 34 00 83  00 00 00 01"
+          "00 01 00 06 31 32 33 34 35 36"
+          "00 02 00 08 83 47 F2 B7 4E E9 A9 F6"
+          "00 03 00 33") +
+          " " + testing::TextHex("ICQ Inc. - Product of ICQ (TM).2003b.5.56.1.3916.85") + " " +
+          Hex("00 16 00 02 01 0A  00 17 00 02 00 05  00 18 00 02 00 25  00 19 00 02 00 01"
+              "00 1A 00 02 0E 90  00 14 00 04 00 00 00 55  00 0F 00 02 65 6E  00 0E 00 02 75 73"));
   EXPECT_EQ(sequence, 0x1235);
   EXPECT_EQ(password, "password");  // roasted on a copy
 }
@@ -93,13 +96,16 @@ TEST(SessionBuilders, SnacFrames) {
       {"family versions", [](auto& b, auto& s) { BuildFamilyVersions(b, s); },
        "00 01 00 17 00 00 00 00 00 00  00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01"
        "00 15 00 01 00 04 00 01 00 06 00 01 00 09 00 01 00 0A 00 01 00 0B 00 01"},
-      {"rate request", [](auto& b, auto& s) { BuildRateRequest(b, s); }, "00 01 00 06 00 00 00 00 00 00"},
+      {"rate request", [](auto& b, auto& s) { BuildRateRequest(b, s); },
+       "00 01 00 06 00 00 00 00 00 00"},
       {"rate ack", [](auto& b, auto& s) { BuildRateAck(b, s); },
        "00 01 00 08 00 00 00 00 00 00  00 01 00 02 00 03 00 04 00 05"},
-      {"own info", [](auto& b, auto& s) { BuildOwnInfoRequest(b, s); }, "00 01 00 0E 00 00 00 00 00 00"},
+      {"own info", [](auto& b, auto& s) { BuildOwnInfoRequest(b, s); },
+       "00 01 00 0E 00 00 00 00 00 00"},
       {"location rights", [](auto& b, auto& s) { BuildLocationRightsRequest(b, s); },
        "00 02 00 02 00 00 00 00 00 00"},
-      {"buddy rights", [](auto& b, auto& s) { BuildBuddyRightsRequest(b, s); }, "00 03 00 02 00 00 00 00 00 00"},
+      {"buddy rights", [](auto& b, auto& s) { BuildBuddyRightsRequest(b, s); },
+       "00 03 00 02 00 00 00 00 00 00"},
       {"icbm params request", [](auto& b, auto& s) { BuildIcbmParamsRequest(b, s); },
        "00 04 00 04 00 00 00 00 00 00"},
       {"privacy rights", [](auto& b, auto& s) { BuildPrivacyRightsRequest(b, s); },
@@ -112,7 +118,8 @@ TEST(SessionBuilders, SnacFrames) {
        "2E 7A 64 75 FA DF 4D C8 88 6F EA 35 95 FD B6 DF  09 46 13 44 4C 7F 11 D1 82 22 44 45 53 54 00 00"},
       {"status", [](auto& b, auto& s) { BuildSetStatus(b, 0x00020011, s); },
        "00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"},
-      {"idle", [](auto& b, auto& s) { BuildSetIdle(b, true, s); }, "00 01 00 11 00 00 00 00 00 00  00 00 00 3C"},
+      {"idle", [](auto& b, auto& s) { BuildSetIdle(b, true, s); },
+       "00 01 00 11 00 00 00 00 00 00  00 00 00 3C"},
       {"not idle", [](auto& b, auto& s) { BuildSetIdle(b, false, s); },
        "00 01 00 11 00 00 00 00 00 00  00 00 00 00"},
       {"client ready", [](auto& b, auto& s) { BuildClientReady(b, s); },
@@ -122,12 +129,14 @@ TEST(SessionBuilders, SnacFrames) {
        "00 0A 00 01 01 10 04 7B  00 0B 00 01 01 10 04 7B"},
       {"buddies", [&](auto& b, auto& s) { BuildAddBuddies(b, buddies, s); },
        "00 03 00 04 00 00 00 00 00 00  07 31 32 33 34 35 36 37 02 34 32"},
-      {"no buddies", [](auto& b, auto& s) { BuildAddBuddies(b, {}, s); }, "00 03 00 04 00 00 00 00 00 00"},
+      {"no buddies", [](auto& b, auto& s) { BuildAddBuddies(b, {}, s); },
+       "00 03 00 04 00 00 00 00 00 00"},
       {"buddies off the list", [&](auto& b, auto& s) { BuildRemoveBuddies(b, buddies, s); },
        "00 03 00 05 00 00 00 00 00 00  07 31 32 33 34 35 36 37 02 34 32"},
       {"visible", [&](auto& b, auto& s) { BuildAddVisible(b, names, s); },
        "00 09 00 05 00 00 00 00 00 00  02 31 32 03 33 34 35"},
-      {"visible empty", [](auto& b, auto& s) { BuildAddVisible(b, {}, s); }, "00 09 00 05 00 00 00 00 00 00"},
+      {"visible empty", [](auto& b, auto& s) { BuildAddVisible(b, {}, s); },
+       "00 09 00 05 00 00 00 00 00 00"},
       {"invisible", [&](auto& b, auto& s) { BuildAddInvisible(b, names, s); },
        "00 09 00 07 00 00 00 00 00 00  02 31 32 03 33 34 35"},
   };
@@ -141,9 +150,11 @@ TEST(SessionBuilders, SnacFrames) {
 }
 
 TEST(SessionBuilders, FullStatusConnectionTypeByProxy) {
-  const std::string head = "2A 02 00 07 00 41  00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"
-                           "00 08 00 02 00 00  00 0C 00 25  C0 A8 01 02  00 00 13 88";
-  const std::string tail = "00 08  12 34 56 78  00 00 00 50  00 00 00 03  00 00 00 00 00 00 00 00 00 00 00 00  00 00";
+  const std::string head =
+      "2A 02 00 07 00 41  00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"
+      "00 08 00 02 00 00  00 0C 00 25  C0 A8 01 02  00 00 13 88";
+  const std::string tail =
+      "00 08  12 34 56 78  00 00 00 50  00 00 00 03  00 00 00 00 00 00 00 00 00 00 00 00  00 00";
   struct Case {
     TProxyType proxy;
     std::string frame;
@@ -228,10 +239,11 @@ TEST(MessageBuilders, RegistrationRequest) {
   TPacketBuffer buf;
   std::uint16_t sequence = 3;
   BuildRegistrationRequest(buf, "ab", sequence);
-  EXPECT_EQ(Written(buf), Hex("2A 02 00 03 00 43  00 17 00 04 00 00 00 00 00 00  00 01 00 35"
-                              "00 00 00 00 28 00 03 00 00 00 00 00 00 00 00 00 9E 27 00 00 9E 27 00 00"
-                              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                              "03 00 61 62 00  9E 27 00 00 00 00 03 02"));
+  EXPECT_EQ(Written(buf),
+            Hex("2A 02 00 03 00 43  00 17 00 04 00 00 00 00 00 00  00 01 00 35"
+                "00 00 00 00 28 00 03 00 00 00 00 00 00 00 00 00 9E 27 00 00 9E 27 00 00"
+                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "03 00 61 62 00  9E 27 00 00 00 00 03 02"));
 }
 
 TEST(MessageBuilders, MetaRequestIdFollowsTheCounter) {
@@ -258,7 +270,7 @@ TEST(MessageBuilders, MetaDataTooLongIsCountedAsWritten) {
   BuildMetaRequest(buf, 1, 2, meta, sequence, static_cast<std::uint16_t>(data.size()), data.data());
   ASSERT_EQ(buf.Cursor, PacketBufferSize);
   EXPECT_EQ(At16(buf, 4), PacketBufferSize - 6);
-  EXPECT_EQ(At16(buf, 18), PacketBufferSize - 20);                        // TLV 1 length
+  EXPECT_EQ(At16(buf, 18), PacketBufferSize - 20);                          // TLV 1 length
   EXPECT_EQ(buf.Data[20] | buf.Data[21] << 8, int{PacketBufferSize - 22});  // block length, LE
 }
 
@@ -283,7 +295,9 @@ TEST(SignOnBuilders, OversizedUserDataLeavesAWholeFrame) {
     std::size_t tlvsFrom;
     std::vector<std::uint16_t> types;
   } const cases[] = {
-      {"login", [&](auto& b, auto& s) { BuildLoginPacket(b, 123456, huge, s); }, 10,
+      {"login",
+       [&](auto& b, auto& s) { BuildLoginPacket(b, 123456, huge, s); },
+       10,
        {0x01, 0x02, 0x03, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x14, 0x0F, 0x0E}},
       {"cookie", [&](auto& b, auto& s) { BuildCookiePacket(b, huge, s); }, 10, {0x06}},
       {"registration", [&](auto& b, auto& s) { BuildRegistrationRequest(b, huge, s); }, 16, {0x01}},
@@ -311,7 +325,8 @@ TEST(SessionBuilders, LongListsKeepWholeEntries) {
   const std::size_t entries = (PacketBufferSize - 16) / 11;
   ASSERT_EQ(buf.Cursor, 16 + entries * 11);
   for (std::size_t i = 0; i < entries; ++i) {
-    ASSERT_EQ(testing::HexOf(buf.Data + 16 + i * 11, 11), Hex("0A 34 30 30 30 30 30 30 30 30 30")) << i;
+    ASSERT_EQ(testing::HexOf(buf.Data + 16 + i * 11, 11), Hex("0A 34 30 30 30 30 30 30 30 30 30"))
+        << i;
   }
 }
 

@@ -28,7 +28,8 @@ inline std::vector<std::uint8_t> Bytes(std::string_view hex) {
   int high = -1;
   for (char c : hex) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+    const int v =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
     if (high < 0) {
       high = v;
     } else {
@@ -50,7 +51,9 @@ inline std::string HexOf(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-inline std::string HexOf(const std::vector<std::uint8_t>& bytes) { return HexOf(bytes.data(), bytes.size()); }
+inline std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+  return HexOf(bytes.data(), bytes.size());
+}
 inline std::string HexOf(std::string_view bytes) {
   return HexOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }

@@ -18,6 +18,7 @@ struct BytesCase {
 };
 
 TEST(Utf8ToAnsi, ConvertsToWindows1251) {
+  // clang-format off
   const BytesCase cases[] = {
       {"empty", "", ""},
       {"ASCII", "list 2", "list 2"},
@@ -35,15 +36,19 @@ TEST(Utf8ToAnsi, ConvertsToWindows1251) {
       {"zero byte inside a sequence ends it", "\xC2" + std::string(1, '\0') + "z", "?z"},
       {"zero byte alone is ASCII", std::string(1, '\0'), std::string(1, '\0')},
   };
+  // clang-format on
   for (const BytesCase& c : cases) EXPECT_EQ(Utf8ToAnsi(c.input), c.output) << c.what;
 }
 
 TEST(Utf8ToAnsi, MalformedLongSequencesGiveOnlyReplacementCharacters) {
   // Five- and six-byte forms are not UTF-8; every byte of them is replaced,
   // nothing else is produced and nothing after them is lost.
-  for (const std::string& input : {std::string("\xFC\x80\x80\x80\x80\x80" "a"),
-                                  std::string("\xF8\x88\x80\x80\x80" "a"),
-                                  std::string("\xFF\xFF\xFF\xFF\xFF\xFF" "a")}) {
+  for (const std::string& input : {std::string("\xFC\x80\x80\x80\x80\x80"
+                                               "a"),
+                                   std::string("\xF8\x88\x80\x80\x80"
+                                               "a"),
+                                   std::string("\xFF\xFF\xFF\xFF\xFF\xFF"
+                                               "a")}) {
     const std::string out = Utf8ToAnsi(input);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), 'a');
@@ -57,6 +62,7 @@ TEST(Utf8SequenceToAnsi, OneSequence) {
 }
 
 TEST(CanonicalStatus, FirstMatchingRuleWins) {
+  // clang-format off
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {0xFFFFFFFFu, 0xFFFFFFFFu},
       {0x00000000u, 0x00u},
@@ -77,6 +83,7 @@ TEST(CanonicalStatus, FirstMatchingRuleWins) {
       {0x00000020u, 0x20u},
       {0x00000024u, 0x20u},
   };
+  // clang-format on
   for (const auto& [status, canonical] : cases) {
     EXPECT_EQ(CanonicalStatus(status), canonical) << std::hex << status;
   }
@@ -132,6 +139,7 @@ TEST(ParseContactPairs, PairsClosedBySeparatorAreAppended) {
     std::string text;
     std::vector<std::string> lines;
   };
+  // clang-format off
   const Case cases[] = {
       {"two pairs", "2\xFE" "111\xFE" "Ann\xFE" "222\xFE" "Bob\xFE", {"111=Ann", "222=Bob"}},
       {"last pair not closed", "2\xFE" "111\xFE" "Ann\xFE" "222\xFE" "Bob", {"111=Ann"}},
@@ -140,6 +148,7 @@ TEST(ParseContactPairs, PairsClosedBySeparatorAreAppended) {
       {"separator too near the end", "2\xFE" "a", {}},
       {"empty fields skipped", "2\xFE\xFE" "Ann\xFE" "222\xFE\xFE" "333\xFE" "Cy\xFE", {"333=Cy"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> list{"kept=1"};
     ParseContactPairs(c.text, list);

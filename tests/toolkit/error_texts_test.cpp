@@ -20,6 +20,7 @@ struct TextCase {
 
 // Expected bytes written as escapes, so they do not depend on the converter
 // that produced the table.
+// clang-format off
 const TextCase kTexts[] = {
     {LANG_EN, 1, "Length of incoming packet exceeds maximum supported by protocol"},
     {LANG_EN, 7, "Too often logins"},
@@ -50,6 +51,7 @@ const TextCase kTexts[] = {
     {LANG_DE, 19, "Http Proxy gab einen fehlerhaften Status zur\xFC" "ck: "},
     {LANG_DE, 20, "Http Proxy Puffer \xFC" "berlauf"},
 };
+// clang-format on
 
 const TICQLangType kLanguages[] = {LANG_EN, LANG_RU, LANG_HU, LANG_NO, LANG_DE};
 

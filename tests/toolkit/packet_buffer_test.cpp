@@ -96,11 +96,14 @@ TEST(PacketBufferWriters, CutAtTheWriteLimit) {
       {"bytes cut", 8191, [](auto& b) { BufPutBytes(b, "abc", 3); }, "61", 8192},
       {"text8 cut", 8189, [](auto& b) { BufPutText8(b, "abcd"); }, "02 61 62", 8192},
       {"text16 no room for text", 8190, [](auto& b) { BufPutText16(b, "abc"); }, "00 00", 8192},
-      {"LEZ keeps terminator", 8187, [](auto& b) { BufPutTextLEZ(b, "abcd"); }, "03 00 61 62 00", 8192},
+      {"LEZ keeps terminator", 8187, [](auto& b) { BufPutTextLEZ(b, "abcd"); }, "03 00 61 62 00",
+       8192},
       {"LEZ no room for a letter", 8189, [](auto& b) { BufPutTextLEZ(b, "abcd"); }, "00 00", 8191},
       {"TLV text cut", 8189, [](auto& b) { BufPutTLVText(b, 0x0101, "abc"); }, "01 01 00", 8192},
-      {"TLV text value cut", 8186, [](auto& b) { BufPutTLVText(b, 0x0101, "abc"); }, "01 01 00 02 61 62", 8192},
-      {"TLV int value cut", 8187, [](auto& b) { BufPutTLVInt(b, 6, 4, 0x11223344); }, "00 06 00 01 44", 8192},
+      {"TLV text value cut", 8186, [](auto& b) { BufPutTLVText(b, 0x0101, "abc"); },
+       "01 01 00 02 61 62", 8192},
+      {"TLV int value cut", 8187, [](auto& b) { BufPutTLVInt(b, 6, 4, 0x11223344); },
+       "00 06 00 01 44", 8192},
       {"caller moved cursor past the end", 9000, [](auto& b) { BufPutText16(b, "abc"); }, "", 9000},
   };
   for (const auto& c : cases) {
@@ -153,7 +156,8 @@ TEST(PacketBufferReaders, ReadGoldenBytes) {
       {"text8", "02 61 62 63", 0, [](auto& b) { return BufGetText8(b); }, "ab", 3},
       {"text16", "00 02 61 62", 0, [](auto& b) { return BufGetText16(b); }, "ab", 4},
       {"text32LE", "02 00 00 00 61 62", 0, [](auto& b) { return BufGetText32LE(b); }, "ab", 6},
-      {"text32LE huge length", "00 00 00 80 61", 0, [](auto& b) { return BufGetText32LE(b); }, "", 4},
+      {"text32LE huge length", "00 00 00 80 61", 0, [](auto& b) { return BufGetText32LE(b); }, "",
+       4},
       {"LEZ empty", "00 00 61", 0, [](auto& b) { return BufGetTextLEZ(b); }, "", 2},
       {"LEZ ab", "03 00 61 62 00 7A", 0, [](auto& b) { return BufGetTextLEZ(b); }, "ab", 5},
       {"TLV text", "00 0F 00 02 65 6E", 0,
@@ -194,15 +198,18 @@ TEST(PacketBufferReaders, StopAtTheReadLimit) {
   for (auto& byte : buf.Data) byte = 0x01;
   const std::string one(1, '\x01');
   const ReadCase cases[] = {
-      {"int at 8100 reads", "", 8100, [](auto& b) { return Num(BufGetBE(b, 2)); }, Num(0x0101), 8102},
+      {"int at 8100 reads", "", 8100, [](auto& b) { return Num(BufGetBE(b, 2)); }, Num(0x0101),
+       8102},
       {"int at 8101 gives 0", "", 8101, [](auto& b) { return Num(BufGetBE(b, 2)); }, "0", 8101},
       {"LE at 8101 gives 0", "", 8101, [](auto& b) { return Num(BufGetLE(b, 4)); }, "0", 8101},
-      {"bytes end after 8100", "", 8098, [](auto& b) { return BufGetBytes(b, 50); }, one + one + one, 8101},
+      {"bytes end after 8100", "", 8098, [](auto& b) { return BufGetBytes(b, 50); },
+       one + one + one, 8101},
       {"bytes past 8100: one", "", 8150, [](auto& b) { return BufGetBytes(b, 50); }, one, 8151},
       {"bytes at the end: none", "", 8192, [](auto& b) { return BufGetBytes(b, 50); }, "", 8192},
       {"bytes far past the end", "", 60000, [](auto& b) { return BufGetBytes(b, 50); }, "", 60000},
       {"LEZ cut at the limit", "", 8099, [](auto& b) { return BufGetTextLEZ(b); }, one, 8103},
-      {"snac past the limit", "", 8101, [](auto& b) { return Num(BufGetSNAC(b).Family); }, "0", 8101},
+      {"snac past the limit", "", 8101, [](auto& b) { return Num(BufGetSNAC(b).Family); }, "0",
+       8101},
   };
   for (const auto& c : cases) {
     buf.Cursor = c.start;

@@ -105,7 +105,9 @@ TEST_F(ScriptedRandom, DrawsComeFromTheGenerator) {
   ASSERT_TRUE(DcEncrypt(packet.data(), packet.size(), 8));
   EXPECT_EQ(HexOf(packet.data() + 1, v.size), Hex(v.cipher));
   // M is drawn from 10 .. size - 1, X2 below 220.
-  EXPECT_EQ(bounds_, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(v.size) - DcLowestCheckPos, DcTableIndexBound}));
+  EXPECT_EQ(bounds_,
+            (std::vector<std::uint32_t>{static_cast<std::uint32_t>(v.size) - DcLowestCheckPos,
+                                        DcTableIndexBound}));
 }
 
 TEST_F(ScriptedRandom, LongPacketsDrawTheCheckBelowTheCap) {
@@ -151,7 +153,8 @@ TEST(DcScrambling, RoundTripOverSizesAndDraws) {
     for (auto& b : packet) b = static_cast<std::uint8_t>(random());
     packet[0] = 0x02;
     const auto top = static_cast<std::uint32_t>(std::min<std::size_t>(size, DcLongPacketCap));
-    const auto m = static_cast<std::uint8_t>(DcLowestCheckPos + random() % (top - DcLowestCheckPos));
+    const auto m =
+        static_cast<std::uint8_t>(DcLowestCheckPos + random() % (top - DcLowestCheckPos));
     const auto x2 = static_cast<std::uint8_t>(random() % 256);
     const auto original = packet;
     ASSERT_TRUE(DcEncrypt(packet.data(), packet.size(), 8, m, x2));
@@ -198,7 +201,9 @@ TEST(PeerPackets, HandshakePackets) {
   BuildPeerInitAck(buf);
   EXPECT_EQ(Written(buf), Hex("01 00 00 00"));
   BuildPeerMessageHeader(buf, 0x07EE, 0x0001, false, 0xFFFE);
-  EXPECT_EQ(Written(buf), Hex("02 00 00 00 00 EE 07 0E 00 FE FF 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00"));
+  EXPECT_EQ(
+      Written(buf),
+      Hex("02 00 00 00 00 EE 07 0E 00 FE FF 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00"));
 }
 
 TEST_F(ScriptedRandom, AcknowledgementsAreScrambledPlainPackets) {

@@ -74,7 +74,8 @@ TEST(RtfToPlainText, StopsAtTheEndOfTheText) {
 
 TEST(RtfToPlainText, DeepNestingNeedsNoCallStack) {
   constexpr std::size_t kDepth = 200000;
-  const std::string plain = "{\\rtf1 " + std::string(kDepth, '{') + "x" + std::string(kDepth, '}') + "}";
+  const std::string plain =
+      "{\\rtf1 " + std::string(kDepth, '{') + "x" + std::string(kDepth, '}') + "}";
   EXPECT_EQ(RtfToPlainText(plain), "x");
   std::string words = "{\\rtf1 ";
   for (std::size_t i = 0; i < kDepth; ++i) words += "\\b{";

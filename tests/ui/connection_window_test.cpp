@@ -112,11 +112,12 @@ TEST_F(ConnectionWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
   Type(w->edProxyPass, U("Word"));
   EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
 
-  EXPECT_EQ(Ini(), "[ICQ]\r\nServer=" + AnsiText("вход.example") +
-                       "\r\nPort=443\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\n"
-                       "ProxyServer=proxy.example\r\nProxyPort=1080\r\nUseProxyAuth=1\r\nProxyLogin=" +
-                       Scrambled("User", SecretKind::ProxyLogin) +
-                       "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
+  EXPECT_EQ(Ini(),
+            "[ICQ]\r\nServer=" + AnsiText("вход.example") +
+                "\r\nPort=443\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\n"
+                "ProxyServer=proxy.example\r\nProxyPort=1080\r\nUseProxyAuth=1\r\nProxyLogin=" +
+                Scrambled("User", SecretKind::ProxyLogin) +
+                "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
   // The plug-in takes the values at its next ReadSettings only.
   EXPECT_EQ(bot->Server, "");
   EXPECT_EQ(ConnectionWindow(), w);
@@ -124,8 +125,8 @@ TEST_F(ConnectionWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
 
 TEST_F(ConnectionWindowTest, ChosenProxyKindIsSavedAsItsListIndex) {
   struct Case {
-    int chosen;        // item picked from the list, or -1
-    QString typed;     // text typed into the list's field, or empty
+    int chosen;     // item picked from the list, or -1
+    QString typed;  // text typed into the list's field, or empty
     int stored;
   };
   const Case cases[] = {{4, {}, 4}, {1, {}, 1}, {-1, U("https"), 2}, {2, U("not a kind"), 2}};
@@ -214,7 +215,8 @@ TEST_F(ConnectionWindowTest, LoadingSetsTheEnableRulesFromTheStoredSwitches) {
     bool useProxy;
     bool proxyAuth;
   };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(c.useProxy * 10 + c.proxyAuth);
     Store().Profile().WriteBool("Proxy", "UseProxy", c.useProxy);
     Store().Profile().WriteBool("Proxy", "UseProxyAuth", c.proxyAuth);

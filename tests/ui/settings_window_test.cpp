@@ -67,7 +67,8 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     SCOPED_TRACE(c.text.toStdString());
     // A text may make its control grow to the right when a stand-in font is
     // wider than the designed one.
-    if (!c.text.isEmpty() && (qobject_cast<QLabel*>(c.control) || qobject_cast<QCheckBox*>(c.control))) {
+    if (!c.text.isEmpty() &&
+        (qobject_cast<QLabel*>(c.control) || qobject_cast<QCheckBox*>(c.control))) {
       EXPECT_EQ(c.control->pos(), c.place.topLeft());
       EXPECT_GE(c.control->width(), c.place.width());
       EXPECT_EQ(c.control->height(), c.place.height());
@@ -84,17 +85,20 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   // The group's caption has the window's base font; only its boxes are serif.
   EXPECT_EQ(w->gbMessages->font(), w->font());
   EXPECT_FALSE(w->gbMessages->font().bold());
-  for (QWidget* inGroup : {static_cast<QWidget*>(w->cbMessStatDown), static_cast<QWidget*>(w->cbBotOnline),
-                           static_cast<QWidget*>(w->cbMessChangeUIN)}) {
+  for (QWidget* inGroup :
+       {static_cast<QWidget*>(w->cbMessStatDown), static_cast<QWidget*>(w->cbBotOnline),
+        static_cast<QWidget*>(w->cbMessChangeUIN)}) {
     EXPECT_EQ(inGroup->parentWidget(), w->gbMessages);
     EXPECT_TRUE(inGroup->font().bold());
     // The serif face of the group, not the labels' sans-serif one.
     EXPECT_NE(QFontInfo(inGroup->font()).family(), QFontInfo(w->Label1->font()).family());
   }
-  for (QWidget* arial : {static_cast<QWidget*>(w->Label1), static_cast<QWidget*>(w->Label3),
-                         static_cast<QWidget*>(w->cbLogFile), static_cast<QWidget*>(w->cbUsePacketMetod)}) {
+  for (QWidget* arial :
+       {static_cast<QWidget*>(w->Label1), static_cast<QWidget*>(w->Label3),
+        static_cast<QWidget*>(w->cbLogFile), static_cast<QWidget*>(w->cbUsePacketMetod)}) {
     EXPECT_TRUE(arial->font().bold());
-    EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Cyrillic).contains(QFontInfo(arial->font()).family()))
+    EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Cyrillic)
+                    .contains(QFontInfo(arial->font()).family()))
         << QFontInfo(arial->font()).family().toStdString();
   }
   // The two pictures and the icon come from the library's resources.
@@ -107,7 +111,8 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(w->edUINAnsv->toolTip(),
             U("После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \r\n"
               "будут приходить сообщения"));
-  EXPECT_EQ(w->cbMessChangeUIN->toolTip(), U("Отправка сообщения старому владельцу что он уже не рулит"));
+  EXPECT_EQ(w->cbMessChangeUIN->toolTip(),
+            U("Отправка сообщения старому владельцу что он уже не рулит"));
 }
 
 TEST_F(SettingsWindowTest, PasswordsShowOneStarPerCharacter) {
@@ -132,11 +137,12 @@ TEST_F(SettingsWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
   Click(w->cbMessChangeUIN);
   EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
 
-  EXPECT_EQ(Ini(), "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
-                       "\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\nPassChange=" +
-                       Scrambled("Change", SecretKind::OwnerChangePassword) +
-                       "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
-                       "toLogFile=0\r\nUsePacketMetod=1\r\n");
+  EXPECT_EQ(Ini(),
+            "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
+                "\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\nPassChange=" +
+                Scrambled("Change", SecretKind::OwnerChangePassword) +
+                "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
+                "toLogFile=0\r\nUsePacketMetod=1\r\n");
   // The plug-in re-read its settings; no login was started.
   EXPECT_EQ(bot->UIN, 123456789);
   EXPECT_EQ(bot->Pass, "Secret");
@@ -337,7 +343,9 @@ TEST_F(SettingsWindowTest, MessageBoxReceivesTheScreenLines) {
   EXPECT_EQ(lines[0], U("Receiving message"));
   // "hh.nn.ss - " and the text.
   EXPECT_TRUE(QRegularExpression(U("^\\d\\d\\.\\d\\d\\.\\d\\d - Connecting\\.\\.\\.\\.\\.$"))
-                  .match(lines[1]).hasMatch()) << lines[1].toStdString();
+                  .match(lines[1])
+                  .hasMatch())
+      << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(U(" - Управление передано UIN'у: 5"))) << lines[2].toStdString();
 
   // Once the window has closed, screen lines vanish without trace.

@@ -79,7 +79,9 @@ class WindowsTest : public ::testing::Test {
     return bot ? static_cast<SettingsWindows*>(bot->Windows()) : nullptr;
   }
   TfSettings* SettingsWindow() const { return Windows() ? Windows()->SettingsWindow() : nullptr; }
-  TfProxySet* ConnectionWindow() const { return Windows() ? Windows()->ConnectionWindow() : nullptr; }
+  TfProxySet* ConnectionWindow() const {
+    return Windows() ? Windows()->ConnectionWindow() : nullptr;
+  }
   void CloseSettingsWindows() {
     if (Windows()) Windows()->CloseAll();
   }

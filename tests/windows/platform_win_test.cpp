@@ -35,10 +35,12 @@ class CyrillicFolder : public ::testing::Test {
     ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
     const std::u16string base(reinterpret_cast<const char16_t*>(temp));
     folder_ = Utf16ToUtf8(base) + "Плагины " + std::to_string(::GetCurrentProcessId());
-    ASSERT_TRUE(::CreateDirectoryW(Wide(folder_).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder_).c_str(), nullptr) ||
+                ::GetLastError() == ERROR_ALREADY_EXISTS);
   }
   void TearDown() override {
-    for (const char* name : {"Kestrava.INI", "Kestrava.INI.tmp", "Kestrava.log", "Kestrava.log.tmp"}) {
+    for (const char* name :
+         {"Kestrava.INI", "Kestrava.INI.tmp", "Kestrava.log", "Kestrava.log.tmp"}) {
       ::DeleteFileW(Wide(JoinPath(folder_, name)).c_str());
     }
     ::RemoveDirectoryW(Wide(folder_).c_str());
@@ -138,11 +140,13 @@ TEST(Drives, ADriveThatDoesNotAnswerIsLeftOutAndDoesNotHoldTheUnload) {
   HANDLE deadThread = ::OpenThread(SYNCHRONIZE, FALSE, dead->thread.load());
   ASSERT_NE(deadThread, nullptr);
 
-  EXPECT_EQ(FinishMainThreadWork(std::chrono::milliseconds(300)), 1u) << "the unload leaves the hanging probe";
+  EXPECT_EQ(FinishMainThreadWork(std::chrono::milliseconds(300)), 1u)
+      << "the unload leaves the hanging probe";
   EXPECT_EQ(HandedOverThreadCount(), 0u);
 
   ::SetEvent(dead->answer);
-  EXPECT_EQ(::WaitForSingleObject(deadThread, 10000), WAIT_OBJECT_0) << "the left probe ends once its drive answers";
+  EXPECT_EQ(::WaitForSingleObject(deadThread, 10000), WAIT_OBJECT_0)
+      << "the left probe ends once its drive answers";
   ::CloseHandle(deadThread);
   const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(10000), query);
   EXPECT_EQ(volumes.size(), 1u);

@@ -38,14 +38,15 @@ constexpr int kWaitMs = 60000;
 std::wstring WinePathFromEnv(const char* name) {
   const char* value = std::getenv(name);
   std::wstring path = L"Z:";
-  for (const char* p = value ? value : ""; *p != '\0'; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  for (const char* p = value ? value : ""; *p != '\0'; ++p)
+    path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
   return value ? path : std::wstring();
 }
 
 std::wstring WideOf(const std::string& utf8) {
   std::wstring out(utf8.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                      static_cast<int>(out.size()));
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                      out.data(), static_cast<int>(out.size()));
   out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   return out;
 }
@@ -53,8 +54,8 @@ std::wstring WideOf(const std::string& utf8) {
 // UTF-8 source text in the plug-in's 1251 bytes.
 std::string Cp1251(const std::wstring& wide) {
   std::string out(wide.size(), '\0');
-  const int n = ::WideCharToMultiByte(1251, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                      static_cast<int>(out.size()), nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(1251, 0, wide.data(), static_cast<int>(wide.size()),
+                                      out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   return out;
 }
@@ -82,7 +83,8 @@ bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 
 // Top-level windows of one process and class (and caption, when given) that
 // are shown: a window is shown once its controls are made and loaded.
-std::vector<HWND> WindowsOf(DWORD process, const wchar_t* className, const wchar_t* caption = nullptr) {
+std::vector<HWND> WindowsOf(DWORD process, const wchar_t* className,
+                            const wchar_t* caption = nullptr) {
   std::vector<HWND> found;
   HWND after = nullptr;
   while ((after = ::FindWindowExW(nullptr, after, className, caption)) != nullptr) {
@@ -99,7 +101,8 @@ class SettingsWindowsTest : public ::testing::Test {
   void SetUp() override {
     dll_ = WinePathFromEnv("KESTRAVA_TEST_DLL");
     host_ = WinePathFromEnv("KESTRAVA_TEST_HOST");
-    ASSERT_FALSE(dll_.empty() || host_.empty()) << "KESTRAVA_TEST_DLL and KESTRAVA_TEST_HOST must be set";
+    ASSERT_FALSE(dll_.empty() || host_.empty())
+        << "KESTRAVA_TEST_DLL and KESTRAVA_TEST_HOST must be set";
     ASSERT_FALSE(folder_.Path().empty());
     ASSERT_TRUE(::CopyFileW(dll_.c_str(), WideOf(folder_.File("Kestrava.dll")).c_str(), FALSE));
     // A login server that refuses at once: the bot's logins fail fast.
@@ -126,22 +129,24 @@ class SettingsWindowsTest : public ::testing::Test {
   // for the settings window.
   void StartHost() {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE log = ::CreateFileW(WideOf(folder_.File("host.log")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log =
+        ::CreateFileW(WideOf(folder_.File("host.log")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(log, INVALID_HANDLE_VALUE);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdOutput = log;
     start.hStdError = log;
-    std::wstring command = L"\"" + host_ + L"\" \"" + WideOf(folder_.File("Kestrava.dll")) + L"\" \"" +
-                           WideOf(folder_.Path()) + L"\" 1";
-    const BOOL started = ::CreateProcessW(host_.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &start, &process_);
+    std::wstring command = L"\"" + host_ + L"\" \"" + WideOf(folder_.File("Kestrava.dll")) +
+                           L"\" \"" + WideOf(folder_.Path()) + L"\" 1";
+    const BOOL started = ::CreateProcessW(host_.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &start, &process_);
     ::CloseHandle(log);
     ASSERT_TRUE(started) << "cannot start the test host: " << ::GetLastError();
-    ASSERT_TRUE(WaitFor([&] { return WindowsOf(process_.dwProcessId, win::kSettingsWindowClass).size() == 1; }))
-        << "no settings window\n"
+    ASSERT_TRUE(WaitFor([&] {
+      return WindowsOf(process_.dwProcessId, win::kSettingsWindowClass).size() == 1;
+    })) << "no settings window\n"
         << HostOutput();
     settings_ = WindowsOf(process_.dwProcessId, win::kSettingsWindowClass).front();
   }
@@ -172,7 +177,8 @@ class SettingsWindowsTest : public ::testing::Test {
 
   void OpenConnectionWindow() {
     Click(S("btSetupProxy"));
-    ASSERT_TRUE(WaitFor([&] { return WindowsOf(process_.dwProcessId, win::kConnectionWindowClass).size() == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return WindowsOf(process_.dwProcessId, win::kConnectionWindowClass).size() == 1; }));
     connection_ = WindowsOf(process_.dwProcessId, win::kConnectionWindowClass).front();
   }
 
@@ -207,7 +213,8 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
     HWND handle;
     const WindowDescription& description;
   };
-  for (const Window& w : {Window{settings_, SettingsWindowDescription()}, Window{connection_, ConnectionWindowDescription()}}) {
+  for (const Window& w : {Window{settings_, SettingsWindowDescription()},
+                          Window{connection_, ConnectionWindowDescription()}}) {
     SCOPED_TRACE(std::string(w.description.name));
     RECT client{};
     ::GetClientRect(w.handle, &client);
@@ -230,8 +237,8 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
       const ControlDescription* group = c.parent.empty() ? nullptr : w.description.Find(c.parent);
       EXPECT_EQ(topLeft.x, c.rect.left + (group ? group->rect.left : 0));
       EXPECT_EQ(topLeft.y, c.rect.top + (group ? group->rect.top : 0));
-      if (c.kind == ControlKind::Button || c.kind == ControlKind::Label || c.kind == ControlKind::CheckBox ||
-          c.kind == ControlKind::GroupBox) {
+      if (c.kind == ControlKind::Button || c.kind == ControlKind::Label ||
+          c.kind == ControlKind::CheckBox || c.kind == ControlKind::GroupBox) {
         EXPECT_EQ(Cp1251(TextOf(control)), c.text);
       }
       if (c.kind == ControlKind::Edit) {
@@ -252,7 +259,8 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
   EXPECT_EQ(::GetWindow(connection_, GW_OWNER), nullptr);
   // Each hint of the description is a tool of the window's tooltip.
   int hints = 0;
-  for (const ControlDescription& c : SettingsWindowDescription().controls) hints += c.hint.empty() ? 0 : 1;
+  for (const ControlDescription& c : SettingsWindowDescription().controls)
+    hints += c.hint.empty() ? 0 : 1;
   HWND tooltip = nullptr;
   while ((tooltip = ::FindWindowExW(nullptr, tooltip, L"tooltips_class32", nullptr)) != nullptr) {
     if (::GetWindow(tooltip, GW_OWNER) == settings_) break;
@@ -292,8 +300,9 @@ TEST_F(SettingsWindowsTest, ShowsTheIniValuesAndTheOfflinePicture) {
   // Connect logs in with the saved settings: the screen lines reach the
   // message box, and the refused login leaves the offline picture.
   Click(S("Button1"));
-  EXPECT_TRUE(WaitFor([&] { return TextOf(S("mmMessage")).find(L"Connecting") != std::wstring::npos; }))
-      << Cp1251(TextOf(S("mmMessage")));
+  EXPECT_TRUE(WaitFor([&] {
+    return TextOf(S("mmMessage")).find(L"Connecting") != std::wstring::npos;
+  })) << Cp1251(TextOf(S("mmMessage")));
   EXPECT_TRUE(::IsWindowVisible(S("imOffLine")));
 }
 
@@ -313,11 +322,13 @@ TEST_F(SettingsWindowsTest, TypedValuesAreSavedAndTheOwnerChangeRuleFollowsItsBo
 
   const ProfileFile& file = ini_.Profile();
   EXPECT_EQ(file.ReadString(ini::kSectionIcq, ini::kUIN, ""), "123456");
-  EXPECT_EQ(ini_.ReadSecret(ini::kSectionIcq, ini::kPass, SecretKind::IcqPassword), Cp1251(L"секрет"));
+  EXPECT_EQ(ini_.ReadSecret(ini::kSectionIcq, ini::kPass, SecretKind::IcqPassword),
+            Cp1251(L"секрет"));
   EXPECT_EQ(file.ReadString(ini::kSectionControl, ini::kUINAnsv, ""), "777");
   EXPECT_TRUE(file.ReadBool(ini::kSectionControl, ini::kOwnerChange, false));
-  EXPECT_EQ(ini_.ReadSecret(ini::kSectionControl, ini::kPassChange, SecretKind::OwnerChangePassword),
-            Cp1251(L"новый"));
+  EXPECT_EQ(
+      ini_.ReadSecret(ini::kSectionControl, ini::kPassChange, SecretKind::OwnerChangePassword),
+      Cp1251(L"новый"));
   EXPECT_TRUE(file.ReadBool(ini::kSectionMessages, ini::kMessStatDown, false));
   EXPECT_TRUE(file.ReadBool(ini::kSectionMessages, ini::kUsePacketMetod, false));
   EXPECT_FALSE(file.ReadBool(ini::kSectionMessages, ini::kBotOnline, true));
@@ -361,10 +372,17 @@ TEST_F(SettingsWindowsTest, ANonNumberGivesTheErrorBoxAndStopsTheSaveAtItsKey) {
   };
   const std::vector<Case> cases = {
       {"settings window, UIN", true, "edUIN", {}, {ini::kSectionControl, ini::kUINAnsv}},
-      {"connection window, port", false, "edICQPort", {{ini::kSectionIcq, ini::kServer}},
+      {"connection window, port",
+       false,
+       "edICQPort",
+       {{ini::kSectionIcq, ini::kServer}},
        {ini::kSectionIcq, ini::kKeepAlive}},
-      {"connection window, proxy port", false, "edProxyPort",
-       {{ini::kSectionIcq, ini::kServer}, {ini::kSectionIcq, ini::kPort}, {ini::kSectionProxy, ini::kProxyServer}},
+      {"connection window, proxy port",
+       false,
+       "edProxyPort",
+       {{ini::kSectionIcq, ini::kServer},
+        {ini::kSectionIcq, ini::kPort},
+        {ini::kSectionProxy, ini::kProxyServer}},
        {ini::kSectionProxy, ini::kUseProxyAuth}},
   };
   for (const Case& c : cases) {
@@ -383,8 +401,10 @@ TEST_F(SettingsWindowsTest, ANonNumberGivesTheErrorBoxAndStopsTheSaveAtItsKey) {
     }
     EXPECT_EQ(AnswerErrorBox(), L"'abc' is not a valid integer value");
     const ProfileFile& file = ini_.Profile();
-    for (const auto& [section, key] : c.written) EXPECT_NE(file.ReadString(section, key, ""), "") << key;
-    EXPECT_EQ(file.ReadString(c.untouched.first, c.untouched.second, "-"), "-") << c.untouched.second;
+    for (const auto& [section, key] : c.written)
+      EXPECT_NE(file.ReadString(section, key, ""), "") << key;
+    EXPECT_EQ(file.ReadString(c.untouched.first, c.untouched.second, "-"), "-")
+        << c.untouched.second;
     if (!c.settingsWindow) Click(C("cbProxyAuth"));
   }
   EXPECT_EQ(ini_.Profile().ReadString(ini::kSectionControl, ini::kUINAnsv, "-"), "-");
@@ -414,7 +434,8 @@ TEST_F(SettingsWindowsTest, ConnectionWindowShowsTheIniValuesAndFollowsItsRules)
   // The proxy box enables and disables the group with all it holds.
   Click(C("cbUseProxy"));
   Click(C("cbUseProxy"));
-  for (const char* name : {"gbUseProxy", "combTypeProxi", "edProxyAdr", "edProxyLogin", "cbProxyAuth"}) {
+  for (const char* name :
+       {"gbUseProxy", "combTypeProxi", "edProxyAdr", "edProxyLogin", "cbProxyAuth"}) {
     EXPECT_FALSE(::IsWindowEnabled(C(name))) << name;
   }
   EXPECT_TRUE(::IsWindowEnabled(C("cbUseProxy")));
@@ -449,12 +470,15 @@ HWND FocusOf(HWND window) {
 TEST_F(SettingsWindowsTest, TabMovesTheFocusInTheDescriptionsOrderPastDisabledControls) {
   StartHost();
   // The host's loop fetches the key; the window treats it as a dialog would.
-  const std::vector<const char*> order = {"btSetupProxy", "edUIN", "edPass", "edUINAnsv", "cbOwnerChange",
-                                          "cbUsePacketMetod", "cbMessStatDown"};
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order.front()); })) << "the first control has no focus";
+  const std::vector<const char*> order = {"btSetupProxy",  "edUIN",         "edPass",
+                                          "edUINAnsv",     "cbOwnerChange", "cbUsePacketMetod",
+                                          "cbMessStatDown"};
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order.front()); }))
+      << "the first control has no focus";
   for (std::size_t i = 1; i < order.size(); ++i) {
     ::PostMessageW(FocusOf(settings_), WM_KEYDOWN, VK_TAB, 0x000F0001);
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order[i]); }, 10000)) << "Tab to " << order[i];
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(settings_) == S(order[i]); }, 10000))
+        << "Tab to " << order[i];
   }
 }
 
@@ -470,14 +494,16 @@ TEST_F(SettingsWindowsTest, CancelClosesAfterItsDelayWithoutSaving) {
   EXPECT_EQ(ini_.Profile().ReadString(ini::kSectionIcq, ini::kUIN, "-"), "-");
   // The host can open a new one afterwards.
   std::ofstream(folder_.File("open-settings")).put('\n');
-  EXPECT_TRUE(WaitFor([&] { return WindowsOf(process_.dwProcessId, win::kSettingsWindowClass).size() == 1; }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return WindowsOf(process_.dwProcessId, win::kSettingsWindowClass).size() == 1; }));
 }
 
 TEST_F(SettingsWindowsTest, ASecondOpenSettingsChangesNothing) {
   StartHost();
   SetText(S("edUIN"), L"555");
   std::ofstream(folder_.File("open-settings")).put('\n');
-  ASSERT_TRUE(WaitFor([&] { return HostOutput().find("opened the settings again") != std::string::npos; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return HostOutput().find("opened the settings again") != std::string::npos; }));
   const std::vector<HWND> open = WindowsOf(process_.dwProcessId, win::kSettingsWindowClass);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open.front(), settings_);
@@ -497,8 +523,9 @@ TEST_F(SettingsWindowsTest, TheLastReleaseClosesTheOpenWindowsWithoutPrepareUnlo
   OpenConnectionWindow();
   std::ofstream(folder_.File("release-only")).put('\n');
   std::ofstream(folder_.File("stop-1")).put('\n');
-  ASSERT_TRUE(WaitFor([&] { return HostOutput().find("releases without PrepareUnload") != std::string::npos; }))
-      << HostOutput();
+  ASSERT_TRUE(WaitFor([&] {
+    return HostOutput().find("releases without PrepareUnload") != std::string::npos;
+  })) << HostOutput();
 }
 
 }  // namespace

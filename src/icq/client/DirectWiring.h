@@ -1,9 +1,9 @@
 // The client's wiring point for direct peer connections. The
 // direct-connection layer sits above the client, so the client knows its
 // manager only through this interface, and whoever makes the client hands
-// it a factory that makes one (TICQClient's constructor). Without a factory the client signs on as if
-// DisableDirectConnections were true: no manager, status packets carry
-// address 0, port 0 and cookie 0, contacts coming online are not registered.
+// it a factory that makes one (TICQClient's constructor). Without a factory the client signs on as
+// if DisableDirectConnections were true: no manager, status packets carry address 0, port 0 and
+// cookie 0, contacts coming online are not registered.
 //
 // The factory is called at every sign-on (unless DisableDirectConnections);
 // it builds a manager for the client's UIN and proxy settings and connects
@@ -39,6 +39,7 @@ class IDirectConnections {
   virtual void SetOwnCookie(std::uint32_t cookie) = 0;
 };
 
-using TDirectManagerFactory = std::function<std::unique_ptr<IDirectConnections>(TICQClient& client)>;
+using TDirectManagerFactory =
+    std::function<std::unique_ptr<IDirectConnections>(TICQClient& client)>;
 
 }  // namespace kestrava

@@ -33,9 +33,10 @@ struct DepthGuard {
 void LogTruncatedFrame(std::uint8_t channel, const TPacketBuffer& b, std::uint16_t length) {
   char text[96];
   if (channel == 2 && length >= 4) {
-    std::snprintf(text, sizeof text,
-                  "truncated frame: channel 2, SNAC(%02X%02X,%02X%02X), %u bytes, read past its end",
-                  b.Data[0], b.Data[1], b.Data[2], b.Data[3], static_cast<unsigned>(length));
+    std::snprintf(
+        text, sizeof text,
+        "truncated frame: channel 2, SNAC(%02X%02X,%02X%02X), %u bytes, read past its end",
+        b.Data[0], b.Data[1], b.Data[2], b.Data[3], static_cast<unsigned>(length));
   } else {
     std::snprintf(text, sizeof text, "truncated frame: channel %u, %u bytes, read past its end",
                   static_cast<unsigned>(channel), static_cast<unsigned>(length));
@@ -61,7 +62,8 @@ void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data
   }
   target->Load(data, header.Length);
   DepthGuard guard(frameDepth_);
-  FrameReader r{target->buf, static_cast<std::uint16_t>(std::min<std::size_t>(header.Length, PacketBufferSize))};
+  FrameReader r{target->buf,
+                static_cast<std::uint16_t>(std::min<std::size_t>(header.Length, PacketBufferSize))};
 
   if (header.Channel == 2) {
     HandleSnac(r);

@@ -24,8 +24,9 @@ void PutBe16(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-void ParseGatewayBody(const std::uint8_t* body, std::size_t count,
-                      const std::function<bool(std::uint16_t, const std::uint8_t*, std::size_t)>& onPacket) {
+void ParseGatewayBody(
+    const std::uint8_t* body, std::size_t count,
+    const std::function<bool(std::uint16_t, const std::uint8_t*, std::size_t)>& onPacket) {
   std::size_t pos = 0;
   while (pos < count) {
     if (count - pos < 2) return;
@@ -54,7 +55,8 @@ GatewaySession DecodeGatewayHello(const std::uint8_t* packet, std::size_t length
   std::size_t pos = 26;
   const std::size_t hostLength = Be16(packet, length, pos);
   pos += 2;
-  for (std::size_t i = 0; i < hostLength && pos < length; ++i, ++pos) s.host += static_cast<char>(packet[pos]);
+  for (std::size_t i = 0; i < hostLength && pos < length; ++i, ++pos)
+    s.host += static_cast<char>(packet[pos]);
   s.port = static_cast<std::uint16_t>(At(packet, length, pos) | At(packet, length, pos + 1) << 8);
   return s;
 }

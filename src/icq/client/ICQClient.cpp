@@ -16,12 +16,16 @@ constexpr std::uint16_t kDefaultLoginPort = 5190;
 
 TICQClient::TICQClient(TDirectManagerFactory directFactory)
     : directFactory_(std::move(directFactory)), in_(std::make_unique<InBuffer>()) {
-
-  link_.OnLinkError = [this](TICQNet*, TErrorType kind, const std::string& text) { ReportError(kind, text); };
-  link_.OnFrameReceived = [this](const TFlapHeader& header, const std::uint8_t* data) { HandleFrame(header, data); };
+  link_.OnLinkError = [this](TICQNet*, TErrorType kind, const std::string& text) {
+    ReportError(kind, text);
+  };
+  link_.OnFrameReceived = [this](const TFlapHeader& header, const std::uint8_t* data) {
+    HandleFrame(header, data);
+  };
   link_.OnLinkClosed = [this](TICQNet*) { LinkClosed(); };
   link_.OnLinkFailed = [this](TICQNet*) { LinkFailed(); };
-  link_.OnFrameDump = [this](TICQNet*, const std::uint8_t* buffer, bool incoming, std::uint32_t length) {
+  link_.OnFrameDump = [this](TICQNet*, const std::uint8_t* buffer, bool incoming,
+                             std::uint32_t length) {
     if (OnPktParse) OnPktParse(this, buffer, length, incoming);
   };
 
@@ -45,7 +49,6 @@ TICQClient::~TICQClient() {
   link_.ReleaseSockets();
   timer_.SetOnTimer(nullptr);
 }
-
 
 void TICQClient::SetErrorLanguage(TICQLangType value) {
   errorLanguage_ = value;
@@ -81,7 +84,9 @@ void TICQClient::CopySettingsToLink() {
   link_.ErrorLanguage = errorLanguage_;
 }
 
-void TICQClient::SendFrame(const std::uint8_t* data, std::size_t length) { link_.SendFrame(data, length); }
+void TICQClient::SendFrame(const std::uint8_t* data, std::size_t length) {
+  link_.SendFrame(data, length);
+}
 
 void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
   ReleaseDirectManager();

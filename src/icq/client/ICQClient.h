@@ -70,11 +70,16 @@ struct TServerListEntry {
   std::uint16_t ItemType = 0;
   std::uint16_t ItemId = 0;
   std::uint16_t GroupId = 0;
-  std::string SecondText;    // TLV 0x013A, up to 255 characters
-  bool Authorized = true;    // false when the item carries TLV 0x0066
+  std::string SecondText;  // TLV 0x013A, up to 255 characters
+  bool Authorized = true;  // false when the item carries TLV 0x0066
 };
 
-enum TInfoType : std::uint8_t { INFO_GENERAL = 0, INFO_MORE = 1, INFO_ABOUT = 2, INFO_PASSWORD = 3 };
+enum TInfoType : std::uint8_t {
+  INFO_GENERAL = 0,
+  INFO_MORE = 1,
+  INFO_ABOUT = 2,
+  INFO_PASSWORD = 3
+};
 
 // Fields of the general-information reply (OnUserGeneralInfo).
 struct TUserGeneralInfo {
@@ -86,8 +91,8 @@ struct TUserGeneralInfo {
 
 // Fields of the work-information reply (OnUserWorkInfo).
 struct TUserWorkInfo {
-  std::string WCity, WState, WPhone, WFax, WAddress, WZip, WCountry, WCompany, WDepartment, WPosition,
-      WOccupation, WHomePage;
+  std::string WCity, WState, WPhone, WFax, WAddress, WZip, WCountry, WCompany, WDepartment,
+      WPosition, WOccupation, WHomePage;
 };
 
 // Fields of the more-information reply (OnUserInfoMore).
@@ -128,66 +133,89 @@ class TICQClient {
  public:
   // --- event types ---------------------------------------------------------
   using TNotifyEvent = std::function<void(TICQClient* Sender)>;
-  using TOnError = std::function<void(TICQClient* Sender, TErrorType ErrorType, const std::string& ErrorMsg)>;
-  using TOnAdvPktParse =
-      std::function<void(TICQClient* Sender, const std::uint8_t* Buffer, std::uint32_t BufLen, bool Incoming)>;
-  using TOnMsgProc = std::function<void(TICQClient* Sender, const std::string& Msg, const std::string& UIN)>;
-  using TOnURLRecv = std::function<void(TICQClient* Sender, const std::string& Description, const std::string& URL,
-                                        const std::string& UIN)>;
-  using TOnWPagerRecv = std::function<void(TICQClient* Sender, const std::string& PSender, const std::string& PEmail,
-                                           const std::string& PSenderIP, const std::string& Msg)>;
-  using TOnOffMsgProc =
-      std::function<void(TICQClient* Sender, double DateTime, const std::string& Msg, const std::string& UIN)>;
-  using TOnOffURLRecv = std::function<void(TICQClient* Sender, double DateTime, const std::string& Description,
-                                           const std::string& URL, const std::string& UIN)>;
-  using TOnContactListRecv =
-      std::function<void(TICQClient* Sender, const std::string& UIN, std::vector<std::string> ContactList)>;
+  using TOnError =
+      std::function<void(TICQClient* Sender, TErrorType ErrorType, const std::string& ErrorMsg)>;
+  using TOnAdvPktParse = std::function<void(TICQClient* Sender, const std::uint8_t* Buffer,
+                                            std::uint32_t BufLen, bool Incoming)>;
+  using TOnMsgProc =
+      std::function<void(TICQClient* Sender, const std::string& Msg, const std::string& UIN)>;
+  using TOnURLRecv = std::function<void(TICQClient* Sender, const std::string& Description,
+                                        const std::string& URL, const std::string& UIN)>;
+  using TOnWPagerRecv =
+      std::function<void(TICQClient* Sender, const std::string& PSender, const std::string& PEmail,
+                         const std::string& PSenderIP, const std::string& Msg)>;
+  using TOnOffMsgProc = std::function<void(TICQClient* Sender, double DateTime,
+                                           const std::string& Msg, const std::string& UIN)>;
+  using TOnOffURLRecv =
+      std::function<void(TICQClient* Sender, double DateTime, const std::string& Description,
+                         const std::string& URL, const std::string& UIN)>;
+  using TOnContactListRecv = std::function<void(TICQClient* Sender, const std::string& UIN,
+                                                std::vector<std::string> ContactList)>;
   using TOnContactListRequest =
       std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& Reason)>;
-  using TOnAutoMsgResponse = std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID,
-                                                std::uint8_t RespStatus, const std::string& Msg)>;
-  using TOnAdvancedMsgAck = std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID,
-                                               std::uint8_t AcceptType, const std::string& AcceptMsg)>;
-  using TOnMsgAck = std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID)>;
-  using TOnSMSReply = std::function<void(TICQClient* Sender, const std::string& Source, const std::string& SmsSender,
-                                         const std::string& Time, const std::string& Text)>;
+  using TOnAutoMsgResponse =
+      std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID,
+                         std::uint8_t RespStatus, const std::string& Msg)>;
+  using TOnAdvancedMsgAck =
+      std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID,
+                         std::uint8_t AcceptType, const std::string& AcceptMsg)>;
+  using TOnMsgAck =
+      std::function<void(TICQClient* Sender, const std::string& UIN, std::uint16_t ID)>;
+  using TOnSMSReply = std::function<void(TICQClient* Sender, const std::string& Source,
+                                         const std::string& SmsSender, const std::string& Time,
+                                         const std::string& Text)>;
   using TOnFTRequest = std::function<void(TICQClient* Sender, const TFTRequestRec& RequestRec)>;
   using TOnDirectPacketAck = std::function<void(TICQClient* Sender, std::uint16_t ID)>;
-  using TOnStatusChange = std::function<void(TICQClient* Sender, const std::string& UIN, std::uint32_t Status)>;
-  using TOnOnlineInfo = std::function<void(TICQClient* Sender, const std::string& UIN, const TOnlineInfo& Info)>;
+  using TOnStatusChange =
+      std::function<void(TICQClient* Sender, const std::string& UIN, std::uint32_t Status)>;
+  using TOnOnlineInfo =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const TOnlineInfo& Info)>;
   using TOnUserEvent = std::function<void(TICQClient* Sender, const std::string& UIN)>;
-  using TOnAuthRequest = std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& Reason)>;
-  using TOnAuthResponse = std::function<void(TICQClient* Sender, const std::string& UIN, bool Granted,
-                                             const std::string& Reason)>;
-  using TOnServerListRecv = std::function<void(TICQClient* Sender, std::vector<TServerListEntry> SrvContactList)>;
+  using TOnAuthRequest =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& Reason)>;
+  using TOnAuthResponse = std::function<void(TICQClient* Sender, const std::string& UIN,
+                                             bool Granted, const std::string& Reason)>;
+  using TOnServerListRecv =
+      std::function<void(TICQClient* Sender, std::vector<TServerListEntry> SrvContactList)>;
   using TOnSSLChangeResponse = std::function<void(TICQClient* Sender, std::uint16_t ErrorCode)>;
   using TOnUserGeneralInfo =
       std::function<void(TICQClient* Sender, const std::string& UIN, const TUserGeneralInfo& Info)>;
-  using TOnUserWorkInfo = std::function<void(TICQClient* Sender, const std::string& UIN, const TUserWorkInfo& Info)>;
-  using TOnUserInfoMore = std::function<void(TICQClient* Sender, const std::string& UIN, const TUserInfoMore& Info)>;
-  using TOnUserInfoAbout = std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& About)>;
-  using TOnUserInfoList =
-      std::function<void(TICQClient* Sender, const std::string& UIN, std::vector<std::string> List)>;
-  using TOnUserInfoBackground = std::function<void(TICQClient* Sender, const std::string& UIN,
-                                                   std::vector<std::string> Pasts,
-                                                   std::vector<std::string> Affiliations)>;
-  using TOnUserInfoShort = std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& NickName,
-                                              const std::string& FirstName, const std::string& LastName,
-                                              const std::string& Email, bool UserFound, bool AuthRequired)>;
+  using TOnUserWorkInfo =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const TUserWorkInfo& Info)>;
+  using TOnUserInfoMore =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const TUserInfoMore& Info)>;
+  using TOnUserInfoAbout =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& About)>;
+  using TOnUserInfoList = std::function<void(TICQClient* Sender, const std::string& UIN,
+                                             std::vector<std::string> List)>;
+  using TOnUserInfoBackground =
+      std::function<void(TICQClient* Sender, const std::string& UIN, std::vector<std::string> Pasts,
+                         std::vector<std::string> Affiliations)>;
+  using TOnUserInfoShort =
+      std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& NickName,
+                         const std::string& FirstName, const std::string& LastName,
+                         const std::string& Email, bool UserFound, bool AuthRequired)>;
   using TOnUserFound = std::function<void(TICQClient* Sender, const TUserFoundInfo& Info)>;
-  using TOnSMSAck = std::function<void(TICQClient* Sender, const std::string& Source, const std::string& Network,
-                                       const std::string& MsgId, bool Deliverable)>;
-  using TOnInfoChanged = std::function<void(TICQClient* Sender, TInfoType InfoType, bool ChangedOk)>;
-  using TOnParseDirectPkt = std::function<void(TICQClient* Sender, const std::uint8_t* Buffer, std::uint32_t BufLen,
-                                               bool Incoming, const std::string& UIN)>;
+  using TOnSMSAck =
+      std::function<void(TICQClient* Sender, const std::string& Source, const std::string& Network,
+                         const std::string& MsgId, bool Deliverable)>;
+  using TOnInfoChanged =
+      std::function<void(TICQClient* Sender, TInfoType InfoType, bool ChangedOk)>;
+  using TOnParseDirectPkt =
+      std::function<void(TICQClient* Sender, const std::uint8_t* Buffer, std::uint32_t BufLen,
+                         bool Incoming, const std::string& UIN)>;
   // File-transfer relays of the direct-connection manager (no session raises them).
-  using TOnFTInit = std::function<void(TICQClient* Sender, std::uint32_t UIN, std::uint32_t FileCount,
-                                       std::uint32_t TotalBytes, std::uint32_t Speed, const std::string& NickName)>;
-  using TOnFTStart = std::function<void(TICQClient* Sender, std::uint32_t UIN, const std::string& FileName,
-                                        std::uint32_t FileSize, std::uint32_t Speed)>;
-  using TOnFTFileData = std::function<void(TICQClient* Sender, std::uint32_t UIN, const std::uint8_t* Data,
-                                           std::uint32_t DataLen, bool LastPacket)>;
-  using TOnSendFileStart = std::function<void(void* Sender, std::uint32_t UIN, TSendFileRec SendFileRec)>;
+  using TOnFTInit = std::function<void(TICQClient* Sender, std::uint32_t UIN,
+                                       std::uint32_t FileCount, std::uint32_t TotalBytes,
+                                       std::uint32_t Speed, const std::string& NickName)>;
+  using TOnFTStart =
+      std::function<void(TICQClient* Sender, std::uint32_t UIN, const std::string& FileName,
+                         std::uint32_t FileSize, std::uint32_t Speed)>;
+  using TOnFTFileData =
+      std::function<void(TICQClient* Sender, std::uint32_t UIN, const std::uint8_t* Data,
+                         std::uint32_t DataLen, bool LastPacket)>;
+  using TOnSendFileStart =
+      std::function<void(void* Sender, std::uint32_t UIN, TSendFileRec SendFileRec)>;
   using TOnSendFileData = std::function<void(void* Sender, std::uint32_t UIN, std::uint8_t* Data,
                                              std::uint32_t& DataLen, bool& IsLastPacket)>;
   using TOnSendFileFinish = std::function<void(void* Sender, std::uint32_t UIN, bool Abort)>;
@@ -342,9 +370,12 @@ class TICQClient {
 
   // --- relays for the direct-connection manager (DirectWiring.h) ----------
   // Errors of the manager's sessions, through the error relay.
-  void DirectError(TErrorType ErrorType, const std::string& ErrorMsg) { ReportError(ErrorType, ErrorMsg); }
+  void DirectError(TErrorType ErrorType, const std::string& ErrorMsg) {
+    ReportError(ErrorType, ErrorMsg);
+  }
   // The raw trace of a peer packet, as OnPktDirectParse.
-  void DirectPacketDump(const std::uint8_t* Buffer, std::uint32_t BufLen, bool Incoming, const std::string& PeerUIN) {
+  void DirectPacketDump(const std::uint8_t* Buffer, std::uint32_t BufLen, bool Incoming,
+                        const std::string& PeerUIN) {
     if (OnPktDirectParse) OnPktDirectParse(this, Buffer, BufLen, Incoming, PeerUIN);
   }
   bool HasDirectManager() const { return direct_ != nullptr; }
@@ -397,7 +428,8 @@ class TICQClient {
   // Messages.
   void HandleIncomingMessage(FrameReader& r);
   void HandleMessageChannel1(FrameReader& r, const std::string& uin);
-  void HandleMessageChannel2(FrameReader& r, const std::string& uin, std::uint32_t cookie, std::uint16_t msgId);
+  void HandleMessageChannel2(FrameReader& r, const std::string& uin, std::uint32_t cookie,
+                             std::uint16_t msgId);
   void HandleMessageChannel4(FrameReader& r, const std::string& uin);
   void HandlePeerAck(FrameReader& r);
   void HandleServerAck(FrameReader& r);

@@ -184,7 +184,8 @@ bool TICQNet::RetrySocks4Plain(SocketPtr socket) {
   // and asked for once more in the plain form.
   if (Settings.Proxy.Type != P_SOCKS4 || socket != main_.get() || socks4Retried_) return false;
   auto* socks4 = dynamic_cast<TSOCKS4Socket*>(socket);
-  if (socks4 == nullptr || !socks4->SentName || socks4->ResultCode != TSOCKS4Socket::kRejected) return false;
+  if (socks4 == nullptr || !socks4->SentName || socks4->ResultCode != TSOCKS4Socket::kRejected)
+    return false;
   socks4Retried_ = true;
   if (OnLinkError)
     OnLinkError(this, ERR_WARNING,
@@ -233,7 +234,8 @@ void TICQNet::SocketConnected(SocketPtr socket) {
       helloSent_ = true;
       GatewaySendRequest(socket, "GET", "http://" + GatewayHost + "/hello", GatewayHost, 0);
     } else {
-      GatewaySendRequest(socket, "GET", "http://" + sessionHost_ + "/monitor?sid=" + sessionId_, sessionHost_, 0);
+      GatewaySendRequest(socket, "GET", "http://" + sessionHost_ + "/monitor?sid=" + sessionId_,
+                         sessionHost_, 0);
     }
   } else if (socket == post_.get()) {
     postReady_ = true;
@@ -257,7 +259,8 @@ void TICQNet::SocketConnectError(SocketPtr socket) {
   // The reason goes with the failure, so whoever logs it can say why: a
   // refusal by the proxy once its TCP connection stood, otherwise the
   // socket's own failure (connect refused or unreachable).
-  const bool proxyRefused = Settings.Proxy.Type != P_NONE && socket->Connected.load() && !socket->ProxyReady;
+  const bool proxyRefused =
+      Settings.Proxy.Type != P_NONE && socket->Connected.load() && !socket->ProxyReady;
   if (OnLinkError && !socket->ErrorMsg.empty())
     OnLinkError(this, proxyRefused ? ERR_PROXY : ERR_SOCKET, socket->ErrorMsg);
   if (OnLinkFailed) OnLinkFailed(this);

@@ -47,11 +47,12 @@ class TICQNet {
   static constexpr std::size_t kMaxFrameData = 8192;
   static constexpr std::size_t kFlapHeaderSize = 6;
 
-  using TOnLinkError = std::function<void(TICQNet* Sender, TErrorType ErrorType, const std::string& ErrorMsg)>;
+  using TOnLinkError =
+      std::function<void(TICQNet* Sender, TErrorType ErrorType, const std::string& ErrorMsg)>;
   using TOnFrameReceived = std::function<void(const TFlapHeader& Header, const std::uint8_t* Data)>;
   using TOnLinkEvent = std::function<void(TICQNet* Sender)>;
-  using TOnFrameDump =
-      std::function<void(TICQNet* Sender, const std::uint8_t* Buffer, bool Incoming, std::uint32_t Length)>;
+  using TOnFrameDump = std::function<void(TICQNet* Sender, const std::uint8_t* Buffer,
+                                          bool Incoming, std::uint32_t Length)>;
 
   TICQNet();
   ~TICQNet();

@@ -13,21 +13,24 @@ namespace kestrava {
 void TICQNet::GatewaySendRequest(SocketPtr socket, std::string_view method, const std::string& url,
                                  const std::string& host, std::size_t bodyLength) {
   const TProxySettings& proxy = Settings.Proxy;
-  socket->SendStr(GatewayRequestText(method, url, host, bodyLength, proxy.Auth, proxy.UserID, proxy.Pass));
+  socket->SendStr(
+      GatewayRequestText(method, url, host, bodyLength, proxy.Auth, proxy.UserID, proxy.Pass));
 }
 
 bool TICQNet::HandleGatewayBody(const std::uint8_t* body, std::size_t count) {
   const std::uint32_t generation = mainGeneration_;
   bool mainKept = true;
-  ParseGatewayBody(body, count, [&](std::uint16_t type, const std::uint8_t* packet, std::size_t length) {
-    GatewayHandlePacket(type, packet, length);
-    mainKept = mainGeneration_ == generation;
-    return mainKept;
-  });
+  ParseGatewayBody(body, count,
+                   [&](std::uint16_t type, const std::uint8_t* packet, std::size_t length) {
+                     GatewayHandlePacket(type, packet, length);
+                     mainKept = mainGeneration_ == generation;
+                     return mainKept;
+                   });
   return mainKept;
 }
 
-void TICQNet::GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet, std::size_t length) {
+void TICQNet::GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet,
+                                  std::size_t length) {
   switch (type) {
     case kGatewayHello: {
       GatewaySession s = DecodeGatewayHello(packet, length);
@@ -39,16 +42,13 @@ void TICQNet::GatewayHandlePacket(std::uint16_t type, const std::uint8_t* packet
       GatewayRenewPost();
       break;
     }
-    case kGatewayData:
-      ReceiveBytes(packet + 12, length - 12);
-      break;
+    case kGatewayData: ReceiveBytes(packet + 12, length - 12); break;
     case kGatewayClose:
       ReleaseSockets();
       if (OnLinkError) OnLinkError(this, ERR_PROXY, ErrorText(ErrorLanguage, 2));
       if (OnLinkFailed) OnLinkFailed(this);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -30,7 +30,8 @@ double OfflineMessageDateTime(int year, int month, int day, int hour, int minute
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   // Fields that form no valid date or time give the zero date-time; the
   // message itself is still delivered.
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59) return 0.0;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59)
+    return 0.0;
   const int last = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
   if (day > last) return 0.0;
   return static_cast<double>(DaysSinceEpoch(year, month, day)) + (hour * 60.0 + minute) / 1440.0;
@@ -101,10 +102,14 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       }
       std::string nick = r.Lnts(), first = r.Lnts(), last = r.Lnts(), email = r.Lnts();
       const bool authRequired = r.Be8() != 1;
-      if (OnUserInfoShort) OnUserInfoShort(this, noUin, nick, first, last, email, true, authRequired);
+      if (OnUserInfoShort)
+        OnUserInfoShort(this, noUin, nick, first, last, email, true, authRequired);
       break;
     }
-    case 0x6400: case 0x7800: case 0x8200: case 0xAA00: {
+    case 0x6400:
+    case 0x7800:
+    case 0x8200:
+    case 0xAA00: {
       const TInfoType kind = subType == 0x6400   ? INFO_GENERAL
                              : subType == 0x7800 ? INFO_MORE
                              : subType == 0x8200 ? INFO_ABOUT
@@ -128,11 +133,12 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       r.Skip(12);
       const std::string xml = r.Bytes(static_cast<std::int32_t>(r.Le16()));
       if (OnSMSAck)
-        OnSMSAck(this, TagContent("source", xml), TagContent("network", xml), TagContent("message_id", xml),
-                 TagContent("deliverable", xml) == "Yes");
+        OnSMSAck(this, TagContent("source", xml), TagContent("network", xml),
+                 TagContent("message_id", xml), TagContent("deliverable", xml) == "Yes");
       break;
     }
-    case 0xA401: case 0xAE01: {
+    case 0xA401:
+    case 0xAE01: {
       if (!ok) {
         if (OnUserNotFound) OnUserNotFound(this);
         break;
@@ -252,7 +258,8 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
           list.push_back(name + "=" + r.Lnts());
         }
       }
-      if (OnUserInfoBackground) OnUserInfoBackground(this, noUin, std::move(pasts), std::move(affiliations));
+      if (OnUserInfoBackground)
+        OnUserInfoBackground(this, noUin, std::move(pasts), std::move(affiliations));
       break;
     }
     default: break;

@@ -43,18 +43,27 @@ int RefusalErrorCode(const std::string& value) {
   const auto reason = static_cast<std::uint16_t>(static_cast<std::uint8_t>(value[0]) << 8 |
                                                  static_cast<std::uint8_t>(value[1]));
   switch (reason) {
-    case 0x0001: case 0x0004: case 0x0005:                 // wrong number or password
-    case 0x0007: case 0x0008: case 0x0009: case 0x0011:    // invalid, deleted, expired, suspended
+    case 0x0001:
+    case 0x0004:
+    case 0x0005:  // wrong number or password
+    case 0x0007:
+    case 0x0008:
+    case 0x0009:
+    case 0x0011:  // invalid, deleted, expired, suspended
       return kBadPassword;
-    case 0x0016: case 0x0017: case 0x0018: case 0x001D:    // too many connections or logins, rate limits
-    default:
-      return kTooOften;
+    case 0x0016:
+    case 0x0017:
+    case 0x0018:
+    case 0x001D:  // too many connections or logins, rate limits
+    default: return kTooOften;
   }
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -102,10 +111,12 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
   if (type != 0x0006) return malformed();
 
   // Good-bye to the login server: a channel-4 frame with no data.
-  SendBuilt([](TPacketBuffer& out, std::uint16_t& sequence) {
-    BufBeginFLAP(out, 4, sequence);
-    BufEndFLAP(out);
-  }, flapSeq_);
+  SendBuilt(
+      [](TPacketBuffer& out, std::uint16_t& sequence) {
+        BufBeginFLAP(out, 4, sequence);
+        BufEndFLAP(out);
+      },
+      flapSeq_);
   // Closing turns the time-out off: it covers the login-server phase only.
   link_.Close();
   CopySettingsToLink();
@@ -113,8 +124,8 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
   // "host:port" with a decimal port; anything else is a malformed reply.
   const std::size_t colon = address.find(':');
   std::uint32_t port = 0;
-  if (colon == std::string::npos || !ParseDecimal(std::string_view(address).substr(colon + 1), 65535, port) ||
-      port == 0) {
+  if (colon == std::string::npos ||
+      !ParseDecimal(std::string_view(address).substr(colon + 1), 65535, port) || port == 0) {
     ReportErrorCode(ERR_PROTOCOL, 5);
     LinkFailed();
     return;
@@ -156,7 +167,8 @@ void TICQClient::CompleteLogin() {
   if (direct_) {
     direct_->SetOwnCookie(dcCookie_);
     const std::uint16_t port = connection_.Proxy.Type == P_NONE ? direct_->ListenPort() : 0;
-    SendBuilt(BuildSetStatusFull, status_, LocalAddress(), flapSeq_, connection_.Proxy.Type, dcCookie_, port);
+    SendBuilt(BuildSetStatusFull, status_, LocalAddress(), flapSeq_, connection_.Proxy.Type,
+              dcCookie_, port);
   } else {
     SendBuilt(BuildSetStatusFull, status_, 0, flapSeq_, connection_.Proxy.Type, 0, 0);
   }

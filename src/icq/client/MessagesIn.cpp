@@ -12,7 +12,9 @@ namespace kestrava {
 
 namespace {
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 // Russian plug-in names, in the Windows-1251 bytes other clients send.
 const std::string& FileRu() {
@@ -58,9 +60,9 @@ void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
     r.Skip(r.Be16());
   }
   if (r.Be16() != 0x0002) return;  // message data
-  r.Skip(4);                         // TLV length, type of the features TLV
-  r.Skip(r.Be16());                  // features
-  r.Skip(2);                         // type of the text TLV
+  r.Skip(4);                       // TLV length, type of the features TLV
+  r.Skip(r.Be16());                // features
+  r.Skip(2);                       // type of the text TLV
   const std::uint32_t length = r.Be16();
   const std::uint16_t charset = static_cast<std::uint16_t>(r.Be16());
   r.Skip(2);  // subset
@@ -105,7 +107,8 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
   // The acknowledgement repeats these 47 bytes.
   std::uint8_t kept[47] = {};
   const std::size_t at = r.Pos();
-  if (at < PacketBufferSize) std::memcpy(kept, r.b.Data + at, std::min<std::size_t>(47, PacketBufferSize - at));
+  if (at < PacketBufferSize)
+    std::memcpy(kept, r.b.Data + at, std::min<std::size_t>(47, PacketBufferSize - at));
   if (r.Be8() != 0x1B) return;
   r.Skip(26);
   const std::uint16_t seq = static_cast<std::uint16_t>(r.Be16());
@@ -126,14 +129,16 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
       if ((type & 0xE0) == 0xE0 && hasTlvF) {
         BufPutTextLEZ(out, autoAwayMessage_);
       } else {
-        static const std::uint8_t kEmptyReply[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
+        static const std::uint8_t kEmptyReply[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                   0x00, 0xFF, 0xFF, 0xFF, 0x00};
         BufPutBytes(out, kEmptyReply, sizeof kEmptyReply);
       }
       BufEndFLAP(out);
     });
   };
 
-  auto fileRequest = [&](std::string description, std::string fileName, std::uint32_t size, std::uint16_t port) {
+  auto fileRequest = [&](std::string description, std::string fileName, std::uint32_t size,
+                         std::uint16_t port) {
     if (!OnFTRequest) return;
     TFTRequestRec rec;
     rec.ReqType = 1;
@@ -237,10 +242,11 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
     if (!Contains(r.Text32Le(), "ICQSMS")) return;
     r.Skip(7);
     const std::uint32_t length = r.Le32();
-    const std::string xml = length > 0x7FFFFFFF ? std::string() : r.Bytes(static_cast<std::int32_t>(length));
+    const std::string xml =
+        length > 0x7FFFFFFF ? std::string() : r.Bytes(static_cast<std::int32_t>(length));
     if (OnSMSReply)
-      OnSMSReply(this, TagContent("source", xml), TagContent("sender", xml), TagContent("time", xml),
-                 Utf8ToAnsi(TagContent("text", xml)));
+      OnSMSReply(this, TagContent("source", xml), TagContent("sender", xml),
+                 TagContent("time", xml), Utf8ToAnsi(TagContent("text", xml)));
     return;
   }
   if (text.empty()) return;

@@ -34,7 +34,8 @@ std::string DottedAddress(const std::uint8_t bytes[4]) {
   return text;
 }
 
-void SplitUrlText(const std::string& text, std::string& description, std::string& url, std::size_t urlLimit) {
+void SplitUrlText(const std::string& text, std::string& description, std::string& url,
+                  std::size_t urlLimit) {
   // Without a separator the description is empty and the URL is the text.
   const std::size_t sep = text.find('\xFE');
   if (sep == std::string::npos) {
@@ -71,7 +72,12 @@ void TICQClient::HandlePeerAck(FrameReader& r) {
   const std::uint8_t accept = static_cast<std::uint8_t>(r.Be8());
   r.Skip(3);
   switch (accept) {
-    case 0: case 4: case 9: case 10: case 12: case 14: break;
+    case 0:
+    case 4:
+    case 9:
+    case 10:
+    case 12:
+    case 14: break;
     default: return;
   }
   if ((type & 0xE0) == 0xE0) {

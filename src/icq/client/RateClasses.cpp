@@ -34,7 +34,8 @@ TRateClass ReadClass(const std::uint8_t* p, bool withLastTime) {
 
 // Reads the body with one record size. `exact`: the member groups end
 // exactly where the body ends (or, without groups, the records do).
-bool TryLayout(const std::uint8_t* body, std::size_t length, std::size_t recordSize, TRateInfo& out, bool& exact) {
+bool TryLayout(const std::uint8_t* body, std::size_t length, std::size_t recordSize, TRateInfo& out,
+               bool& exact) {
   exact = false;
   out = TRateInfo{};
   if (length < 2) return false;
@@ -95,7 +96,8 @@ bool ParseRateChange(const std::uint8_t* body, std::size_t length, std::uint16_t
   code = static_cast<std::uint16_t>(Be16(body));
   const std::size_t rest = length - 2;
   // Records with the last-time field when the rest divides into them.
-  const std::size_t size = rest % kRateClassLongSize == 0 ? kRateClassLongSize : kRateClassShortSize;
+  const std::size_t size =
+      rest % kRateClassLongSize == 0 ? kRateClassLongSize : kRateClassShortSize;
   for (std::size_t pos = 2; length - pos >= size; pos += size)
     classes.push_back(ReadClass(body + pos, size == kRateClassLongSize));
   return !classes.empty();

@@ -21,7 +21,8 @@ constexpr std::uint16_t kMessageSend = 0x0006;
 
 void TRatePacer::SetPacingForTesting(bool enabled) { g_pacing = enabled; }
 
-void TRatePacer::SetClockForTesting(std::function<std::uint32_t()> clock, std::uint32_t ticksPerMs) {
+void TRatePacer::SetClockForTesting(std::function<std::uint32_t()> clock,
+                                    std::uint32_t ticksPerMs) {
   g_clock = std::move(clock);
   g_ticksPerMs = ticksPerMs == 0 ? 1 : ticksPerMs;
   if (!g_clock) g_ticksPerMs = 1;
@@ -30,7 +31,9 @@ void TRatePacer::SetClockForTesting(std::function<std::uint32_t()> clock, std::u
 std::uint32_t TRatePacer::Now() { return g_clock ? g_clock() : TickCount(); }
 
 TRatePacer::TRatePacer(TSink sink)
-    : sink_(std::move(sink)), timer_(std::make_unique<MainThreadTimer>()), alive_(std::make_shared<bool>(true)) {
+    : sink_(std::move(sink)),
+      timer_(std::make_unique<MainThreadTimer>()),
+      alive_(std::make_shared<bool>(true)) {
   timer_->SetEnabled(false);
   timer_->SetOnTimer([this] {
     StopTimer();

@@ -48,7 +48,9 @@ void TICQClient::HandleServerList(FrameReader& r) {
       const std::uint32_t tlvLength = r.Be16();
       switch (tlvType) {
         case 0x0131: nick = Utf8ToAnsi(r.Bytes(static_cast<std::int32_t>(tlvLength))); break;
-        case 0x013A: e.SecondText = Cut255(Utf8ToAnsi(r.Bytes(static_cast<std::int32_t>(tlvLength)))); break;
+        case 0x013A:
+          e.SecondText = Cut255(Utf8ToAnsi(r.Bytes(static_cast<std::int32_t>(tlvLength))));
+          break;
         case 0x0066:
           e.Authorized = false;
           r.Skip(tlvLength);
@@ -62,7 +64,10 @@ void TICQClient::HandleServerList(FrameReader& r) {
         e.Number = e.GroupId;
         e.Name = Cut255(Utf8ToAnsi(itemName));
         break;
-      case 0: case 2: case 3: case 14:
+      case 0:
+      case 2:
+      case 3:
+      case 14:
         e.Number = DecimalUin(itemName);
         e.Name = Cut255(nick);
         break;

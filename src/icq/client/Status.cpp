@@ -17,6 +17,7 @@ struct CapabilityBit {
   std::uint8_t bit;
   std::uint8_t id[16];
 };
+// clang-format off
 constexpr CapabilityBit kCapabilityBits[] = {
     {0x01, {0x09, 0x46, 0x13, 0x44, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}},
     {0x02, {0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92}},
@@ -24,6 +25,7 @@ constexpr CapabilityBit kCapabilityBits[] = {
     {0x08, {0x2E, 0x7A, 0x64, 0x75, 0xFA, 0xDF, 0x4D, 0xC8, 0x88, 0x6F, 0xEA, 0x35, 0x95, 0xFD, 0xB6, 0xDF}},
     {0x10, {0x09, 0x46, 0x14, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x55, 0x53, 0x54, 0x00, 0x00}},
 };
+// clang-format on
 
 std::uint8_t CapabilityBits(const std::string& caps) {
   std::uint8_t bits = 0;
@@ -110,8 +112,8 @@ void TICQClient::HandleOnline(FrameReader& r) {
         sawExternal = true;
         if (direct_ && OnContactList(TextToNumber(uin))) {
           if (dcType == 4 || dcType == 2) {
-            direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external), networkOrder(internal),
-                                     info.Port);
+            direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external),
+                                     networkOrder(internal), info.Port);
           } else {
             ReportErrorCode(ERR_WARNING, 8);
           }
@@ -130,19 +132,16 @@ void TICQClient::HandleOnline(FrameReader& r) {
         info.MirandaVersion = r.Be32();
         r.Skip(6);
         break;
-      case 0x000D:
-        info.UserCaps = CapabilityBits(r.Text16());
-        break;
-      default:
-        r.Skip(r.Be16());
-        break;
+      case 0x000D: info.UserCaps = CapabilityBits(r.Text16()); break;
+      default: r.Skip(r.Be16()); break;
     }
   }
   // Servers in use today send the direct-connection block without an
   // external address: the internal one is then the peer's address.
   if (sawDcInfo && !sawExternal && direct_ && OnContactList(TextToNumber(uin)) &&
       (dcType == 4 || dcType == 2)) {
-    direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(internal), networkOrder(internal), info.Port);
+    direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(internal),
+                             networkOrder(internal), info.Port);
   }
   info.ExternalIP = DottedAddress(external);
   info.InternalIP = DottedAddress(internal);

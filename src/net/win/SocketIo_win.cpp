@@ -37,7 +37,8 @@ bool WaitReadable(int fd, std::uint32_t microseconds) {
 
 int NewStreamSocket(bool listener) {
   StartNetworking();
-  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET s =
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return -1;
   if (listener) {
     u_long on = 1;
@@ -55,15 +56,16 @@ bool BindAny(int fd, std::uint16_t port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  return ::bind(static_cast<SOCKET>(fd), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  return ::bind(static_cast<SOCKET>(fd), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
+         0;
 }
 
 void ReuseAddress(int fd) {
   // SO_REUSEADDR on Windows would let another socket take a port that is
   // being listened on; the exclusive use keeps the port ours.
   BOOL on = TRUE;
-  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-               sizeof on);
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 bool Listen(int fd, int backlog) { return ::listen(static_cast<SOCKET>(fd), backlog) == 0; }
@@ -75,9 +77,9 @@ int Accept(int fd, bool& transient) {
     return static_cast<int>(accepted);
   }
   const int err = ::WSAGetLastError();
-  transient = err == WSAEWOULDBLOCK || err == WSAEINTR || err == WSAECONNRESET || err == WSAECONNABORTED ||
-              err == WSAENETDOWN || err == WSAEHOSTUNREACH || err == WSAENETUNREACH || err == WSAEMFILE ||
-              err == WSAENOBUFS;
+  transient = err == WSAEWOULDBLOCK || err == WSAEINTR || err == WSAECONNRESET ||
+              err == WSAECONNABORTED || err == WSAENETDOWN || err == WSAEHOSTUNREACH ||
+              err == WSAENETUNREACH || err == WSAEMFILE || err == WSAENOBUFS;
   return -1;
 }
 
@@ -119,7 +121,8 @@ struct SocketIo::Os {
     }
     if (rc != WSA_WAIT_EVENT_0) return Woke::Failed;
     WSANETWORKEVENTS happened{};
-    if (::WSAEnumNetworkEvents(static_cast<SOCKET>(fd), socketEvent, &happened) != 0) return Woke::Failed;
+    if (::WSAEnumNetworkEvents(static_cast<SOCKET>(fd), socketEvent, &happened) != 0)
+      return Woke::Failed;
     if ((happened.lNetworkEvents & (FD_READ | FD_ACCEPT)) != 0) inputSeen = true;
     if ((happened.lNetworkEvents & FD_CLOSE) != 0) closeSeen = true;
     if ((happened.lNetworkEvents & FD_CONNECT) != 0) {
@@ -146,7 +149,8 @@ void SocketIo::Set(int fd) {
   std::lock_guard lock(mutex_);
   fd_ = fd;
   if (fd >= 0) {
-    ::WSAEventSelect(static_cast<SOCKET>(fd), os_->socketEvent, FD_READ | FD_WRITE | FD_CLOSE | FD_CONNECT | FD_ACCEPT);
+    ::WSAEventSelect(static_cast<SOCKET>(fd), os_->socketEvent,
+                     FD_READ | FD_WRITE | FD_CLOSE | FD_CONNECT | FD_ACCEPT);
   }
 }
 
@@ -169,12 +173,14 @@ void SocketIo::Close() {
   fd_ = -1;
 }
 
-bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::function<bool()>& stop) {
+bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port,
+                       const std::function<bool()>& stop) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = ip;
-  if (::connect(static_cast<SOCKET>(fd), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+  if (::connect(static_cast<SOCKET>(fd), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
+      0) {
     return !stop();
   }
   if (::WSAGetLastError() != WSAEWOULDBLOCK) return false;
@@ -185,9 +191,11 @@ bool SocketIo::Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::
   return false;
 }
 
-long SocketIo::Send(int fd, const void* data, std::uint32_t len, const std::function<bool()>& stop) {
+long SocketIo::Send(int fd, const void* data, std::uint32_t len,
+                    const std::function<bool()>& stop) {
   for (;;) {
-    const int sent = ::send(static_cast<SOCKET>(fd), static_cast<const char*>(data), static_cast<int>(len), 0);
+    const int sent =
+        ::send(static_cast<SOCKET>(fd), static_cast<const char*>(data), static_cast<int>(len), 0);
     if (sent >= 0) return sent;
     if (::WSAGetLastError() != WSAEWOULDBLOCK) return -1;
     // No room: wait for FD_WRITE (recorded after this failed send), a
@@ -210,7 +218,8 @@ bool SocketIo::WaitInput(int fd, bool& ready, int timeoutMs) {
 
 RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint32_t& got) {
   got = 0;
-  const int n = ::recv(static_cast<SOCKET>(fd), static_cast<char*>(buffer), static_cast<int>(size), 0);
+  const int n =
+      ::recv(static_cast<SOCKET>(fd), static_cast<char*>(buffer), static_cast<int>(size), 0);
   if (n > 0) {
     got = static_cast<std::uint32_t>(n);
     // More may be waiting after the peer's close, which is reported once.
@@ -219,11 +228,11 @@ RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint
   if (n == 0) return RecvStatus::Closed;
   const int err = ::WSAGetLastError();
   if (err == WSAEWOULDBLOCK) return RecvStatus::NoData;
-  if (err == WSAECONNRESET || err == WSAECONNABORTED || err == WSAESHUTDOWN || err == WSAENETRESET) {
+  if (err == WSAECONNRESET || err == WSAECONNABORTED || err == WSAESHUTDOWN ||
+      err == WSAENETRESET) {
     return RecvStatus::Reset;
   }
   return RecvStatus::Failed;
 }
-
 
 }  // namespace kestrava::net_detail

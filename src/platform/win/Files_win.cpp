@@ -32,11 +32,12 @@ std::string ErrorReason(DWORD code) {
   std::string text;
   if (n > 0 && buffer != nullptr) {
     std::wstring_view message(buffer, n);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
-                                message.back() == L'.')) {
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.')) {
       message.remove_suffix(1);
     }
-    text = Utf16ToSystemAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(message.data()), message.size()));
+    text = Utf16ToSystemAnsi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(message.data()), message.size()));
   }
   if (buffer != nullptr) ::LocalFree(buffer);
   if (text.empty()) text = "error " + std::to_string(code);
@@ -75,8 +76,9 @@ bool FileExistsNotDir(std::string_view path) {
 std::string ModuleFolderOf(const void* addressInside) {
   if (addressInside == nullptr) return {};
   HMODULE module = nullptr;
-  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(addressInside), &module)) {
+  if (!::GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(addressInside), &module)) {
     return {};
   }
   std::vector<wchar_t> name(MAX_PATH);
@@ -97,7 +99,8 @@ std::string ModuleFolderOf(const void* addressInside) {
 std::string JoinPath(std::string_view folder, std::string_view name) {
   while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
   if (folder.empty()) return std::string(name);
-  while (folder.size() > 1 && IsSeparator(folder.back()) && IsSeparator(folder[folder.size() - 2])) {
+  while (folder.size() > 1 && IsSeparator(folder.back()) &&
+         IsSeparator(folder[folder.size() - 2])) {
     folder.remove_suffix(1);
   }
   std::string out(folder);
@@ -112,8 +115,9 @@ FileReadResult ReadRegularFile(std::string_view path, std::size_t limit, bool fr
   truncated = false;
   std::wstring wide;
   if (!ToWidePath(path, wide)) return FileReadResult::Failed;
-  HandleCloser file{::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  HandleCloser file{::CreateFileW(wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? FileReadResult::Missing
@@ -146,7 +150,8 @@ FileReadResult ReadRegularFile(std::string_view path, std::size_t limit, bool fr
   return FileReadResult::Ok;
 }
 
-std::string ReplaceFileContent(std::string_view path, std::string_view content, NewFileMode /*mode*/) {
+std::string ReplaceFileContent(std::string_view path, std::string_view content,
+                               NewFileMode /*mode*/) {
   std::wstring target;
   if (!ToWidePath(path, target)) return "invalid path";
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -168,7 +173,8 @@ std::string ReplaceFileContent(std::string_view path, std::string_view content, 
       return ErrorReason(err);
     }
   }
-  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
     ::DeleteFileW(temp.c_str());
     return ErrorReason(err);

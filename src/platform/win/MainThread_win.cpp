@@ -37,18 +37,19 @@ struct TimerSlot {
   std::function<void()> tick;
 };
 
-std::mutex gMutex;                    // guards the window handle and the queue
-std::atomic<HWND> gWindow{nullptr};   // written under gMutex
-std::atomic<DWORD> gThreadId{0};      // the attached thread
-int gAttachCount = 0;                 // main thread only
+std::mutex gMutex;                   // guards the window handle and the queue
+std::atomic<HWND> gWindow{nullptr};  // written under gMutex
+std::atomic<DWORD> gThreadId{0};     // the attached thread
+int gAttachCount = 0;                // main thread only
 std::deque<QueuedJob> gQueue;
 std::map<UINT_PTR, TimerSlot*> gTimers;  // main thread only
 UINT_PTR gNextTimerId = 1;               // main thread only
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  ::GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -95,8 +96,10 @@ HWND CreateHandOffWindow() {
   wc.lpfnWndProc = &WindowProc;
   wc.hInstance = ThisModule();
   wc.lpszClassName = kWindowClass;
-  if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  return ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return nullptr;
+  return ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                           nullptr);
 }
 
 }  // namespace
@@ -105,7 +108,9 @@ bool MainThreadAvailable() { return gWindow.load() != nullptr; }
 
 HWND MainThreadWindow() { return gWindow.load(); }
 
-bool IsMainThread() { return gWindow.load() != nullptr && gThreadId.load() == ::GetCurrentThreadId(); }
+bool IsMainThread() {
+  return gWindow.load() != nullptr && gThreadId.load() == ::GetCurrentThreadId();
+}
 
 bool AttachMainThread() {
   if (gAttachCount > 0) {
@@ -196,7 +201,8 @@ MainThreadTimer::MainThreadTimer() : impl_(std::make_unique<Impl>()) {
 }
 
 MainThreadTimer::~MainThreadTimer() {
-  if (impl_->runningOn != nullptr && gWindow.load() == impl_->runningOn) ::KillTimer(impl_->runningOn, impl_->id);
+  if (impl_->runningOn != nullptr && gWindow.load() == impl_->runningOn)
+    ::KillTimer(impl_->runningOn, impl_->id);
   gTimers.erase(impl_->id);
 }
 

@@ -51,8 +51,8 @@ bool ProbeVolume(const std::string& root) {
   DWORD serial = 0;
   DWORD maxComponent = 0;
   DWORD flags = 0;
-  const BOOL ok = ::GetVolumeInformationA(root.c_str(), volumeName, 256, &serial, &maxComponent, &flags,
-                                          fileSystem, 256);
+  const BOOL ok = ::GetVolumeInformationA(root.c_str(), volumeName, 256, &serial, &maxComponent,
+                                          &flags, fileSystem, 256);
   ::SetErrorMode(previous);
   return ok != FALSE;
 }
@@ -66,12 +66,15 @@ class ModuleReference {
  public:
   ModuleReference() {
     ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                         reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&ProbeVolume)), &module_);
+                         reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&ProbeVolume)),
+                         &module_);
   }
   ~ModuleReference() {
     if (module_ != nullptr) ::FreeLibrary(module_);
   }
-  ModuleReference(ModuleReference&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+  ModuleReference(ModuleReference&& other) noexcept : module_(other.module_) {
+    other.module_ = nullptr;
+  }
   ModuleReference(const ModuleReference&) = delete;
   ModuleReference& operator=(const ModuleReference&) = delete;
   ModuleReference& operator=(ModuleReference&&) = delete;
@@ -108,7 +111,8 @@ void RunProbe(Probe& probe, InFlight& inFlight, const volumes_detail::DriveQuery
   inFlight.roots.erase(probe.root);
 }
 
-std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail::DriveQuery& query) {
+std::shared_ptr<Probe> StartProbe(const std::string& root,
+                                  const volumes_detail::DriveQuery& query) {
   std::shared_ptr<InFlight> inFlight = InFlightRoots();
   {
     std::lock_guard lock(inFlight->mutex);
@@ -122,23 +126,22 @@ std::shared_ptr<Probe> StartProbe(const std::string& root, const volumes_detail:
     // leaves it running with its own reference on the library.
     ThreadEndedFlag ended = NewThreadEndedFlag();
     ThreadLeaveFlag leave = NewThreadLeaveFlag();
-    HandOverLeavableThread(
-        std::thread([probe, inFlight, ask = volumes_detail::DriveQuery(query), ended, leave,
-                     module = ModuleReference()]() mutable {
-          RunProbe(*probe, *inFlight, ask);
-          probe.reset();
-          inFlight.reset();
-          ask = nullptr;
-          if (!ClaimThreadEnd(leave)) {
-            // Left at unload: nobody waits for this thread, and the library
-            // may be gone once its reference is dropped.
-            ended.reset();
-            leave.reset();
-            module.ReleaseAndExitThread();
-          }
-          ended->store(true, std::memory_order_release);
-        }),
-        ended, leave);
+    HandOverLeavableThread(std::thread([probe, inFlight, ask = volumes_detail::DriveQuery(query),
+                                        ended, leave, module = ModuleReference()]() mutable {
+                             RunProbe(*probe, *inFlight, ask);
+                             probe.reset();
+                             inFlight.reset();
+                             ask = nullptr;
+                             if (!ClaimThreadEnd(leave)) {
+                               // Left at unload: nobody waits for this thread, and the library
+                               // may be gone once its reference is dropped.
+                               ended.reset();
+                               leave.reset();
+                               module.ReleaseAndExitThread();
+                             }
+                             ended->store(true, std::memory_order_release);
+                           }),
+                           ended, leave);
   } catch (const std::system_error&) {
     std::lock_guard lock(inFlight->mutex);
     inFlight->roots.erase(root);
@@ -171,7 +174,8 @@ bool QueryDrive(const std::string& root, VolumeInfo& info) {
   return true;
 }
 
-std::vector<VolumeInfo> ProbeDrives(std::uint32_t present, std::chrono::milliseconds timeout, const DriveQuery& query) {
+std::vector<VolumeInfo> ProbeDrives(std::uint32_t present, std::chrono::milliseconds timeout,
+                                    const DriveQuery& query) {
   std::vector<std::shared_ptr<Probe>> probes;
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     if ((present & (1u << (letter - 'A'))) == 0) continue;
@@ -197,7 +201,8 @@ std::vector<VolumeInfo> ProbeVolumes(std::chrono::milliseconds timeout) {
   return volumes_detail::ProbeDrives(::GetLogicalDrives(), timeout, volumes_detail::QueryDrive);
 }
 
-std::vector<VolumeInfo> ProbeVolumes(const std::vector<MountEntry>& /*table*/, std::chrono::milliseconds timeout) {
+std::vector<VolumeInfo> ProbeVolumes(const std::vector<MountEntry>& /*table*/,
+                                     std::chrono::milliseconds timeout) {
   // Windows has drive letters, not a mount table.
   return ProbeVolumes(timeout);
 }

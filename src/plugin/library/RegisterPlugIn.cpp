@@ -11,4 +11,6 @@
 
 extern "C" KESTRAVA_EXPORT void KESTRAVA_STDCALL RegisterPlugIn(kestrava::IHostedPlugIn** plugIn);
 
-void KESTRAVA_STDCALL RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) { kestrava::CreatePlugIn(plugIn); }
+void KESTRAVA_STDCALL RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) {
+  kestrava::CreatePlugIn(plugIn);
+}

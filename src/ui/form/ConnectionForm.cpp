@@ -12,10 +12,14 @@ namespace {
 // vertical tab, form feed and the no-break space (0xA0 in Windows-1251).
 bool IsBlank(char c) {
   switch (static_cast<unsigned char>(c)) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case 0xA0:
-      return true;
-    default:
-      return false;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0xA0: return true;
+    default: return false;
   }
 }
 

@@ -16,7 +16,7 @@ namespace kestrava {
 struct ConnectionFormValues {
   std::string server, port;  // the port as text ("5190" when missing)
   bool keepAlive = false, useProxy = false;
-  int proxyType = 0;         // list index 0..4; a stored value outside -> kUnknownProxyTypeItem
+  int proxyType = 0;  // list index 0..4; a stored value outside -> kUnknownProxyTypeItem
   std::string proxyServer, proxyPort;
   bool proxyAuth = false;
   std::string proxyLogin, proxyPass;  // unscrambled

@@ -53,7 +53,8 @@ class SaveSteps {
   }
   void Written(bool ok) {
     // The path is UTF-8; the box shows Windows-1251.
-    if (!ok) Fail("Unable to write to " + Utf16ToCodePage(Utf8ToUtf16(store_.Path()), CodePage::Win1251));
+    if (!ok)
+      Fail("Unable to write to " + Utf16ToCodePage(Utf8ToUtf16(store_.Path()), CodePage::Win1251));
   }
 
   SettingsStore store_;

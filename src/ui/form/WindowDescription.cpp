@@ -54,8 +54,8 @@ ControlDescription Picture(std::string_view name, ControlRect rect, PictureKind 
 // designed height 15 of 9 pt.
 ControlDescription SettingsLabel(std::string_view name, ControlRect rect, std::u8string_view text,
                                  std::uint32_t flags = kNoFlags) {
-  return Control(name, ControlKind::Label, rect, text, rect.height <= 15 ? kBoldArial9 : kBoldArial10,
-                 flags);
+  return Control(name, ControlKind::Label, rect, text,
+                 rect.height <= 15 ? kBoldArial9 : kBoldArial10, flags);
 }
 
 WindowDescription BuildSettingsWindow() {
@@ -73,9 +73,10 @@ WindowDescription BuildSettingsWindow() {
       SettingsLabel("Label2", {162, 30, 29, 15}, u8"Pass"),
       Control("edPass", K::Edit, {208, 29, 145, 28}, u8"", kBase, kPassword),
       SettingsLabel("Label4", {2, 62, 132, 16}, u8"UIN владельца бота"),
-      WithHint(u8"После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \r\n"
-               u8"будут приходить сообщения",
-               Control("edUINAnsv", K::Edit, {208, 62, 145, 24}, u8"", kBase, kDigitsOnly)),
+      WithHint(
+          u8"После установки чекбокса пропишите в эдите номер ICQ с которого (и на который) \r\n"
+          u8"будут приходить сообщения",
+          Control("edUINAnsv", K::Edit, {208, 62, 145, 24}, u8"", kBase, kDigitsOnly)),
       SettingsLabel("Label5", {2, 89, 191, 16}, u8"Разрешить смену владельца"),
       Control("cbOwnerChange", K::CheckBox, {208, 87, 17, 21}, u8"", kBoldArial10),
       EnabledBy("cbOwnerChange", SettingsLabel("Label3", {2, 113, 200, 16},
@@ -90,10 +91,9 @@ WindowDescription BuildSettingsWindow() {
                                u8"Изменение статуса закачки", kBoldTimes10)),
       In("gbMessages",
          Control("cbBotOnline", K::CheckBox, {4, 32, 93, 25}, u8"Бот ОнЛайн", kBoldTimes10)),
-      In("gbMessages",
-         WithHint(u8"Отправка сообщения старому владельцу что он уже не рулит",
-                  Control("cbMessChangeUIN", K::CheckBox, {4, 54, 125, 20}, u8"Смена владельца",
-                          kBoldTimes10))),
+      In("gbMessages", WithHint(u8"Отправка сообщения старому владельцу что он уже не рулит",
+                                Control("cbMessChangeUIN", K::CheckBox, {4, 54, 125, 20},
+                                        u8"Смена владельца", kBoldTimes10))),
       Control("cbLogFile", K::CheckBox, {12, 234, 213, 20}, u8"Записывать все в лог-файл",
               kBoldArial10),
       Control("mmMessage", K::Memo, {8, 255, 345, 127}, u8"Receiving message", kBase,
@@ -116,8 +116,7 @@ WindowDescription BuildConnectionWindow() {
   w.clientWidth = 245;
   w.clientHeight = 339;
   w.baseFont = kBase;
-  ControlDescription server =
-      Control("edICQServ", K::Edit, {1, 17, 168, 24}, u8"", kEditFont);
+  ControlDescription server = Control("edICQServ", K::Edit, {1, 17, 168, 24}, u8"", kEditFont);
   server.text = std::string(kDefaultLoginServer);
   ControlDescription port = Control("edICQPort", K::Edit, {185, 17, 56, 24}, u8"", kEditFont);
   port.text = std::string(kWindowDefaultPort);
@@ -136,16 +135,17 @@ WindowDescription BuildConnectionWindow() {
       EnabledBy("cbUseProxy", Control("gbUseProxy", K::GroupBox, {0, 49, 241, 234}, u8"", kBase)),
       In(group, Control("Label4", K::Label, {2, 11, 65, 15}, u8"Тип прокси", kBoldArial9)),
       kinds,
-      In(group, Control("Label3", K::Label, {2, 47, 133, 15}, u8"Адрес прокси сервера", kBoldArial9)),
+      In(group,
+         Control("Label3", K::Label, {2, 47, 133, 15}, u8"Адрес прокси сервера", kBoldArial9)),
       In(group, Control("edProxyAdr", K::Edit, {2, 62, 168, 24}, u8"", kEditFont)),
       In(group, Control("Label7", K::Label, {2, 87, 28, 15}, u8"Порт", kBoldArial9)),
       In(group, Control("edProxyPort", K::Edit, {2, 102, 90, 24}, u8"", kEditFont)),
       In(group, Control("cbProxyAuth", K::CheckBox, {2, 129, 148, 17}, u8"Прокси - авторизация",
                         kBoldArial9)),
       In(group, Control("Label5", K::Label, {2, 143, 34, 15}, u8"Логин", kBoldArial9)),
-      In(group, EnabledBy("cbProxyAuth",
-                          Control("edProxyLogin", K::Edit, {2, 161, 168, 24}, u8"", kEditFont,
-                                  kDisabledAtFirst | kClearedWhenDisabled))),
+      In(group,
+         EnabledBy("cbProxyAuth", Control("edProxyLogin", K::Edit, {2, 161, 168, 24}, u8"",
+                                          kEditFont, kDisabledAtFirst | kClearedWhenDisabled))),
       In(group, Control("Label6", K::Label, {2, 188, 45, 15}, u8"Пароль", kBoldArial9)),
       In(group, EnabledBy("cbProxyAuth",
                           Control("edProxyPass", K::Edit, {2, 205, 168, 24}, u8"", kEditFont,
@@ -165,12 +165,10 @@ bool ControlDescription::TakesFocus() const {
     case ControlKind::Edit:
     case ControlKind::CheckBox:
     case ControlKind::Memo:
-    case ControlKind::ComboBox:
-      return true;
+    case ControlKind::ComboBox: return true;
     case ControlKind::Label:
     case ControlKind::GroupBox:
-    case ControlKind::Picture:
-      return false;
+    case ControlKind::Picture: return false;
   }
   return false;
 }

@@ -38,7 +38,7 @@ struct FontSpec {
 enum class ControlKind {
   Button,
   Label,
-  Edit,      // one-line edit field
+  Edit,  // one-line edit field
   CheckBox,
   GroupBox,
   Memo,      // multi-line text box
@@ -51,12 +51,12 @@ enum class PictureKind { None, Online, Offline };
 // What a control starts as, and how it behaves.
 enum ControlFlag : std::uint32_t {
   kNoFlags = 0,
-  kDigitsOnly = 1u << 0,        // typed characters other than 0-9 and backspace are dropped
-  kPassword = 1u << 1,          // shows one "*" for each character
+  kDigitsOnly = 1u << 0,  // typed characters other than 0-9 and backspace are dropped
+  kPassword = 1u << 1,    // shows one "*" for each character
   kDisabledAtFirst = 1u << 2,
   kHiddenAtFirst = 1u << 3,
-  kBothScrollBars = 1u << 4,    // a memo with both scroll bars always shown, no wrapping
-  kOnParentEdge = 1u << 5,      // a check box drawn over the top edge of the group box after it, opaque
+  kBothScrollBars = 1u << 4,  // a memo with both scroll bars always shown, no wrapping
+  kOnParentEdge = 1u << 5,  // a check box drawn over the top edge of the group box after it, opaque
   kClearedWhenDisabled = 1u << 6,  // its enable rule also empties it when it turns off
 };
 
@@ -68,15 +68,15 @@ struct ControlRect {
 };
 
 struct ControlDescription {
-  std::string_view name;        // design name, e.g. "edUIN"
+  std::string_view name;  // design name, e.g. "edUIN"
   ControlKind kind = ControlKind::Label;
-  std::string_view parent;      // the group box it lies in; empty for the client area
-  ControlRect rect;             // relative to the parent
-  std::string text;             // Windows-1251; a memo's first line, a combo box's edit text
-  FontSpec font;                // the control's font (the window's base font where none is named)
-  std::string hint;             // Windows-1251 tooltip; empty for none
+  std::string_view parent;  // the group box it lies in; empty for the client area
+  ControlRect rect;         // relative to the parent
+  std::string text;         // Windows-1251; a memo's first line, a combo box's edit text
+  FontSpec font;            // the control's font (the window's base font where none is named)
+  std::string hint;         // Windows-1251 tooltip; empty for none
   std::uint32_t flags = kNoFlags;
-  std::string_view enabledBy;   // the check box whose tick enables it; empty for none
+  std::string_view enabledBy;  // the check box whose tick enables it; empty for none
   PictureKind picture = PictureKind::None;
   std::vector<std::string> items;  // a combo box's list items (Windows-1251)
 
@@ -86,8 +86,8 @@ struct ControlDescription {
 };
 
 struct WindowDescription {
-  std::string_view name;        // design name of the window, e.g. "fSettings"
-  std::string caption;          // Windows-1251
+  std::string_view name;  // design name of the window, e.g. "fSettings"
+  std::string caption;    // Windows-1251
   int clientWidth = 0;
   int clientHeight = 0;
   FontSpec baseFont;

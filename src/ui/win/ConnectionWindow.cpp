@@ -41,7 +41,8 @@ void ConnectionWindow::Save() {
   values.port = controls_.Text("edICQPort");
   values.keepAlive = controls_.Checked("cbKeepAlive");
   values.useProxy = controls_.Checked("cbUseProxy");
-  values.proxyType = ProxyTypeIndex(controls_.Text("combTypeProxi"), controls_.Selected("combTypeProxi"));
+  values.proxyType =
+      ProxyTypeIndex(controls_.Text("combTypeProxi"), controls_.Selected("combTypeProxi"));
   values.proxyServer = controls_.Text("edProxyAdr");
   values.proxyPort = controls_.Text("edProxyPort");
   values.proxyAuth = controls_.Checked("cbProxyAuth");

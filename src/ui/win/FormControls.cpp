@@ -84,8 +84,8 @@ HBITMAP LoadBlendedBitmap(HINSTANCE module, int id) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const int alpha = source[i * 4 + 3];
     for (int c = 0; c < 3; ++c) {
-      target[i * 4 + c] =
-          static_cast<std::uint8_t>((source[i * 4 + c] * alpha + back[c] * (255 - alpha) + 127) / 255);
+      target[i * 4 + c] = static_cast<std::uint8_t>(
+          (source[i * 4 + c] * alpha + back[c] * (255 - alpha) + 127) / 255);
     }
     target[i * 4 + 3] = 0;
   }
@@ -141,9 +141,7 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
       className = L"BUTTON";
       style |= BS_PUSHBUTTON | WS_TABSTOP;
       break;
-    case ControlKind::Label:
-      style |= SS_LEFT | SS_NOPREFIX;
-      break;
+    case ControlKind::Label: style |= SS_LEFT | SS_NOPREFIX; break;
     case ControlKind::Edit:
       className = L"EDIT";
       exStyle |= WS_EX_CLIENTEDGE;
@@ -175,8 +173,9 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
       height = c.rect.height * (static_cast<int>(c.items.size()) + 2);
       break;
   }
-  HWND control = ::CreateWindowExW(exStyle, className, nullptr, style, left, top, width, height, window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module, nullptr);
+  HWND control =
+      ::CreateWindowExW(exStyle, className, nullptr, style, left, top, width, height, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module, nullptr);
   if (control == nullptr) return nullptr;
   HFONT font = fonts_.Get(c.font);
   if (font != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -189,16 +188,15 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
       if (text.empty() || font == nullptr) break;
       const int box = c.kind == ControlKind::CheckBox ? ::GetSystemMetrics(SM_CXMENUCHECK) + 6 : 0;
       const int needed = TextWidth(control, font, text) + box;
-      if (needed > width) ::SetWindowPos(control, nullptr, 0, 0, needed, height, SWP_NOMOVE | SWP_NOZORDER);
+      if (needed > width)
+        ::SetWindowPos(control, nullptr, 0, 0, needed, height, SWP_NOMOVE | SWP_NOZORDER);
       break;
     }
     case ControlKind::Edit:
       if (c.Has(kPassword)) ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
       if (c.Has(kDigitsOnly)) FilterDigits(control);
       break;
-    case ControlKind::Memo:
-      ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-      break;
+    case ControlKind::Memo: ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0); break;
     case ControlKind::ComboBox:
       for (const std::string& item : c.items) {
         const std::wstring wide = Wide(item);
@@ -211,8 +209,7 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
       }
       break;
     case ControlKind::Button:
-    case ControlKind::GroupBox:
-      break;
+    case ControlKind::GroupBox: break;
   }
   if (!text.empty()) ::SetWindowTextW(control, text.c_str());
   return control;
@@ -220,9 +217,10 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
 
 void FormControls::AddHint(HWND window, HWND control, const std::string& hint) {
   if (tooltip_ == nullptr) {
-    tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                                 nullptr, nullptr);
+    tooltip_ =
+        ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, nullptr, nullptr);
     if (tooltip_ == nullptr) return;
     // A width limit makes the tooltip honour the hint's line break.
     ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 800);
@@ -307,7 +305,8 @@ void FormControls::RefreshEnabled() {
     if (!e.description->parent.empty()) {
       if (const Entry* group = Find(e.description->parent)) enabled = enabled && group->ownEnabled;
     }
-    if ((::IsWindowEnabled(e.handle) != FALSE) != enabled) ::EnableWindow(e.handle, enabled ? TRUE : FALSE);
+    if ((::IsWindowEnabled(e.handle) != FALSE) != enabled)
+      ::EnableWindow(e.handle, enabled ? TRUE : FALSE);
   }
 }
 
@@ -321,7 +320,8 @@ int FormControls::Selected(std::string_view name) const {
 }
 
 void FormControls::Select(std::string_view name, int index) {
-  if (const Entry* e = Find(name)) ::SendMessageW(e->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (const Entry* e = Find(name))
+    ::SendMessageW(e->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void FormControls::AppendLine(std::string_view name, std::string_view ansi1251) {

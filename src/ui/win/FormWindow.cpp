@@ -18,8 +18,8 @@ HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
 
 HICON LoadProgramIcon(HINSTANCE module, int size) {
-  return static_cast<HICON>(
-      ::LoadImageW(module, MAKEINTRESOURCEW(KESTRAVA_IDI_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(KESTRAVA_IDI_PROGRAM), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -31,8 +31,9 @@ FormWindow::~FormWindow() = default;
 
 HINSTANCE FormWindow::Module() {
   HMODULE module = nullptr;
-  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&FormWindow::Module), &module);
+  ::GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&FormWindow::Module), &module);
   return module;
 }
 
@@ -49,7 +50,8 @@ bool FormWindow::RegisterClasses(HINSTANCE module) {
     wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = name;
-    if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      return false;
   }
   return true;
 }
@@ -75,8 +77,9 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
   // rather than not at all.
   HWND window = nullptr;
   for (HWND ownerTried : {owner, static_cast<HWND>(nullptr)}) {
-    window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                               frame.right - frame.left, frame.bottom - frame.top, ownerTried, nullptr, module, this);
+    window = ::CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, CW_USEDEFAULT,
+                               CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                               ownerTried, nullptr, module, this);
     if (window != nullptr || ownerTried == nullptr) break;
   }
   if (window == nullptr || window_ == nullptr) {
@@ -108,7 +111,9 @@ void FormWindow::Focus() {
   if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
   ::SetForegroundWindow(window_);
   if (::IsChild(window_, ::GetFocus())) return;
-  HWND control = lastFocus_ != nullptr && ::IsWindow(lastFocus_) ? lastFocus_ : ::GetNextDlgTabItem(window_, nullptr, FALSE);
+  HWND control = lastFocus_ != nullptr && ::IsWindow(lastFocus_)
+                     ? lastFocus_
+                     : ::GetNextDlgTabItem(window_, nullptr, FALSE);
   if (control != nullptr) ::SetFocus(control);
 }
 
@@ -149,13 +154,12 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_TIMER:
-      OnTimer(static_cast<UINT_PTR>(wParam));
-      return 0;
+    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
     case WM_NEXTDLGCTL: {
       // Tab and Shift+Tab (IsDialogMessage asks the window, as it would a dialog).
-      HWND next = lParam != 0 ? reinterpret_cast<HWND>(wParam)
-                              : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
+      HWND next = lParam != 0
+                      ? reinterpret_cast<HWND>(wParam)
+                      : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
       if (next != nullptr) ::SetFocus(next);
       return 0;
     }
@@ -177,8 +181,7 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
-    default:
-      break;
+    default: break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }

@@ -77,7 +77,9 @@ void SettingsWindow::ShowConnectionState(int state) {
   controls_.SetVisible("imOffLine", state == 0);
 }
 
-void SettingsWindow::AddScreenLine(const std::string& line) { controls_.AppendLine("mmMessage", line); }
+void SettingsWindow::AddScreenLine(const std::string& line) {
+  controls_.AppendLine("mmMessage", line);
+}
 
 void SettingsWindow::OnCommand(const ControlDescription& control, int code) {
   const std::string_view name = control.name;
@@ -96,7 +98,8 @@ void SettingsWindow::OnCommand(const ControlDescription& control, int code) {
     Save();
   } else if (name == "btCancel") {
     // A second click while the delay runs does not start it again.
-    if (!closing_ && ::SetTimer(Handle(), kCloseTimer, kSettingsCloseDelayMs, nullptr) != 0) closing_ = true;
+    if (!closing_ && ::SetTimer(Handle(), kCloseTimer, kSettingsCloseDelayMs, nullptr) != 0)
+      closing_ = true;
   } else if (name == "Button1") {
     ConnectWithSavedSettings();
   }

@@ -8,24 +8,21 @@ namespace {
 
 // The named face, the faces Windows itself falls back to, then faces of the
 // same metrics that other systems (Wine among them) carry.
-constexpr const wchar_t* kSansSerif[] = {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma",
-                                         L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed",
-                                         L"DejaVu Sans", nullptr};
-constexpr const wchar_t* kArial[] = {L"Arial", L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed",
-                                     L"DejaVu Sans", nullptr};
-constexpr const wchar_t* kTimes[] = {L"Times New Roman", L"Liberation Serif", L"Tinos",
-                                     L"DejaVu Serif Condensed", L"DejaVu Serif", nullptr};
+constexpr const wchar_t* kSansSerif[] = {
+    L"MS Sans Serif", L"Microsoft Sans Serif",  L"Tahoma",      L"Liberation Sans",
+    L"Arimo",         L"DejaVu Sans Condensed", L"DejaVu Sans", nullptr};
+constexpr const wchar_t* kArial[] = {
+    L"Arial", L"Liberation Sans", L"Arimo", L"DejaVu Sans Condensed", L"DejaVu Sans", nullptr};
+constexpr const wchar_t* kTimes[] = {L"Times New Roman",        L"Liberation Serif", L"Tinos",
+                                     L"DejaVu Serif Condensed", L"DejaVu Serif",     nullptr};
 
 // The named face, the faces Windows itself falls back to, then faces of the
 // same metrics that other systems (Wine among them) carry; null-terminated.
 const wchar_t* const* CandidatesFor(FontFace face) {
   switch (face) {
-    case FontFace::MsSansSerif:
-      return kSansSerif;
-    case FontFace::Arial:
-      return kArial;
-    case FontFace::TimesNewRoman:
-      return kTimes;
+    case FontFace::MsSansSerif: return kSansSerif;
+    case FontFace::Arial: return kArial;
+    case FontFace::TimesNewRoman: return kTimes;
   }
   return kSansSerif;
 }
@@ -79,10 +76,11 @@ HFONT WindowFonts::Get(const FontSpec& wanted) {
   if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
   // Points of a 96 dpi screen: the layout is in pixels of that screen.
   const int height = -::MulDiv(wanted.points, 96, 72);
-  HFONT font = ::CreateFontW(height, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             (wanted.face == FontFace::TimesNewRoman ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
-                             FaceNameFor(wanted.face));
+  HFONT font =
+      ::CreateFontW(height, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                    RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    (wanted.face == FontFace::TimesNewRoman ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
+                    FaceNameFor(wanted.face));
   if (font != nullptr) fonts_.emplace(key, font);
   return font;
 }

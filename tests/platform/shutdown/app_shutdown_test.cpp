@@ -50,8 +50,8 @@ TEST(AppShutdownTest, WaitingWorkersAreReleasedAndLaterHandOffsRefused) {
   EXPECT_FALSE(IsMainThread());
   EXPECT_FALSE(RunOnMainThread([&] { ran = true; }));
   EXPECT_FALSE(PostToMainThread([&] { ran = true; }));
-  EXPECT_FALSE(std::async(std::launch::async, [&] { return RunOnMainThread([&] { ran = true; }); })
-                   .get());
+  EXPECT_FALSE(
+      std::async(std::launch::async, [&] { return RunOnMainThread([&] { ran = true; }); }).get());
   EXPECT_FALSE(ran);
 
   // A new application object is a new main thread to serve.

@@ -47,14 +47,26 @@ using DescriptionForFn = HRESULT(__stdcall*)(void* self, BSTR languageName, BSTR
 using AttachHostFn = HRESULT(__stdcall*)(void* self, void* host);
 using OpenSettingsFn = HRESULT(__stdcall*)(void* self, BSTR parameter);
 using PrepareUnloadFn = HRESULT(__stdcall*)(void* self);
-using HandleHostEventFn = HRESULT(__stdcall*)(void* self, BSTR eventType, BSTR eventData, BSTR* result);
+using HandleHostEventFn = HRESULT(__stdcall*)(void* self, BSTR eventType, BSTR eventData,
+                                              BSTR* result);
 using RegisterPlugInFn = void(__stdcall*)(void** plugIn);
 
 enum Slot {
-  kQueryInterface = 0, kAddRef = 1, kRelease = 2,
-  kIdentifierText = 3, kShortName = 4, kVersionText = 5, kDescriptionFor = 6,
-  kMakerContact = 7, kMakerHomePage = 8, kLegalNotice = 9, kRequiredHostVersion = 10,
-  kAttachHost = 11, kOpenSettings = 12, kPrepareUnload = 13, kHandleHostEvent = 14,
+  kQueryInterface = 0,
+  kAddRef = 1,
+  kRelease = 2,
+  kIdentifierText = 3,
+  kShortName = 4,
+  kVersionText = 5,
+  kDescriptionFor = 6,
+  kMakerContact = 7,
+  kMakerHomePage = 8,
+  kLegalNotice = 9,
+  kRequiredHostVersion = 10,
+  kAttachHost = 11,
+  kOpenSettings = 12,
+  kPrepareUnload = 13,
+  kHandleHostEvent = 14,
 };
 
 template <typename Fn>
@@ -63,9 +75,12 @@ Fn SlotOf(void* object, int slot) {
   return reinterpret_cast<Fn>(vtable[slot]);
 }
 
-constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID kIID_IDMInterface = {0xB412B405, 0x0578, 0x4B99, {0xBB, 0x06, 0x36, 0x8C, 0xDA, 0x0B, 0x2F, 0x8C}};
-constexpr GUID kIID_IHostedPlugIn = {0x959CD0D3, 0x83FD, 0x40F7, {0xA7, 0x5A, 0xE5, 0xC6, 0x50, 0x0B, 0x58, 0xDF}};
+constexpr GUID kIID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kIID_IDMInterface = {
+    0xB412B405, 0x0578, 0x4B99, {0xBB, 0x06, 0x36, 0x8C, 0xDA, 0x0B, 0x2F, 0x8C}};
+constexpr GUID kIID_IHostedPlugIn = {
+    0x959CD0D3, 0x83FD, 0x40F7, {0xA7, 0x5A, 0xE5, 0xC6, 0x50, 0x0B, 0x58, 0xDF}};
 
 int gFailures = 0;
 
@@ -86,7 +101,8 @@ void Fail(const std::string& what) {
 std::string Narrow(const wchar_t* text, UINT len) {
   std::string out;
   if (text == nullptr) return out;
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
   out.resize(static_cast<std::size_t>(n));
   ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), out.data(), n, nullptr, nullptr);
   return out;
@@ -97,7 +113,8 @@ std::string FromBstr(BSTR b) { return Narrow(b, b ? ::SysStringLen(b) : 0); }
 std::wstring Wide1251(const std::string& bytes) {
   std::wstring out;
   if (bytes.empty()) return out;
-  const int n = ::MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   out.resize(static_cast<std::size_t>(n));
   ::MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
   return out;
@@ -106,7 +123,8 @@ std::wstring Wide1251(const std::string& bytes) {
 std::string Ansi(BSTR b) {
   if (b == nullptr) return {};
   const UINT len = ::SysStringLen(b);
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   ::WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(len), out.data(), n, nullptr, nullptr);
   return out;
@@ -159,16 +177,17 @@ HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BST
   } else if (a == "GetDownloadInfoByID") {
     for (const Download& d : list) {
       if (d.id == p) {
-        answer = "<state>" + std::to_string(d.state) + "</state><url>" + d.url + "</url><size>" + d.size +
-                 "</size><downloadedsize>" + d.downloaded + "</downloadedsize><time>" + d.time +
-                 "</time><timeleft>" + d.timeLeft + "</timeleft>";
+        answer = "<state>" + std::to_string(d.state) + "</state><url>" + d.url + "</url><size>" +
+                 d.size + "</size><downloadedsize>" + d.downloaded + "</downloadedsize><time>" +
+                 d.time + "</time><timeleft>" + d.timeLeft + "</timeleft>";
       }
     }
   } else if (a == "AddingURL") {
     const std::size_t from = p.find("<url>");
     const std::size_t to = p.find("</url>");
     if (from != std::string::npos && to != std::string::npos && to > from) {
-      list.push_back({std::to_string(100 + list.size()), 3, p.substr(from + 5, to - from - 5), "0", "0", "0", "0"});
+      list.push_back({std::to_string(100 + list.size()), 3, p.substr(from + 5, to - from - 5), "0",
+                      "0", "0", "0"});
       gAdded.push_back(list.back().id);
     }
   }
@@ -177,9 +196,9 @@ HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BST
   return S_OK;
 }
 
-void* gHostVtable[] = {
-    reinterpret_cast<void*>(&HostQueryInterface), reinterpret_cast<void*>(&HostAddRef),
-    reinterpret_cast<void*>(&HostRelease), reinterpret_cast<void*>(&HostPerformAction)};
+void* gHostVtable[] = {reinterpret_cast<void*>(&HostQueryInterface),
+                       reinterpret_cast<void*>(&HostAddRef), reinterpret_cast<void*>(&HostRelease),
+                       reinterpret_cast<void*>(&HostPerformAction)};
 
 // --- Calls into the plug-in ---------------------------------------------------------
 
@@ -197,7 +216,8 @@ std::string AskText(void* plugIn, int slot, const char* name) {
 
 std::string SendEvent(void* plugIn, const wchar_t* type, const std::wstring& data = {}) {
   BSTR t = ::SysAllocString(type);
-  BSTR d = data.empty() ? nullptr : ::SysAllocStringLen(data.data(), static_cast<UINT>(data.size()));
+  BSTR d =
+      data.empty() ? nullptr : ::SysAllocStringLen(data.data(), static_cast<UINT>(data.size()));
   BSTR result = ::SysAllocString(L"stale");
   const HRESULT hr = SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(plugIn, t, d, &result);
   ::SysFreeString(d);
@@ -239,7 +259,9 @@ int PlugInWindowsLeft() {
   return left;
 }
 
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void* gPlugIn = nullptr;
 UINT_PTR gTimer5 = 0;
@@ -247,7 +269,9 @@ UINT_PTR gTimer10 = 0;
 
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   if (gPlugIn == nullptr) return;
-  const wchar_t* name = id == gTimer5 ? L"dm_timer_5" : id == gTimer10 ? L"dm_timer_10" : L"dm_timer_60";
+  const wchar_t* name = id == gTimer5    ? L"dm_timer_5"
+                        : id == gTimer10 ? L"dm_timer_10"
+                                         : L"dm_timer_60";
   SendEvent(gPlugIn, name);
 }
 
@@ -278,30 +302,39 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 
   // QueryInterface, AddRef and Release.
   void* same = nullptr;
-  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IHostedPlugIn, &same) != S_OK || same != plugIn)
+  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IHostedPlugIn, &same) !=
+          S_OK ||
+      same != plugIn)
     Fail("QueryInterface(IHostedPlugIn)");
-  else
-    SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
+  else SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn);
   void* none = reinterpret_cast<void*>(1);
-  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IDMInterface, &none) != E_NOINTERFACE || none != nullptr)
+  if (SlotOf<QueryInterfaceFn>(plugIn, kQueryInterface)(plugIn, &kIID_IDMInterface, &none) !=
+          E_NOINTERFACE ||
+      none != nullptr)
     Fail("QueryInterface(IDMInterface) is no interface of the plug-in");
-  if (SlotOf<AddRefFn>(plugIn, kAddRef)(plugIn) != 2 || SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn) != 1)
+  if (SlotOf<AddRefFn>(plugIn, kAddRef)(plugIn) != 2 ||
+      SlotOf<ReleaseFn>(plugIn, kRelease)(plugIn) != 1)
     Fail("AddRef/Release counts");
 
   // The identity answers.
   const struct {
     int slot;
     const char* name;
-  } texts[] = {{kIdentifierText, "IdentifierText"}, {kShortName, "ShortName"},
-               {kVersionText, "VersionText"},       {kMakerContact, "MakerContact"},
-               {kMakerHomePage, "MakerHomePage"},   {kLegalNotice, "LegalNotice"},
+  } texts[] = {{kIdentifierText, "IdentifierText"},
+               {kShortName, "ShortName"},
+               {kVersionText, "VersionText"},
+               {kMakerContact, "MakerContact"},
+               {kMakerHomePage, "MakerHomePage"},
+               {kLegalNotice, "LegalNotice"},
                {kRequiredHostVersion, "RequiredHostVersion"}};
   for (const auto& t : texts) Line("answer %s=%s", t.name, AskText(plugIn, t.slot, t.name).c_str());
   for (const wchar_t* language : {L"english", L"russian"}) {
     BSTR lang = ::SysAllocString(language);
     BSTR result = ::SysAllocString(L"stale");
-    if (FAILED(SlotOf<DescriptionForFn>(plugIn, kDescriptionFor)(plugIn, lang, &result))) Fail("DescriptionFor failed");
-    Line("answer DescriptionFor(%s)=%s", Narrow(language, static_cast<UINT>(std::wcslen(language))).c_str(),
+    if (FAILED(SlotOf<DescriptionForFn>(plugIn, kDescriptionFor)(plugIn, lang, &result)))
+      Fail("DescriptionFor failed");
+    Line("answer DescriptionFor(%s)=%s",
+         Narrow(language, static_cast<UINT>(std::wcslen(language))).c_str(),
          FromBstr(result).c_str());
     ::SysFreeString(result);
     ::SysFreeString(lang);
@@ -313,7 +346,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, empty) != S_OK) Fail("OpenSettings");
   ::SysFreeString(empty);
   SendEvent(plugIn, L"plugin_start");
-  Line("round %d started %llu ms after LoadLibrary", round, static_cast<unsigned long long>(::GetTickCount64() - t0));
+  Line("round %d started %llu ms after LoadLibrary", round,
+       static_cast<unsigned long long>(::GetTickCount64() - t0));
 
   gPlugIn = plugIn;
   // The host's three timers (thread timers of this loop).
@@ -325,7 +359,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   // Sleeps until a message comes or the control folder changes (the stop or
   // open-settings file), as a real host's idle message loop sleeps; a slow
   // check once a second in case a change notice is missed.
-  const HANDLE folderChanged = ::FindFirstChangeNotificationW(control.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  const HANDLE folderChanged =
+      ::FindFirstChangeNotificationW(control.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
   const bool watching = folderChanged != INVALID_HANDLE_VALUE;
   while (!FileExists(stop)) {
     if (watching) {
@@ -336,7 +371,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
     }
     if (FileExists(openSettings) && ::DeleteFileW(openSettings.c_str())) {
       BSTR unused = ::SysAllocString(L"");
-      if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK) Fail("OpenSettings again");
+      if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK)
+        Fail("OpenSettings again");
       ::SysFreeString(unused);
       Line("round %d opened the settings again", round);
     }
@@ -369,7 +405,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   if (const int windows = PlugInWindowsLeft(); windows > 0) {
     Fail(std::to_string(windows) + " window(s) of the plug-in outlived its unload");
   }
-  if (host.refs != 1) Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
+  if (host.refs != 1)
+    Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
   ::FreeLibrary(module);
   // Messages posted to a window of the DLL would now reach unmapped code.
   MSG msg;
@@ -377,7 +414,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-  Line("round %d unloaded threads-before=%zu threads-after=%zu", round, threadsBefore, threadsAfter);
+  Line("round %d unloaded threads-before=%zu threads-after=%zu", round, threadsBefore,
+       threadsAfter);
   if (threadsAfter > threadsBefore) Fail("a thread of the plug-in outlived its unload");
   return true;
 }
@@ -387,7 +425,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 int wmain(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]\n");
+    std::fprintf(stderr,
+                 "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]\n");
     return 2;
   }
   const std::wstring dll = argv[1];

@@ -38,7 +38,8 @@ void WriteSampleSettings(SettingsStore store) {
   ini.WriteBool(ini::kSectionIcq, ini::kKeepAlive, true);
   ini.WriteString(ini::kSectionControl, ini::kUINAnsv, "398765432");
   ini.WriteBool(ini::kSectionControl, ini::kOwnerChange, true);
-  store.WriteSecret(ini::kSectionControl, ini::kPassChange, SecretKind::OwnerChangePassword, "newowner");
+  store.WriteSecret(ini::kSectionControl, ini::kPassChange, SecretKind::OwnerChangePassword,
+                    "newowner");
   ini.WriteBool(ini::kSectionMessages, ini::kMessStatDown, true);
   ini.WriteBool(ini::kSectionMessages, ini::kBotOnline, true);
   ini.WriteBool(ini::kSectionMessages, ini::kToLogFile, true);
@@ -60,7 +61,9 @@ HWND WaitForWindow(const wchar_t* className) {
   return nullptr;
 }
 
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 }  // namespace
 
@@ -74,11 +77,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = argv[2];
   WriteSampleSettings(SettingsStore::InFolder(Narrow(folder)));
 
-  std::wstring command = L"\"" + host + L"\" \"" + folder + L"\\Kestrava.dll\" \"" + folder + L"\" 1";
+  std::wstring command =
+      L"\"" + host + L"\" \"" + folder + L"\\Kestrava.dll\" \"" + folder + L"\" 1";
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(host.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) {
+  if (!::CreateProcessW(host.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &start, &process)) {
     std::fprintf(stderr, "cannot start the test host\n");
     return 1;
   }
@@ -95,14 +100,17 @@ int wmain(int argc, wchar_t** argv) {
       ::SetFocus(nullptr);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       std::ofstream rects(Narrow(folder) + "\\rects.txt");
-      for (auto [name, window] : {std::pair{"settings-window", settings}, std::pair{"connection-window", connection}}) {
+      for (auto [name, window] :
+           {std::pair{"settings-window", settings}, std::pair{"connection-window", connection}}) {
         RECT r{};
         ::GetWindowRect(window, &r);
-        rects << name << ' ' << r.left << ' ' << r.top << ' ' << r.right - r.left << ' ' << r.bottom - r.top << '\n';
+        rects << name << ' ' << r.left << ' ' << r.top << ' ' << r.right - r.left << ' '
+              << r.bottom - r.top << '\n';
       }
       rects.close();
       const std::wstring done = folder + L"\\shot-done";
-      for (int i = 0; i < 6000 && !FileExists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int i = 0; i < 6000 && !FileExists(done); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       status = 0;
     }
   }
