@@ -107,6 +107,7 @@ std::size_t LeaveRunningLeavableThreads() {
       }
     }
   }
+  if (!left.empty()) KeepLibraryForLeftThreads();
   for (Entry& e : left) {
     if (e.thread.joinable()) e.thread.detach();
   }

@@ -46,7 +46,17 @@ void HandOverLeavableThread(std::thread thread, ThreadEndedFlag ended, ThreadLea
 bool ClaimThreadEnd(const ThreadLeaveFlag& leave);
 // Detaches the leavable threads that are still running and takes them off
 // the list; they can no longer claim their end. Returns how many were left.
+// When it leaves any, the library is kept loaded for them where the system
+// needs that (KeepLibraryForLeftThreads).
 std::size_t LeaveRunningLeavableThreads();
+
+// Keeps this library's code in memory until the process ends, so a thread
+// left running never returns into unmapped code after its host unloads the
+// library. On Linux the loader is told never to unload it (the library
+// stays loaded, and loading it again gives the same copy). On Windows it
+// does nothing: each leavable thread holds its own reference on the library
+// and drops it as it exits.
+void KeepLibraryForLeftThreads();
 
 // Joins every handed-over thread, waiting for those still running. Returns
 // how many were joined.

@@ -91,7 +91,7 @@ void RunProbe(const std::shared_ptr<Probe>& probe, const std::shared_ptr<InFligh
 // earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(const std::string& root,
                                   const volumes_detail::SpaceQuery& query) {
-  const std::shared_ptr<InFlight> inFlight = InFlightRoots();
+  std::shared_ptr<InFlight> inFlight = InFlightRoots();
   {
     std::lock_guard lock(inFlight->mutex);
     if (!inFlight->roots.insert(root).second) return nullptr;
@@ -100,14 +100,21 @@ std::shared_ptr<Probe> StartProbe(const std::string& root,
   probe->root = root;
   probe->query = query;
   try {
-    // A drive that does not answer keeps its probe waiting; the thread is
-    // joined once it ends, at the latest when the library is unloaded.
+    // A mount that does not answer keeps its probe waiting. The thread is
+    // joined once it ends; an unload waits for it only so long and then
+    // leaves it running, with the library kept loaded for it. It touches
+    // only what it holds through shared_ptr.
     const ThreadEndedFlag ended = NewThreadEndedFlag();
-    HandOverThread(std::thread([probe, ended, inFlight] {
-                     RunProbe(probe, inFlight);
-                     ended->store(true, std::memory_order_release);
-                   }),
-                   ended);
+    const ThreadLeaveFlag leave = NewThreadLeaveFlag();
+    HandOverLeavableThread(std::thread([probe, ended, leave, inFlight]() mutable {
+                             RunProbe(probe, inFlight);
+                             probe.reset();
+                             inFlight.reset();
+                             // Left at unload: nobody joins it or reads its flag.
+                             if (ClaimThreadEnd(leave))
+                               ended->store(true, std::memory_order_release);
+                           }),
+                           ended, leave);
   } catch (const std::system_error&) {
     std::lock_guard lock(inFlight->mutex);
     inFlight->roots.erase(root);

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/MainThread.h"
+#include "platform/OwnedThreads.h"
 #include "platform/VolumesDetail.h"
 #include "support/peers.h"
 
@@ -192,6 +194,40 @@ TEST(ProbeTest, OrderDuplicatesAndADeadMountThatDoesNotBlock) {
   volumes_detail::ProbeTable(table, 50ms, query, removable);
   EXPECT_EQ(space->deadCalls.load(), 1);
   space->Release();
+}
+
+// A probe stuck on a mount that does not answer must not hold the plug-in's
+// unload: the unload waits for it only so long, then leaves it running, and
+// the thread still ends cleanly once the mount answers.
+TEST(ProbeTest, AStuckProbeDoesNotHoldTheUnload) {
+  struct Hang {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    bool returned = false;
+  };
+  auto hang = std::make_shared<Hang>();
+  const auto query = [hang](const std::string&, std::uint64_t&, std::uint64_t&) {
+    std::unique_lock lock(hang->mutex);
+    hang->changed.wait(lock, [&] { return hang->release; });
+    hang->returned = true;
+    hang->changed.notify_all();
+    return false;
+  };
+  const std::vector<MountEntry> table = {{"server:/stuck", "/stuck-at-unload", "nfs"}};
+  EXPECT_TRUE(volumes_detail::ProbeTable(table, 20ms, query, [](std::string_view) {
+                return false;
+              }).empty());
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FinishMainThreadWork(300ms), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(HandedOverThreadCount(), 0u);
+
+  std::unique_lock lock(hang->mutex);
+  hang->release = true;
+  hang->changed.notify_all();
+  EXPECT_TRUE(hang->changed.wait_for(lock, 30s, [&] { return hang->returned; }));
 }
 
 TEST(ProbeTest, ThisMachineHasARootVolume) {

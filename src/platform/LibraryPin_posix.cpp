@@ -1,0 +1,29 @@
+// Keeping the library loaded for threads left running at unload (Linux).
+#include <dlfcn.h>
+#include <link.h>
+
+#include "platform/Diagnostics.h"
+#include "platform/OwnedThreads.h"
+
+namespace kestrava {
+
+namespace {
+// An address inside this library (or program), to find it by.
+const char kAnchor = 0;
+}  // namespace
+
+void KeepLibraryForLeftThreads() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(&kAnchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return;
+  // Linked into the program itself: it is never unloaded.
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') return;
+  // Opening the loaded library again with RTLD_NODELETE marks it never to
+  // be unloaded; the extra reference is kept on purpose.
+  if (dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
+    LogDiagnostic(std::string("could not keep the library loaded for a thread left running: ") +
+                  map->l_name);
+  }
+}
+
+}  // namespace kestrava
