@@ -21,9 +21,9 @@ QString Name(std::string_view name) {
   return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QFont FontOf(const FontSpec& spec) { return WindowFont(spec.face, spec.points, spec.bold); }
+QFont FontOf(const FontChoice& font) { return WindowFont(font.face, font.points, font.bold); }
 
-bool SameFont(const FontSpec& a, const FontSpec& b) {
+bool SameFont(const FontChoice& a, const FontChoice& b) {
   return a.face == b.face && a.points == b.points && a.bold == b.bold;
 }
 
@@ -78,7 +78,7 @@ QWidget* NewPicture(const ControlDescription& c, QWidget* parent) {
 
 // The control's widget with its text and kind's flags, placed and in its
 // font (the window's base font unless the description names another).
-QWidget* NewControl(const ControlDescription& c, QWidget* parent, const FontSpec& baseFont) {
+QWidget* NewControl(const ControlDescription& c, QWidget* parent, const FontChoice& baseFont) {
   const bool ownFont = !SameFont(c.font, baseFont);
   QWidget* widget = nullptr;
   switch (c.kind) {

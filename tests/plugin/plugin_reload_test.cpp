@@ -13,16 +13,14 @@
 #include "icq/client/ICQClient.h"
 #include "platform/CodePage.h"
 #include "platform/MainThread.h"
-#include "settings/SettingsStore.h"
+#include "plugin/owner_scene.h"
 #include "support/fake_host.h"
-#include "sim/OscarServer.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
 namespace {
 
-constexpr std::uint32_t kBot = 100001;
-constexpr std::uint32_t kOwner = 200002;
+constexpr std::uint32_t kBot = OwnerScene::kBot;
 constexpr int kWaitMs = 10000;
 
 std::size_t ThreadCount() {
@@ -37,37 +35,13 @@ std::size_t ThreadCount() {
 }
 
 TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
-  OscarServer server;
-  OscarServerOptions options;
-  options.autoMode = true;
-  server.SetOptions(options);
-  ASSERT_TRUE(server.Start());
-  server.AddAccount(kBot, "bot-pw");
-  server.AddAccount(kOwner, "owner-pw");
-
   TempDir folder;
   const std::string library = folder.File("libKestrava.so");
   std::filesystem::copy_file(KESTRAVA_PLUGIN_LIBRARY, library);
-  SettingsStore ini = SettingsStore::InFolder(folder.Path());
-  ini.Profile().WriteInteger("ICQ", "UIN", static_cast<int>(kBot));
-  ini.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, "bot-pw");
-  ini.Profile().WriteString("ICQ", "Server", "127.0.0.1");
-  ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
-  ini.Profile().WriteString("Control", "UINAnsv", std::to_string(kOwner));
-  ini.Profile().WriteBool("Messages", "BotOnline", true);
-
-  TICQClient owner;
-  std::vector<std::string> received;
-  owner.SetUIN(kOwner);
-  owner.SetPassword("owner-pw");
-  owner.SetICQServer("127.0.0.1");
-  owner.SetICQPort(server.LoginPort());
-  owner.SetDisableDirectConnections(true);
-  owner.OnMessageRecv = [&](TICQClient*, const std::string& msg, const std::string&) {
-    received.push_back(msg);
-  };
-  owner.SignOn(0, false);
-  ASSERT_TRUE(PumpMainThreadUntil([&] { return owner.SignedOn(); }, kWaitMs));
+  OwnerScene scene;
+  ASSERT_TRUE(scene.Start(folder.Path(), {"BotOnline"}));
+  TICQClient& owner = scene.owner;
+  std::vector<std::string>& received = scene.received;
   PumpMainThreadUntil([] { return false; }, 200);  // the owner's session settles
 
   const std::size_t before = ThreadCount();
@@ -125,8 +99,7 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     EXPECT_EQ(ThreadCount(), before) << "a thread of the plug-in outlived its unload";
     EXPECT_EQ(dlclose(handle), 0);
   }
-  owner.SignOff();
-  server.Stop();
+  scene.Stop();
 }
 
 }  // namespace

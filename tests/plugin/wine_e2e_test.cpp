@@ -18,15 +18,13 @@
 #include "icq/client/ICQClient.h"
 #include "platform/CodePage.h"
 #include "platform/MainThread.h"
-#include "settings/SettingsStore.h"
-#include "sim/OscarServer.h"
+#include "plugin/owner_scene.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
 namespace {
 
-constexpr std::uint32_t kBot = 100001;
-constexpr std::uint32_t kOwner = 200002;
+constexpr std::uint32_t kBot = OwnerScene::kBot;
 constexpr int kRounds = 20;
 
 std::string WinePath(const std::string& linuxPath) {
@@ -80,38 +78,13 @@ class WineHost : public ::testing::Test {
 };
 
 TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
-  OscarServer server;
-  OscarServerOptions options;
-  options.autoMode = true;
-  server.SetOptions(options);
-  ASSERT_TRUE(server.Start());
-  server.AddAccount(kBot, "bot-pw");
-  server.AddAccount(kOwner, "owner-pw");
-
   TempDir folder;
   const std::string dll = folder.File("Kestrava.dll");
   std::filesystem::copy_file(dll_, dll);
-  SettingsStore ini = SettingsStore::InFolder(folder.Path());
-  ini.Profile().WriteInteger("ICQ", "UIN", static_cast<int>(kBot));
-  ini.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, "bot-pw");
-  ini.Profile().WriteString("ICQ", "Server", "127.0.0.1");
-  ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
-  ini.Profile().WriteString("Control", "UINAnsv", std::to_string(kOwner));
-  for (const char* key : {"BotOnline", "MessStatDown"})
-    ini.Profile().WriteBool("Messages", key, true);
-
-  TICQClient owner;
-  std::vector<std::string> received;
-  owner.SetUIN(kOwner);
-  owner.SetPassword("owner-pw");
-  owner.SetICQServer("127.0.0.1");
-  owner.SetICQPort(server.LoginPort());
-  owner.SetDisableDirectConnections(true);
-  owner.OnMessageRecv = [&](TICQClient*, const std::string& msg, const std::string&) {
-    received.push_back(msg);
-  };
-  owner.SignOn(0, false);
-  ASSERT_TRUE(PumpMainThreadUntil([&] { return owner.SignedOn(); }, 10000));
+  OwnerScene scene;
+  ASSERT_TRUE(scene.Start(folder.Path(), {"BotOnline", "MessStatDown"}));
+  TICQClient& owner = scene.owner;
+  std::vector<std::string>& received = scene.received;
 
   log_ = folder.File("testhost.log");
   ChildProcess host;
@@ -189,8 +162,7 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   std::printf("LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
               onlineMs.empty() ? 0.0 : onlineMs.front(),
               onlineMs.empty() ? 0.0 : sum / static_cast<double>(onlineMs.size()), onlineMs.size());
-  owner.SignOff();
-  server.Stop();
+  scene.Stop();
 }
 
 }  // namespace

@@ -11,14 +11,15 @@ std::string Ansi(std::u8string_view utf8) {
   return AnsiText(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
 }
 
-constexpr FontSpec kBase{FontFace::MsSansSerif, 8, false};
-constexpr FontSpec kEditFont{FontFace::MsSansSerif, 10, false};
-constexpr FontSpec kBoldArial9{FontFace::Arial, 9, true};
-constexpr FontSpec kBoldArial10{FontFace::Arial, 10, true};
-constexpr FontSpec kBoldTimes10{FontFace::TimesNewRoman, 10, true};
+constexpr FontChoice kBase{FontFace::MsSansSerif, 8, false};
+constexpr FontChoice kEditFont{FontFace::MsSansSerif, 10, false};
+constexpr FontChoice kBoldArial9{FontFace::Arial, 9, true};
+constexpr FontChoice kBoldArial10{FontFace::Arial, 10, true};
+constexpr FontChoice kBoldTimes10{FontFace::TimesNewRoman, 10, true};
 
 ControlDescription Control(std::string_view name, ControlKind kind, ControlRect rect,
-                           std::u8string_view text, FontSpec font, std::uint32_t flags = kNoFlags) {
+                           std::u8string_view text, FontChoice font,
+                           std::uint32_t flags = kNoFlags) {
   ControlDescription c;
   c.name = name;
   c.kind = kind;

@@ -29,7 +29,7 @@ enum class FontFace {
   TimesNewRoman,  // the message switches' group (bold, Cyrillic)
 };
 
-struct FontSpec {
+struct FontChoice {
   FontFace face = FontFace::MsSansSerif;
   int points = 8;
   bool bold = false;
@@ -73,7 +73,7 @@ struct ControlDescription {
   std::string_view parent;  // the group box it lies in; empty for the client area
   ControlRect rect;         // relative to the parent
   std::string text;         // Windows-1251; a memo's first line, a combo box's edit text
-  FontSpec font;            // the control's font (the window's base font where none is named)
+  FontChoice font;          // the control's font (the window's base font where none is named)
   std::string hint;         // Windows-1251 tooltip; empty for none
   std::uint32_t flags = kNoFlags;
   std::string_view enabledBy;  // the check box whose tick enables it; empty for none
@@ -90,7 +90,7 @@ struct WindowDescription {
   std::string caption;    // Windows-1251
   int clientWidth = 0;
   int clientHeight = 0;
-  FontSpec baseFont;
+  FontChoice baseFont;
   std::vector<ControlDescription> controls;
 
   // The control of that design name, or null.

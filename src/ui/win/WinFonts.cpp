@@ -71,7 +71,7 @@ WindowFonts::~WindowFonts() {
   for (const auto& [key, font] : fonts_) ::DeleteObject(font);
 }
 
-HFONT WindowFonts::Get(const FontSpec& wanted) {
+HFONT WindowFonts::Get(const FontChoice& wanted) {
   const auto key = std::make_tuple(static_cast<int>(wanted.face), wanted.points, wanted.bold);
   if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
   // Points of a 96 dpi screen: the layout is in pixels of that screen.

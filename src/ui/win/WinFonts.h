@@ -27,7 +27,7 @@ class WindowFonts {
   WindowFonts& operator=(const WindowFonts&) = delete;
 
   // The font of that description, made on first use; null if none can be made.
-  HFONT Get(const FontSpec& wanted);
+  HFONT Get(const FontChoice& wanted);
 
  private:
   std::map<std::tuple<int, int, bool>, HFONT> fonts_;
