@@ -164,4 +164,28 @@ void DescribedControlOfOtherKind(std::string_view name) {
   qFatal("control %s is of another kind than its window expects", qPrintable(Name(name)));
 }
 
+std::string DescribedText(const QWidget* window, std::string_view name) {
+  QLineEdit* edit = nullptr;
+  DescribedControl(window, name, edit);
+  return ToAnsi(edit->text());
+}
+
+void SetDescribedText(const QWidget* window, std::string_view name, std::string_view ansi1251) {
+  QLineEdit* edit = nullptr;
+  DescribedControl(window, name, edit);
+  edit->setText(FromAnsi(ansi1251));
+}
+
+bool DescribedChecked(const QWidget* window, std::string_view name) {
+  QCheckBox* box = nullptr;
+  DescribedControl(window, name, box);
+  return box->isChecked();
+}
+
+void SetDescribedChecked(const QWidget* window, std::string_view name, bool checked) {
+  QCheckBox* box = nullptr;
+  DescribedControl(window, name, box);
+  box->setChecked(checked);
+}
+
 }  // namespace kestrava

@@ -14,8 +14,11 @@
 
 #include <QWidget>
 
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "ui/form/FormFields.h"
 #include "ui/form/WindowDescription.h"
 
 namespace kestrava {
@@ -31,6 +34,32 @@ void DescribedControl(const QWidget* window, std::string_view name, T*& control)
   // Not every control class declares Q_OBJECT, so no qobject_cast.
   control = dynamic_cast<T*>(DescribedWidget(window, name));
   if (control == nullptr) DescribedControlOfOtherKind(name);
+}
+
+// An edit field's text (as stored: 1251) and a check box's tick, by design
+// name; setting a tick runs the box's enable rule when it changes.
+std::string DescribedText(const QWidget* window, std::string_view name);
+void SetDescribedText(const QWidget* window, std::string_view name, std::string_view ansi1251);
+bool DescribedChecked(const QWidget* window, std::string_view name);
+void SetDescribedChecked(const QWidget* window, std::string_view name, bool checked);
+
+// Fills the controls of `fields` from `values`, in the table's order, and
+// reads them back.
+template <class Values>
+void ShowFormValues(const QWidget* window, std::span<const FormField<Values>> fields,
+                    const Values& values) {
+  for (const FormField<Values>& f : fields) {
+    if (f.text != nullptr) SetDescribedText(window, f.control, values.*(f.text));
+    else SetDescribedChecked(window, f.control, values.*(f.checked));
+  }
+}
+template <class Values>
+void ReadFormValues(const QWidget* window, std::span<const FormField<Values>> fields,
+                    Values& values) {
+  for (const FormField<Values>& f : fields) {
+    if (f.text != nullptr) values.*(f.text) = DescribedText(window, f.control);
+    else values.*(f.checked) = DescribedChecked(window, f.control);
+  }
 }
 
 }  // namespace kestrava

@@ -70,31 +70,12 @@ void TfSettings::FindControls() {
 }
 
 void TfSettings::LoadSettingsWindow() {
-  const SettingsFormValues v = LoadSettingsForm(owner_.Bot().Settings());
-  edUIN->setText(FromAnsi(v.uin));
-  edPass->setText(FromAnsi(v.pass));
-  edUINAnsv->setText(FromAnsi(v.ownerUin));
-  cbOwnerChange->setChecked(v.ownerChange);
-  edPassChange->setText(FromAnsi(v.passChange));
-  cbMessStatDown->setChecked(v.messStatDown);
-  cbBotOnline->setChecked(v.botOnline);
-  cbMessChangeUIN->setChecked(v.messChangeUin);
-  cbLogFile->setChecked(v.logFile);
-  cbUsePacketMetod->setChecked(v.usePacketMetod);
+  ShowFormValues(this, SettingsFormFields(), LoadSettingsForm(owner_.Bot().Settings()));
 }
 
 void TfSettings::SaveSettingsWindow() {
   SettingsFormValues v;
-  v.uin = ToAnsi(edUIN->text());
-  v.pass = ToAnsi(edPass->text());
-  v.ownerUin = ToAnsi(edUINAnsv->text());
-  v.ownerChange = cbOwnerChange->isChecked();
-  v.passChange = ToAnsi(edPassChange->text());
-  v.messChangeUin = cbMessChangeUIN->isChecked();
-  v.messStatDown = cbMessStatDown->isChecked();
-  v.botOnline = cbBotOnline->isChecked();
-  v.logFile = cbLogFile->isChecked();
-  v.usePacketMetod = cbUsePacketMetod->isChecked();
+  ReadFormValues(this, SettingsFormFields(), v);
   const SaveOutcome outcome = SaveSettingsForm(owner_.Bot().Settings(), v);
   if (!outcome.ok) {
     // Nothing runs after the box: the window may be gone once it returns.

@@ -48,17 +48,9 @@ void TfProxySet::FindControls() {
 
 void TfProxySet::LoadConnectionWindow() {
   const ConnectionFormValues v = LoadConnectionForm(owner_.Bot().Settings());
-  edICQServ->setText(FromAnsi(v.server));
-  edICQPort->setText(FromAnsi(v.port));
-  cbKeepAlive->setChecked(v.keepAlive);
-  cbUseProxy->setChecked(v.useProxy);
+  ShowFormValues(this, ConnectionFormFields(), v);
   combTypeProxi->setCurrentIndex(v.proxyType);
   combTypeProxi->setEditText(combTypeProxi->itemText(v.proxyType));
-  edProxyAdr->setText(FromAnsi(v.proxyServer));
-  edProxyPort->setText(FromAnsi(v.proxyPort));
-  cbProxyAuth->setChecked(v.proxyAuth);
-  edProxyLogin->setText(FromAnsi(v.proxyLogin));
-  edProxyPass->setText(FromAnsi(v.proxyPass));
 }
 
 int TfProxySet::ProxyTypeIndex() const {
@@ -68,16 +60,8 @@ int TfProxySet::ProxyTypeIndex() const {
 
 void TfProxySet::SaveConnectionWindow() {
   ConnectionFormValues v;
-  v.server = ToAnsi(edICQServ->text());
-  v.port = ToAnsi(edICQPort->text());
-  v.keepAlive = cbKeepAlive->isChecked();
-  v.useProxy = cbUseProxy->isChecked();
+  ReadFormValues(this, ConnectionFormFields(), v);
   v.proxyType = ProxyTypeIndex();
-  v.proxyServer = ToAnsi(edProxyAdr->text());
-  v.proxyPort = ToAnsi(edProxyPort->text());
-  v.proxyAuth = cbProxyAuth->isChecked();
-  v.proxyLogin = ToAnsi(edProxyLogin->text());
-  v.proxyPass = ToAnsi(edProxyPass->text());
   const SaveOutcome outcome = SaveConnectionForm(owner_.Bot().Settings(), v);
   // Nothing runs after the box: the window may be gone once it returns.
   if (!outcome.ok) ShowSaveError(this, outcome.errorText);

@@ -22,32 +22,16 @@ ConnectionWindow* ConnectionWindow::Open(Win32SettingsWindows& registry) {
 
 void ConnectionWindow::Load() {
   const ConnectionFormValues values = LoadConnectionForm(registry_.Bot().Settings());
-  controls_.SetText("edICQServ", values.server);
-  controls_.SetText("edICQPort", values.port);
-  controls_.SetChecked("cbKeepAlive", values.keepAlive);
-  controls_.SetChecked("cbUseProxy", values.useProxy);
+  controls_.Show(ConnectionFormFields(), values);
   // Selecting an item shows its text in the box's edit field.
   controls_.Select("combTypeProxi", values.proxyType);
-  controls_.SetText("edProxyAdr", values.proxyServer);
-  controls_.SetText("edProxyPort", values.proxyPort);
-  controls_.SetChecked("cbProxyAuth", values.proxyAuth);
-  controls_.SetText("edProxyLogin", values.proxyLogin);
-  controls_.SetText("edProxyPass", values.proxyPass);
 }
 
 void ConnectionWindow::Save() {
   ConnectionFormValues values;
-  values.server = controls_.Text("edICQServ");
-  values.port = controls_.Text("edICQPort");
-  values.keepAlive = controls_.Checked("cbKeepAlive");
-  values.useProxy = controls_.Checked("cbUseProxy");
+  controls_.Read(ConnectionFormFields(), values);
   values.proxyType =
       ProxyTypeIndex(controls_.Text("combTypeProxi"), controls_.Selected("combTypeProxi"));
-  values.proxyServer = controls_.Text("edProxyAdr");
-  values.proxyPort = controls_.Text("edProxyPort");
-  values.proxyAuth = controls_.Checked("cbProxyAuth");
-  values.proxyLogin = controls_.Text("edProxyLogin");
-  values.proxyPass = controls_.Text("edProxyPass");
   const SaveOutcome outcome = SaveConnectionForm(registry_.Bot().Settings(), values);
   if (!outcome.ok) {
     // Modal: nothing of the window is used once the box returns.

@@ -19,10 +19,12 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ui/form/FormFields.h"
 #include "ui/form/WindowDescription.h"
 #include "ui/win/WinFonts.h"
 
@@ -57,6 +59,23 @@ class FormControls {
   void Select(std::string_view name, int index);
   // Adds a line at the end of a multi-line text box.
   void AppendLine(std::string_view name, std::string_view ansi1251);
+
+  // Fills the controls of `fields` from `values`, in the table's order, and
+  // reads them back.
+  template <class Values>
+  void Show(std::span<const FormField<Values>> fields, const Values& values) {
+    for (const FormField<Values>& f : fields) {
+      if (f.text != nullptr) SetText(f.control, values.*(f.text));
+      else SetChecked(f.control, values.*(f.checked));
+    }
+  }
+  template <class Values>
+  void Read(std::span<const FormField<Values>> fields, Values& values) const {
+    for (const FormField<Values>& f : fields) {
+      if (f.text != nullptr) values.*(f.text) = Text(f.control);
+      else values.*(f.checked) = Checked(f.control);
+    }
+  }
 
  private:
   struct Entry {

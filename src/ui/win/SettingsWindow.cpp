@@ -28,31 +28,12 @@ SettingsWindow* SettingsWindow::Open(Win32SettingsWindows& registry, HWND owner)
 }
 
 void SettingsWindow::Load() {
-  const SettingsFormValues values = LoadSettingsForm(registry_.Bot().Settings());
-  controls_.SetText("edUIN", values.uin);
-  controls_.SetText("edPass", values.pass);
-  controls_.SetText("edUINAnsv", values.ownerUin);
-  controls_.SetChecked("cbOwnerChange", values.ownerChange);
-  controls_.SetText("edPassChange", values.passChange);
-  controls_.SetChecked("cbMessStatDown", values.messStatDown);
-  controls_.SetChecked("cbBotOnline", values.botOnline);
-  controls_.SetChecked("cbMessChangeUIN", values.messChangeUin);
-  controls_.SetChecked("cbLogFile", values.logFile);
-  controls_.SetChecked("cbUsePacketMetod", values.usePacketMetod);
+  controls_.Show(SettingsFormFields(), LoadSettingsForm(registry_.Bot().Settings()));
 }
 
 void SettingsWindow::Save() {
   SettingsFormValues values;
-  values.uin = controls_.Text("edUIN");
-  values.pass = controls_.Text("edPass");
-  values.ownerUin = controls_.Text("edUINAnsv");
-  values.ownerChange = controls_.Checked("cbOwnerChange");
-  values.passChange = controls_.Text("edPassChange");
-  values.messStatDown = controls_.Checked("cbMessStatDown");
-  values.botOnline = controls_.Checked("cbBotOnline");
-  values.messChangeUin = controls_.Checked("cbMessChangeUIN");
-  values.logFile = controls_.Checked("cbLogFile");
-  values.usePacketMetod = controls_.Checked("cbUsePacketMetod");
+  controls_.Read(SettingsFormFields(), values);
   TZERoriBot& bot = registry_.Bot();
   const SaveOutcome outcome = SaveSettingsForm(bot.Settings(), values);
   if (!outcome.ok) {
