@@ -26,6 +26,9 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then as_root=(sudo -E); fi
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another apt-get (a second build on the same machine) may hold dpkg's
+  # lock for a while: wait for it instead of failing at once.
+  lock=(-o DPkg::Lock::Timeout=900)
+  "${as_root[@]}" apt-get "${lock[@]}" update -q
+  "${as_root[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

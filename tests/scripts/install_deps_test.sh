@@ -63,13 +63,13 @@ check() {
 
 front="[DEBIAN_FRONTEND=noninteractive]"
 check root-missing 0 "aria2 tinyproxy" \
-  "apt-get update -q $front" \
-  "apt-get install -y -q --no-install-recommends aria2 tinyproxy $front"
+  "apt-get -o DPkg::Lock::Timeout=900 update -q $front" \
+  "apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends aria2 tinyproxy $front"
 check user-missing 1000 "cmake" \
-  "sudo -E apt-get update -q" \
-  "apt-get update -q $front" \
-  "sudo -E apt-get install -y -q --no-install-recommends cmake" \
-  "apt-get install -y -q --no-install-recommends cmake $front"
+  "sudo -E apt-get -o DPkg::Lock::Timeout=900 update -q" \
+  "apt-get -o DPkg::Lock::Timeout=900 update -q $front" \
+  "sudo -E apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends cmake" \
+  "apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends cmake $front"
 check root-none-missing 0 ""
 check user-none-missing 1000 ""
 
