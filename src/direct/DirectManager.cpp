@@ -2,19 +2,19 @@
 #include "direct/DirectManager.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "net/ICQSock.h"
 #include "net/ThreadTimer.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/MainThread.h"
 
 namespace kestrava {
 
 TicqDCM::TicqDCM(std::uint32_t ownUIN, TPortRange ports) : ownUIN_(ownUIN) {
-  listenPort_ = FindFreePort(ports);
   ownEntry_.UIN = ownUIN_;
-  ownEntry_.Port = listenPort_;
   ownEntry_.ExternalIP = LocalAddress();
   ownEntry_.InternalIP = ownEntry_.ExternalIP;
   ownEntry_.LastActivity = TickCount();
@@ -27,8 +27,18 @@ TicqDCM::TicqDCM(std::uint32_t ownUIN, TPortRange ports) : ownUIN_(ownUIN) {
     AcceptSession(std::move(socket));
   };
   server_->OnAdmit = [this](TObject*, std::uint32_t remote) { return Admit(remote); };
-  // A failed listen is not reported: the server's OnError stays empty.
-  server_->Listen(listenPort_);
+  // The listening socket itself takes the first port of the range it can
+  // have, so the port announced to the server and to peers is always the
+  // one listened on, and two clients on one machine get a port each.
+  server_->ListenInRange(ports);
+  listenPort_ = server_->Listening ? server_->Port : 0;
+  ownEntry_.Port = listenPort_;
+  if (!server_->Listening) {
+    // Without a port this login has no direct connections: port 0 is
+    // announced, and peers reach the client through the server only.
+    LogDiagnostic("no port of " + std::to_string(ports.First) + ".." + std::to_string(ports.Last) +
+                  " could be listened on: direct connections are off for this login");
+  }
 }
 
 TicqDCM::~TicqDCM() {

@@ -71,10 +71,11 @@ class TicqDCM : public TObject {
                                              std::uint32_t& DataLen, bool& IsLastPacket)>;
   using TOnSendFileFinish = std::function<void(TObject* Sender, std::uint32_t UIN, bool Abort)>;
 
-  // Picks the listening port (FindFreePort over `ports`; 0 when none is
-  // free) and starts listening; the idle sweep starts with the first
-  // connection. A failed listen is not reported: the manager then simply
-  // receives no connections (see Listening()).
+  // Listens on the first port of `ports` that can be had (bound and
+  // listening; ListenPort is that port) and starts the sweep's timer with
+  // the first connection. When no port of the range can be had the manager
+  // does not listen, ListenPort is 0, and one diagnostic line says so; it
+  // then simply receives no connections (see Listening()).
   explicit TicqDCM(std::uint32_t ownUIN, TPortRange ports = {});
   // Stops the timer and the server, then closes every session.
   ~TicqDCM() override;
@@ -112,6 +113,7 @@ class TicqDCM : public TObject {
   // Connections accepted and not yet past the checks of their introduction.
   std::size_t WaitingCount() const;
 
+  // The port listened on; 0 when none could be had.
   std::uint16_t ListenPort() const { return listenPort_; }
   std::uint32_t OwnUIN() const { return ownUIN_; }
   const PeerEntry& OwnEntry() const { return ownEntry_; }

@@ -436,7 +436,9 @@ struct TPortRange {
 };
 
 // The first port of `range` that a probe socket can bind on any local
-// address; 0 when none (or Last < First). Nothing reserves it. Any thread.
+// address; 0 when none (or Last < First). Nothing reserves it: anything may
+// take the port before a listener binds it, so a listener that wants a port
+// of a range uses TTCPServer::StartInRange instead. Any thread.
 std::uint16_t FindFreePort(TPortRange range);
 
 using TOnClientConnect = std::function<void(TObject* Sender, int Handle)>;
@@ -452,6 +454,14 @@ class TTCPServer : public TThread {
   // Binds Port on any local address and listens (backlog 5), then starts the
   // thread. On failure: ErrorMsg (code 22 or 23), HandleError at once, false.
   bool Start();
+  // Binds and listens on the first port of `range` (in increasing order)
+  // that can be had, then starts the thread; Port becomes the port the
+  // socket listens on (the one the system chose when that is port 0). A
+  // port taken by anything else, even between this bind and its listen, is
+  // passed over for the next. When no port of the range (or none, Last <
+  // First) can be had: Port 0, ErrorMsg (code 22), HandleError at once,
+  // false. Any thread, while no other thread uses this server.
+  bool StartInRange(TPortRange range);
   // Asks the thread to stop and closes the listening handle.
   void Stop();
 
@@ -501,6 +511,10 @@ class TSrvSocket : public TObject {
 
   // Listens on `port` (0: a port the system chooses, while Port stays 0).
   void Listen(std::uint16_t port);
+  // Listens on the first port of `range` that can be had
+  // (TTCPServer::StartInRange); Port is the port listened on, 0 when none
+  // could be had (Listening false, the server's OnError raised).
+  void ListenInRange(TPortRange range);
   void Stop();
 
   TServerSocket* Server = nullptr;  // owned; self-released on destruction

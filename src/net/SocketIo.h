@@ -111,5 +111,7 @@ int Accept(int fd, bool& transient);
 // The IPv4 address (network byte order) of the peer of a connected socket;
 // 0 when it cannot be told.
 std::uint32_t PeerAddress(int fd);
+// The local port of a bound socket; 0 when it cannot be told.
+std::uint16_t LocalPort(int fd);
 
 }  // namespace kestrava::net_os

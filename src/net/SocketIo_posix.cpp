@@ -199,4 +199,14 @@ std::uint32_t PeerAddress(int fd) {
   return addr.sin_addr.s_addr;
 }
 
+std::uint16_t LocalPort(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      addr.sin_family != AF_INET) {
+    return 0;
+  }
+  return ntohs(addr.sin_port);
+}
+
 }  // namespace kestrava::net_os

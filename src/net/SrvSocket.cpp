@@ -51,6 +51,11 @@ void TSrvSocket::Listen(std::uint16_t port) {
   Listening = Server->Start();
 }
 
+void TSrvSocket::ListenInRange(TPortRange range) {
+  Listening = Server->StartInRange(range);
+  Port = Server->Port;
+}
+
 void TSrvSocket::Stop() {
   Server->Stop();
   Listening = false;

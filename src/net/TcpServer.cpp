@@ -1,6 +1,7 @@
 // The listening side: FindFreePort over a port range, and
-// TTCPServer, whose thread sleeps on the listening socket and a wake-up and
-// hands each accepted connection to the main thread.
+// TTCPServer, which binds its listening socket on a port or on the first
+// port of a range it can have, and whose thread sleeps on the listening
+// socket and a wake-up and hands each accepted connection to the main thread.
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "net/SocketIo.h"
@@ -60,6 +61,35 @@ bool TTCPServer::Start() {
   }
   TThread::Start();
   return true;
+}
+
+bool TTCPServer::StartInRange(TPortRange range) {
+  if (Started() || Handle != INVALID_SOCKET_HANDLE) return false;
+  // The port is ours only once the socket listens on it: another listener
+  // (a second client on this machine, any other program) may take a port
+  // at any moment, so each port is tried with the real socket, never with a
+  // probe that is let go. A socket that failed to bind or listen is not
+  // reused.
+  for (std::uint32_t port = range.First; port <= range.Last; ++port) {
+    const int fd = net_os::NewStreamSocket(true);
+    if (fd < 0) break;
+    net_os::ReuseAddress(fd);
+    if (net_os::BindAny(fd, static_cast<std::uint16_t>(port)) && net_os::Listen(fd, 5)) {
+      const std::uint16_t listening = net_os::LocalPort(fd);
+      if (listening != 0) {
+        Port = listening;
+        Handle = fd;
+        io_->sock.Set(fd);
+        TThread::Start();
+        return true;
+      }
+    }
+    net_os::CloseSocket(fd);
+  }
+  Port = 0;
+  ErrorMsg = ErrorText(ErrorLanguage, ERRCODE_BIND);
+  HandleError();
+  return false;
 }
 
 void TTCPServer::Stop() {

@@ -48,14 +48,11 @@ class DirectTest : public ::testing::Test {
   void MakeManager(std::uint32_t ownUIN) {
     manager.reset();
     PumpMainThreadUntil([] { return false; }, 20);
-    // The port found free may be taken by another process before the
-    // listener binds it; try another range then.
-    for (int attempt = 0; attempt < 5 && !(manager && manager->Listening()); ++attempt) {
-      manager.reset();
-      const std::uint16_t first = FreeLoopbackPort();
-      ports = {first, static_cast<std::uint16_t>(std::min(first + 50, 65535))};
-      manager = std::make_unique<TDirectControl>(ownUIN, ports);
-    }
+    // A range of its own (other tests run beside this one); the manager
+    // passes over any port of it that something else holds.
+    const std::uint16_t first = FreeLoopbackPort();
+    ports = {first, static_cast<std::uint16_t>(std::min(first + 50, 65535))};
+    manager = std::make_unique<TDirectControl>(ownUIN, ports);
     ASSERT_TRUE(manager->Listening());
     ASSERT_NE(manager->ListenPort(), 0);
     manager->OnError = [this](TObject* sender, TErrorType type, const std::string& text) {

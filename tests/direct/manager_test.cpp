@@ -3,6 +3,7 @@
 
 #include "direct_fixture.h"
 #include "toolkit/PeerPackets.h"
+#include "platform/Diagnostics.h"
 #include "sim/TestSocket.h"
 
 namespace kestrava::testing {
@@ -238,7 +239,7 @@ TEST_F(DirectTest, ManagerGoneWhileItsSessionIsReportingIsSafe) {
   EXPECT_TRUE(peer->WaitClosed());
 }
 
-TEST(DirectPortRange, NoFreePortListensOnPortZero) {
+TEST(DirectPortRange, NoFreePortMeansNoDirectConnectionsAndOneLine) {
   // Hold a port and make it the whole range.
   const int fd = TestSocket();
   sockaddr_in a{};
@@ -249,12 +250,39 @@ TEST(DirectPortRange, NoFreePortListensOnPortZero) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::listen(fd, 1);
   const std::uint16_t held = ntohs(a.sin_port);
+  std::vector<std::string> lines;
+  const DiagnosticWriter previous =
+      SetDiagnosticWriter([&lines](const std::string& line) { lines.push_back(line); });
   {
     TDirectControl m(kOwnUIN, TPortRange{held, held});
+    EXPECT_FALSE(m.Listening());
     EXPECT_EQ(m.ListenPort(), 0);
     EXPECT_EQ(m.OwnEntry().Port, 0);
   }
+  SetDiagnosticWriter(previous);
   TestCloseSocket(fd);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::to_string(held) + ".." + std::to_string(held)), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("direct connections are off"), std::string::npos) << lines[0];
+}
+
+TEST(DirectPortRange, TwoClientsOnOneMachineGetAPortEach) {
+  const std::uint16_t first = FreeLoopbackPort();
+  ASSERT_NE(first, 0);
+  ASSERT_LT(first, 65535 - 20);
+  const TPortRange range{first, static_cast<std::uint16_t>(first + 20)};
+  TDirectControl one(kOwnUIN, range);
+  TDirectControl two(kPeerUIN, range);
+  ASSERT_TRUE(one.Listening());
+  ASSERT_TRUE(two.Listening());
+  EXPECT_NE(one.ListenPort(), two.ListenPort());
+  for (const TDirectControl* m : {&one, &two}) {
+    EXPECT_GE(m->ListenPort(), range.First);
+    EXPECT_LE(m->ListenPort(), range.Last);
+    EXPECT_EQ(m->OwnEntry().Port, m->ListenPort());
+    EXPECT_FALSE(CanListen(m->ListenPort())) << "the announced port is the one listened on";
+  }
 }
 
 }  // namespace

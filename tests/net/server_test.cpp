@@ -1,11 +1,16 @@
-// The listening side: FindFreePort over a port range, TSrvSocket
+// The listening side: FindFreePort over a port range, listeners taking
+// the first port of a range they can have (many at once), TSrvSocket
 // accepting connections into attached TMySocket objects, bind failures,
 // silent stops, and the port being free again afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
@@ -56,6 +61,140 @@ TEST(FindFreePort, WalksTheRangeInOrder) {
         Case{p, p, 0}, Case{static_cast<std::uint16_t>(p + 1), p, 0}, Case{0, 0, 0}}) {
     EXPECT_EQ(FindFreePort({c.first, c.last}), c.expected) << c.first << ".." << c.last;
   }
+}
+
+// Whether a listener could take the port now (as StartInRange tries it:
+// connections lingering in TIME_WAIT do not count).
+bool CanListen(std::uint16_t port) {
+  const int fd = testing::TestSocket();
+#ifndef _WIN32  // there the option would let the socket share a port in use
+  testing::TestSetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  const bool ok =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+  testing::TestCloseSocket(fd);
+  return ok;
+}
+
+int ConnectTo(std::uint16_t port);
+
+// Several clients on one machine start their listeners at the same moment
+// over one small range: each listener that starts has a port of its own and
+// is the one that answers there, and one goes without only when every port
+// of the range is taken.
+TEST(TcpServerRange, ManyListenersAtOnceShareNoPortAndLoseNone) {
+  constexpr int kPorts = 8;
+  constexpr int kListeners = 24;
+  const std::uint16_t first = testing::FreeLoopbackPort();
+  ASSERT_NE(first, 0);
+  ASSERT_LE(first, 65535 - kPorts);
+  const TPortRange range{first, static_cast<std::uint16_t>(first + kPorts - 1)};
+
+  std::vector<std::unique_ptr<TServerSocket>> servers;
+  std::vector<int> accepted(kListeners, 0);
+  for (int i = 0; i < kListeners; ++i) {
+    servers.push_back(std::make_unique<TServerSocket>());
+    servers.back()->OnClientConnect = [&accepted, i](TObject*, int handle) {
+      ++accepted[static_cast<std::size_t>(i)];
+      testing::TestCloseSocket(handle);
+    };
+  }
+  std::vector<char> started(kListeners, 0);
+  {
+    std::latch go(kListeners);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kListeners; ++i) {
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        const auto n = static_cast<std::size_t>(i);
+        started[n] = servers[n]->StartInRange(range) ? 1 : 0;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+  std::set<std::uint16_t> taken;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::uint16_t port = servers[i]->Port;
+    if (!started[i]) {
+      EXPECT_EQ(port, 0) << "a listener without a port says so";
+      continue;
+    }
+    EXPECT_GE(port, range.First);
+    EXPECT_LE(port, range.Last);
+    EXPECT_TRUE(taken.insert(port).second) << "port " << port << " given twice";
+  }
+  ASSERT_FALSE(taken.empty());
+  EXPECT_LE(taken.size(), static_cast<std::size_t>(kPorts));
+  // The port a listener reports is the one it answers on.
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    if (!started[i]) continue;
+    SCOPED_TRACE(i);
+    const int c = ConnectTo(servers[i]->Port);
+    ASSERT_GE(c, 0) << "nothing listens on the reported port " << servers[i]->Port;
+    EXPECT_TRUE(WaitFor([&] { return accepted[i] == 1; })) << "another listener answered";
+    testing::TestCloseSocket(c);
+  }
+  // No port was lost: listeners went without only because the rest of the
+  // range is held by others.
+  if (taken.size() < static_cast<std::size_t>(kListeners)) {
+    for (std::uint32_t port = range.First; port <= range.Last; ++port) {
+      if (taken.count(static_cast<std::uint16_t>(port)) != 0) continue;
+      EXPECT_FALSE(CanListen(static_cast<std::uint16_t>(port)))
+          << "port " << port << " was free while a listener went without";
+    }
+  }
+  EXPECT_EQ(std::count(accepted.begin(), accepted.end(), 1),
+            static_cast<std::ptrdiff_t>(taken.size()));
+}
+
+TEST(TcpServerRange, TakesTheFirstPortItCanHaveOrReportsNone) {
+  // A port held by another program, then the range behind it.
+  const std::uint16_t held = testing::FreeLoopbackPort();
+  ASSERT_NE(held, 0);
+  ASSERT_LT(held, 65535 - 20);
+  HeldPort holder(held);
+  ASSERT_TRUE(holder.bound());
+
+  TSrvSocket past;
+  past.ListenInRange({held, static_cast<std::uint16_t>(held + 20)});
+  ASSERT_TRUE(past.Listening);
+  EXPECT_GT(past.Port, held) << "the held port is passed over";
+  EXPECT_LE(past.Port, held + 20);
+  EXPECT_EQ(past.Server->Port, past.Port);
+
+  struct Case {
+    const char* what;
+    TPortRange range;
+  };
+  for (const Case& c : {Case{"only a held port", {held, held}},
+                        Case{"last below first", {static_cast<std::uint16_t>(held + 1), held}}}) {
+    SCOPED_TRACE(c.what);
+    TSrvSocket none;
+    std::optional<std::string> error;
+    none.OnError = [&](TObject*, TErrorType type, const std::string& text) {
+      EXPECT_EQ(type, ERR_SOCKET);
+      error = text;
+    };
+    none.ListenInRange(c.range);
+    EXPECT_FALSE(none.Listening);
+    EXPECT_EQ(none.Port, 0);
+    EXPECT_EQ(none.Server->Port, 0);
+    EXPECT_EQ(error, ErrorText(LANG_EN, ERRCODE_BIND));
+  }
+
+  // Port 0 lets the system choose, and the port chosen is the one reported.
+  TSrvSocket any;
+  any.ListenInRange({0, 0});
+  ASSERT_TRUE(any.Listening);
+  ASSERT_NE(any.Port, 0);
+  const int c = ConnectTo(any.Port);
+  EXPECT_GE(c, 0);
+  testing::TestCloseSocket(c);
 }
 
 struct Accepted {
