@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "icq/client_fixture.h"
 #include "toolkit/ICQLang.h"
+#include "support/held_port.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
@@ -334,9 +336,50 @@ TEST_F(LoginTest, EveryWayAnOnlineSessionEndsFailsOnce) {
   }
 }
 
+// The server closing the connection before the login has completed fails
+// the login once, like any other failure of it, so the bot tries again at
+// its next minute rather than wait for a login that cannot come. The login
+// server closing after its reply is the login's normal way on.
+TEST_F(LoginTest, ServerClosingDuringTheLoginFailsItOnce) {
+  struct Case {
+    const char* name;
+    AuthMode auth;
+    bool sessionStartup;
+    std::optional<OscarRole> closeAt;  // none: the server closes after its reply
+  };
+  for (const Case& c :
+       {Case{"login server, before its reply", AuthMode::None, true, OscarRole::Login},
+        Case{"session server, before the start-up", AuthMode::Success, false, OscarRole::Session},
+        Case{"login server, after its reply", AuthMode::Success, true, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    OscarServerOptions options;
+    options.authMode = c.auth;
+    options.sessionStartup = c.sessionStartup;
+    options.closeAfterAuthReply = !c.closeAt;
+    server.SetOptions(options);
+    const std::size_t seen = c.closeAt ? server.FramesOf(*c.closeAt).size() : 0;
+    log.clear();
+    client.SignOn(0, false);
+    if (!c.closeAt) {
+      EXPECT_TRUE(WaitFor([&] { return client.SignedOn(); }));
+      Settle();
+      EXPECT_EQ(log, std::vector<std::string>{"login signedOn=1"});
+      continue;
+    }
+    // Once the client has spoken there (its login packet, or its cookie).
+    ASSERT_TRUE(WaitFor([&] { return server.FramesOf(*c.closeAt).size() > seen; }));
+    server.CloseConnection(server.LastConnection(*c.closeAt));
+    ASSERT_TRUE(WaitFor([&] { return !log.empty(); })) << "nobody learnt of the failure";
+    Settle();
+    EXPECT_EQ(log, std::vector<std::string>{"failed last="});
+    EXPECT_FALSE(client.SignedOn());
+  }
+}
+
 // The failure carries its reason, so the owner's log line says why.
 TEST_F(LoginTest, RefusedConnectionFailsWithItsReason) {
-  client.SetICQPort(FreeLoopbackPort());
+  const HeldLoopbackPort nobodyListens;
+  client.SetICQPort(nobodyListens.Port());
   client.SignOn(0, false);
   ASSERT_TRUE(WaitFor([&] { return log.size() >= 2; }));
   Settle();

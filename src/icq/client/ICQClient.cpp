@@ -70,10 +70,16 @@ void TICQClient::LinkClosed() {
   if (signedOn_) {
     signedOn_ = false;
     if (OnConnectionFailed) OnConnectionFailed(this);
+  } else if (loggingIn_) {
+    // The far end closed the connection before the login completed: the
+    // login failed like any other, and whoever started it must learn so.
+    loggingIn_ = false;
+    if (OnConnectionFailed) OnConnectionFailed(this);
   }
 }
 
 void TICQClient::LinkFailed() {
+  loggingIn_ = false;
   signedOn_ = false;
   timer_.SetEnabled(false);
   if (OnConnectionFailed) OnConnectionFailed(this);
@@ -97,6 +103,7 @@ void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
   atLoginServer_ = true;
   status_ = ExtraStatusFlag ? (Status | 0x00080000u) : Status;
   signedOn_ = false;
+  loggingIn_ = true;
 
   CopySettingsToLink();
 
@@ -108,6 +115,7 @@ void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
 }
 
 void TICQClient::SignOff() {
+  loggingIn_ = false;  // its own failure is raised below
   timer_.SetEnabled(false);
   link_.Close();
   if (OnConnectionFailed) OnConnectionFailed(this);
@@ -116,6 +124,7 @@ void TICQClient::SignOff() {
 void TICQClient::TimedOut() {
   if (!timer_.Enabled()) return;
   timer_.SetEnabled(false);
+  loggingIn_ = false;  // its own failure is raised below
   link_.Close();
   ReportErrorCode(ERR_CONNTIMEOUT, 9);
   if (OnConnectionFailed) OnConnectionFailed(this);

@@ -464,6 +464,8 @@ class TICQClient {
   std::uint8_t connectionTimeout_ = 0;
 
   bool signedOn_ = false;
+  // A login is under way: from SignOn until it completes or fails.
+  bool loggingIn_ = false;
   std::string lastErrorText_;
   int lastErrorCode_ = 0;
 

@@ -118,7 +118,10 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
       },
       flapSeq_);
   // Closing turns the time-out off: it covers the login-server phase only.
+  // This close is the login's own way on, not a failure.
+  loggingIn_ = false;
   link_.Close();
+  loggingIn_ = true;
   CopySettingsToLink();
 
   // "host:port" with a decimal port; anything else is a malformed reply.
@@ -175,6 +178,7 @@ void TICQClient::CompleteLogin() {
 
   SendBuilt(BuildClientReady, flapSeq_);
 
+  loggingIn_ = false;
   signedOn_ = true;
   timer_.SetEnabled(false);
   if (OnLogin) OnLogin(this);
