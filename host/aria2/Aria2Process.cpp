@@ -77,8 +77,10 @@ QString Aria2Process::OutputTail() const {
 }
 
 bool Aria2Process::Start(QString* error, int readyTimeoutMs) {
-  // A port picked as free may be taken before aria2 binds it: try again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // aria2 cannot be handed a bound socket or bind a port of the system's
+  // choice for its RPC, so the port is one that was free a moment ago;
+  // anything may take it before aria2 binds it: then try another.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     if (StartOnce(error, readyTimeoutMs)) return true;
     if (!process_) return false;  // not a port race: nothing to retry
   }
@@ -120,7 +122,7 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
     ::close(fd);
     if (!written) return fail(confFile_ + QStringLiteral(": cannot write"));
   }
-  port_ = PickFreeLoopbackPort();
+  port_ = pickPort_ ? pickPort_() : PickFreeLoopbackPort();
   if (port_ == 0) return fail(QStringLiteral("no free loopback port for aria2"));
 
   const QStringList args = {
@@ -168,18 +170,26 @@ bool Aria2Process::StartOnce(QString* error, int readyTimeoutMs) {
   probe.SetTimeout(std::chrono::milliseconds(500));
   QElapsedTimer clock;
   clock.start();
+  // When the IPv4 port was taken aria2 says so and runs on without it (on
+  // IPv6 alone), while whatever holds the port may keep the probe waiting:
+  // its own line ends the wait at once.
+  bool portTaken = false;
   while (clock.elapsed() < readyTimeoutMs) {
     if (process_->state() == QProcess::NotRunning || process_->waitForFinished(0)) break;
     if (probe.Call(QStringLiteral("aria2.getVersion")).Ok()) return true;
+    portTaken =
+        OutputTail().contains(QStringLiteral("IPv4 RPC: failed to bind TCP port %1").arg(port_));
+    if (portTaken) break;
     QThread::msleep(50);
   }
   const bool exited = process_->state() == QProcess::NotRunning;
   stopping_ = true;
   Stop(1000);
   const QString tail = OutputTail();
-  return fail(
-      (exited ? QStringLiteral("aria2 stopped at start") : QStringLiteral("aria2 did not answer")) +
-      (tail.isEmpty() ? QString() : QStringLiteral(": ") + tail));
+  const QString what = portTaken ? QStringLiteral("aria2's RPC port %1 was taken").arg(port_)
+                       : exited  ? QStringLiteral("aria2 stopped at start")
+                                 : QStringLiteral("aria2 did not answer");
+  return fail(what + (tail.isEmpty() ? QString() : QStringLiteral(": ") + tail));
 }
 
 void Aria2Process::Stop(int graceMs) {

@@ -1,5 +1,6 @@
 // Starts aria2c as a child process with its JSON-RPC interface on
-// 127.0.0.1 (a free port), a random secret written only to a 0600
+// 127.0.0.1 (a free port; when something else takes it before aria2 binds
+// it, aria2 is started again on another), a random secret written only to a 0600
 // configuration file (never to the command line), a session file that keeps
 // unfinished downloads across restarts, and --stop-with-process so that it
 // never outlives the host. Notices when it dies.
@@ -47,6 +48,9 @@ class Aria2Process {
 
   // Called (on the main thread) when the child ends without Stop.
   void SetOnDied(std::function<void(const QString& why)> onDied) { onDied_ = std::move(onDied); }
+  // Replaces the choice of the RPC port (PickFreeLoopbackPort), so a test
+  // can hand aria2 a port that is already taken.
+  void SetPortPickerForTesting(std::function<std::uint16_t()> pick) { pickPort_ = std::move(pick); }
 
  private:
   bool StartOnce(QString* error, int readyTimeoutMs);
@@ -61,6 +65,7 @@ class Aria2Process {
   std::unique_ptr<QProcess> process_;
   bool stopping_ = false;
   std::function<void(const QString&)> onDied_;
+  std::function<std::uint16_t()> pickPort_;
 };
 
 // A random secret of 32 hexadecimal digits from the system's generator.

@@ -3,10 +3,12 @@
 // file server: every action, the state digits, the events, identifiers that
 // survive a restart, and the limits on what may be added.
 #include "host/aria2/Aria2Process.h"
+#include "host/aria2/Aria2Rpc.h"
 #include "host/core/DownloadEngine.h"
 #include "sim/FileServer.h"
 #include "host/core/HostLog.h"
 
+#include "support/held_port.h"
 #include "support/peers.h"
 
 #include <QCoreApplication>
@@ -17,8 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace kestrava::host {
 namespace {
@@ -140,6 +148,50 @@ class EngineTest : public ::testing::Test {
   QStringList commands_;
 };
 
+// The port picked for aria2's RPC may be taken by another program before
+// aria2 binds it: aria2 is started again on another port, and the port
+// reported is the one it answers on.
+TEST(Aria2Start, RpcPortTakenMeanwhileIsReplacedByAnother) {
+  const auto found = kestrava::testing::FindPeerProgram("aria2c");
+  if (!found) {
+    if (kestrava::testing::PeersRequired()) FAIL() << "peer program 'aria2c' is missing";
+    GTEST_SKIP() << "peer program 'aria2c' is not installed";
+  }
+  // The other program: it listens there and never answers.
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(other, 8), 0);
+  ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::uint16_t taken = ntohs(addr.sin_port);
+
+  TempDir dir;
+  Aria2Process aria2(Aria2Paths{QString::fromStdString(*found),
+                                QString::fromStdString(dir.File("state")),
+                                QString::fromStdString(dir.File("dl"))});
+  std::vector<std::uint16_t> handed;
+  aria2.SetPortPickerForTesting([&] {
+    handed.push_back(handed.empty() ? taken : PickFreeLoopbackPort());
+    return handed.back();
+  });
+  QString error;
+  const bool started = aria2.Start(&error);
+  ::close(other);
+  ASSERT_TRUE(started) << error.toStdString();
+  ASSERT_GE(handed.size(), 2u);
+  EXPECT_EQ(handed.front(), taken);
+  EXPECT_EQ(aria2.Port(), handed.back());
+  Aria2Rpc rpc;
+  rpc.SetEndpoint(QStringLiteral("127.0.0.1"), aria2.Port());
+  rpc.SetSecret(aria2.Secret());
+  EXPECT_TRUE(rpc.Call(QStringLiteral("aria2.getVersion")).Ok());
+  aria2.Stop(5000);
+}
+
 TEST_F(EngineTest, AddAndStartDownloadsTheFileAndReportsIt) {
   EXPECT_EQ(Act("GetDownloadIDsList"), QString());
   const QString id = Add(FastUrl("small.bin"), true);
@@ -222,8 +274,9 @@ TEST_F(EngineTest, SpeedModesSetAriasGlobalLimit) {
 
 TEST_F(EngineTest, FailuresFromTheServerAreStateFive) {
   const QString missing = Add(FastUrl("no-such-file"), true);
+  const kestrava::testing::HeldLoopbackPort nobodyListens;
   const QString refused =
-      Add(QStringLiteral("http://127.0.0.1:%1/x").arg(kestrava::testing::FreeLoopbackPort()), true);
+      Add(QStringLiteral("http://127.0.0.1:%1/x").arg(nobodyListens.Port()), true);
   ASSERT_TRUE(PollUntil([&] {
     return StateOf(missing) == kStateServerError && StateOf(refused) == kStateServerError;
   }));
