@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "net/ICQSock.h"
+#include "support/held_port.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
@@ -74,7 +75,8 @@ TEST_F(DirectWiringTest, LoginStatusAdvertisesTheManager) {
   // Through a proxy the port is 0; a new sign-on makes a new manager.
   client.SetProxyType(P_SOCKS5);
   client.SetProxyHost("127.0.0.1");
-  client.SetProxyPort(FreeLoopbackPort());  // nothing listens: the login fails
+  const HeldLoopbackPort nobodyListens;
+  client.SetProxyPort(nobodyListens.Port());  // the login fails
   client.SignOn(0, false);
   EXPECT_EQ(made, 2);
 }

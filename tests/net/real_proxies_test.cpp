@@ -14,6 +14,7 @@
 #include "net/ICQSock.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
+#include "support/held_port.h"
 #include "support/peers.h"
 
 namespace kestrava {
@@ -39,43 +40,57 @@ std::string AllBytes() {
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// A real proxy process with its config folder.
+// A real proxy process with its config folder, listening on a loopback
+// port of its own.
 struct Proxy {
   TempDir dir;
   ChildProcess process;
-  std::uint16_t port = testing::FreeLoopbackPort();
+  std::uint16_t port = 0;
 };
 
 bool StartDanted(Proxy& p, const std::string& binary) {
   const std::string conf = p.dir.File("danted.conf");
-  WriteFile(
-      conf,
-      "logoutput: " + p.dir.File("danted.log") + "\n" +
-          "internal: 127.0.0.1 port = " + std::to_string(p.port) + "\n" +
-          "external: 127.0.0.1\n"
-          "socksmethod: none\nclientmethod: none\n" +
-          std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
-          "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-          "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
-  return p.process.Start({binary, "-f", conf, "-N", "1"}, p.dir.File("out.log")) &&
-         testing::WaitForListener(p.port, kStartWait);
+  return testing::StartListeningPeer(
+      p.process, p.port,
+      [&](std::uint16_t port) {
+        WriteFile(
+            conf,
+            "logoutput: " + p.dir.File("danted.log") + "\n" +
+                "internal: 127.0.0.1 port = " + std::to_string(port) + "\n" +
+                "external: 127.0.0.1\n"
+                "socksmethod: none\nclientmethod: none\n" +
+                std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n"
+                                           : "") +
+                "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+                "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
+        return p.process.Start({binary, "-f", conf, "-N", "1"}, p.dir.File("out.log"));
+      },
+      kStartWait);
 }
 
 bool StartMicrosocks(Proxy& p, const std::string& binary) {
-  return p.process.Start({binary, "-i", "127.0.0.1", "-p", std::to_string(p.port), "-u", "kuser",
-                          "-P", "kpass"},
-                         p.dir.File("out.log")) &&
-         testing::WaitForListener(p.port, kStartWait);
+  return testing::StartListeningPeer(
+      p.process, p.port,
+      [&](std::uint16_t port) {
+        return p.process.Start(
+            {binary, "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "kuser", "-P", "kpass"},
+            p.dir.File("out.log"));
+      },
+      kStartWait);
 }
 
 bool StartTinyproxy(Proxy& p, const std::string& binary, std::uint16_t connectPort) {
   const std::string conf = p.dir.File("tinyproxy.conf");
-  WriteFile(conf, "Port " + std::to_string(p.port) +
-                      "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
-                      "BasicAuth kuser kpass\nConnectPort " +
-                      std::to_string(connectPort) + "\nLogLevel Info\n");
-  return p.process.Start({binary, "-d", "-c", conf}, p.dir.File("out.log")) &&
-         testing::WaitForListener(p.port, kStartWait);
+  return testing::StartListeningPeer(
+      p.process, p.port,
+      [&](std::uint16_t port) {
+        WriteFile(conf, "Port " + std::to_string(port) +
+                            "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
+                            "BasicAuth kuser kpass\nConnectPort " +
+                            std::to_string(connectPort) + "\nLogLevel Info\n");
+        return p.process.Start({binary, "-d", "-c", conf}, p.dir.File("out.log"));
+      },
+      kStartWait);
 }
 
 // Connects `s` (already addressed) and sends AllBytes() once the way is
@@ -201,7 +216,8 @@ TEST(RealTinyproxy, ConnectTunnelWithBasicAuthorisation) {
     SCOPED_TRACE(r.name);
     SocketEvents ev;
     auto s = Addressed<THTTPSSocket>(proxy.port, echo.Port(), ev);
-    if (r.otherPort) s->DestPort = testing::FreeLoopbackPort();
+    const testing::HeldLoopbackPort notAllowed;
+    if (r.otherPort) s->DestPort = notAllowed.Port();
     s->ProxyAuth = r.auth;
     s->ProxyUserID = "kuser";
     s->ProxyPass = r.pass;

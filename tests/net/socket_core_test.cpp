@@ -22,6 +22,7 @@
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 #include "sim/TestSocket.h"
+#include "support/held_port.h"
 #include "support/peers.h"
 
 namespace kestrava {
@@ -200,9 +201,10 @@ class SocketFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(SocketFailure, ReportsTheRightEventAndText) {
   const FailureCase& c = GetParam();
   SocketEvents ev;
+  const testing::HeldLoopbackPort nobodyListens;
   auto s = std::make_unique<TEventSocket>();
   s->Host = c.host;
-  s->Port = c.refusedPort ? testing::FreeLoopbackPort() : 5190;
+  s->Port = c.refusedPort ? nobodyListens.Port() : 5190;
   s->ErrorLanguage = c.lang;
   ev.Wire(*s);
   s->Connect();

@@ -40,11 +40,18 @@ TEST(ClockTest, SeamsReplaceAndRestoreTheSources) {
 }
 
 TEST(ClockTest, LocalNowAgreesWithTheCLibrary) {
-  // Compare with localtime_r of the same moment (retry across a second edge).
+  // Compare with localtime_r of the same moment, bracketed by readings of
+  // the precise wall clock that LocalNow reads (time() reads a coarser
+  // clock that may still show the second before); retry across a second
+  // edge.
+  const auto wholeSeconds = [] {
+    return std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  };
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = wholeSeconds();
     const LocalDateTime now = LocalNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wholeSeconds();
     if (before != after) continue;
     std::tm expect{};
     localtime_r(&before, &expect);

@@ -3,7 +3,12 @@
 // commands, and the replies come back through the server. Host events carry
 // the time, so the minute ticks are events, not waits.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "icq/client/ICQClient.h"
 #include "platform/CodePage.h"
@@ -21,6 +26,35 @@ constexpr std::uint32_t kStranger = 300003;
 constexpr int kWaitMs = 10000;
 
 std::string A(std::string_view utf8) { return AnsiText(utf8); }
+
+// Whether a connection of this machine to 127.0.0.1:port is still held open
+// by its client (established, or closed by the server and not yet by the
+// client). The bot's client lets its socket go only after it has handled
+// everything that arrived before the server's close, so once none is left
+// the bot has taken the server's last word.
+bool ClientHoldsConnectionTo(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char remotePort[8];
+  std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const std::size_t colon = remote.find(':');
+    if (colon != std::string::npos && remote.substr(colon) == remotePort &&
+        (state == "01" || state == "08"))  // ESTABLISHED, CLOSE_WAIT
+      return true;
+  }
+  return false;
+}
+
+// Waits until the bot has handled the login server's refusal: the server
+// closes the connection after it, and the bot's client lets go of its end.
+bool RefusalTaken(const OscarServer& server) {
+  return PumpMainThreadUntil([&] { return !ClientHoldsConnectionTo(server.LoginPort()); }, kWaitMs);
+}
 
 // An ICQ user on the scripted server, collecting what it receives.
 class Peer {
@@ -231,16 +265,19 @@ TEST_F(PlugInSession, OwnersRealClientConnectsDirectlyAndHelpIsAnsweredThroughTh
   const RealClient real{kOwner, 42100};
   ASSERT_TRUE(server.SendSnac(botConn, OnlineSnac("200002", {real.PresenceDcTlv()})));
   // The bot reads the report on its own time: until then the owner is a
-  // stranger and is closed on, so try again until it answers.
+  // stranger and is closed on, so try again until it answers (within a
+  // bound well below the test's time-out).
   PeerClient ownerDirect;
   std::string why;
   bool opened = false;
-  for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
-    opened =
-        ownerDirect.Connect(botPort) && ownerDirect.Handshake(real.Init(kBot, botCookie), &why);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!opened && std::chrono::steady_clock::now() < deadline) {
+    opened = ownerDirect.Connect(botPort, 2000) &&
+             ownerDirect.Handshake(real.Init(kBot, botCookie), &why);
     if (!opened) Settle();
   }
-  ASSERT_TRUE(opened) << why;
+  ASSERT_TRUE(opened) << "no direct connection to the bot's announced port " << botPort
+                      << " within 30 s: " << why;
 
   // Strangers do not get in with the bot's cookie, nor the owner with
   // another one: both are closed on without a byte.
@@ -277,6 +314,7 @@ TEST_F(PlugInSession, OwnersRealClientConnectsDirectlyAndHelpIsAnsweredThroughTh
 TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) {
   OscarServerOptions options;
   options.authMode = AuthMode::TooOften;
+  options.closeAfterAuthReply = true;  // as real servers do after a refusal
   server.SetOptions(options);
   // The owner's own login is already recorded: wait for the bot's.
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
@@ -291,9 +329,7 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
         return false;
       },
       kWaitMs));
-  // The server refuses it at once; nothing outside the plug-in shows when
-  // the bot has taken the refusal, so give it time.
-  PumpMainThreadUntil([] { return false; }, 2000);
+  ASSERT_TRUE(RefusalTaken(server));
   const std::size_t loginsBefore = server.Connections(OscarRole::Login).size();
   ASSERT_EQ(loginsBefore, ownerLogins + 1);
   for (int tick = 14; tick >= 1; --tick) SendEvent(plugIn, "dm_timer_60");
@@ -317,6 +353,7 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
   OscarServerOptions options;
   options.authMode = AuthMode::Refused;
   options.refusalReason = 0x0005;
+  options.closeAfterAuthReply = true;  // as real servers do after a refusal
   server.SetOptions(options);
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
   auto refused = [&](std::size_t n) {
@@ -332,11 +369,11 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   SendEvent(plugIn, "plugin_start");
   ASSERT_TRUE(refused(1));
-  PumpMainThreadUntil([] { return false; }, 1000);  // the refusal reaches the bot
+  ASSERT_TRUE(RefusalTaken(server));
   for (std::size_t tick = 2; tick <= 3; ++tick) {
     SendEvent(plugIn, "dm_timer_60");
     EXPECT_TRUE(refused(tick)) << "no login on minute tick " << tick;
-    PumpMainThreadUntil([] { return false; }, 1000);
+    ASSERT_TRUE(RefusalTaken(server));
   }
   SendEvent(plugIn, "plugin_stop");
   Unload();

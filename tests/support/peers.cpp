@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -66,6 +68,84 @@ bool WaitForListener(std::uint16_t port, std::chrono::milliseconds timeout) {
     if (ok) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;
+}
+
+namespace {
+
+// Socket inodes of the TCP sockets listening on `port` (any local address).
+std::vector<std::string> ListeningInodes(std::uint16_t port) {
+  std::vector<std::string> inodes;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const std::size_t colon = local.find(':');
+    if (state == "0A" && colon != std::string::npos && local.substr(colon) == wanted)
+      inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+// Whether one of these sockets is open in a process of the process group
+// `group` (a child started by ChildProcess leads a group of its own, and
+// some peers hand their socket to a process they start).
+bool GroupHoldsSocket(pid_t group, const std::vector<std::string>& inodes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::directory_entry& proc : fs::directory_iterator("/proc", ec)) {
+    const std::string name = proc.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(proc.path() / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream after(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    long pgrp = 0;
+    after >> state >> parent >> pgrp;
+    if (pgrp != group) continue;
+    for (const fs::directory_entry& fd : fs::directory_iterator(proc.path() / "fd", ec)) {
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      for (const std::string& inode : inodes)
+        if (target == "socket:[" + inode + "]") return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StartListeningPeer(ChildProcess& process, std::uint16_t& port,
+                        const std::function<bool(std::uint16_t port)>& start,
+                        std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    process.Stop();
+    port = FreeLoopbackPort();
+    if (port == 0 || !start(port)) return false;
+    // Until it listens, it has ended, or the port turned out to be another's.
+    bool ours = false;
+    while (!ours && process.Running() && std::chrono::steady_clock::now() < deadline) {
+      const std::vector<std::string> inodes = ListeningInodes(port);
+      if (!inodes.empty()) {
+        ours = GroupHoldsSocket(process.Pid(), inodes);
+        if (!ours) break;  // someone else listens there: another port
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (ours) return true;
+  }
+  process.Stop();
   return false;
 }
 

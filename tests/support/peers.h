@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,25 @@ namespace kestrava::testing {
 std::optional<std::string> FindPeerProgram(const std::string& name);
 bool PeersRequired();
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that was free a moment ago. Anything running
+// beside the test may take it at any moment: for a port that must stay
+// unanswered use HeldLoopbackPort (support/held_port.h), for a program that
+// must listen on it StartListeningPeer.
 std::uint16_t FreeLoopbackPort();
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForListener(std::uint16_t port, std::chrono::milliseconds timeout);
+
+class ChildProcess;
+// Starts a peer program that listens on a loopback port named on its
+// command line: `start(port)` starts `process` on a port that was free a
+// moment ago. When something else takes that port first (the program ends,
+// or the port's listener is not one of the program's processes), the
+// program is stopped and started again on another port. True, with `port`
+// set, once the program itself listens there; false when `start` fails or
+// `timeout` passed. Linux only.
+bool StartListeningPeer(ChildProcess& process, std::uint16_t& port,
+                        const std::function<bool(std::uint16_t port)>& start,
+                        std::chrono::milliseconds timeout);
 
 // A child process started with fork/exec, killed (SIGTERM, then SIGKILL)
 // when the object is destroyed. Output goes to `logPath` when given.
