@@ -1,9 +1,13 @@
-# kestrava_test(name SOURCES a.cpp ... LIBS lib ... [GUI])
+# kestrava_test(name SOURCES a.cpp ... LIBS lib ... [GUI] [TIMEOUT seconds])
 # One GoogleTest executable. Its main() (tests/support) creates the Qt
 # application object, so the test thread is the main thread of the hand-offs.
-# GUI tests get a QApplication on the offscreen platform.
+# GUI tests get a QApplication on the offscreen platform. Each test has 120
+# seconds unless TIMEOUT says otherwise.
 function(kestrava_test name)
-  cmake_parse_arguments(KT "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT KT_TIMEOUT)
+    set(KT_TIMEOUT 120)
+  endif()
   add_executable(${name} ${KT_SOURCES})
   kestrava_warnings(${name})
   if(KT_GUI)
@@ -16,5 +20,5 @@ function(kestrava_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+               TIMEOUT ${KT_TIMEOUT})
 endfunction()

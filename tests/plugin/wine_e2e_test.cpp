@@ -1,15 +1,20 @@
 // End to end under Wine: the scripted OSCAR server and the owner's client
-// run here on Linux (127.0.0.1); kestrava-testhost.exe of the 64-bit Windows
-// build runs under wine64 with Kestrava.dll. The bot comes online, the
-// owner's "help", "list 9" and "addurl" are answered with the exact 1251
-// bytes the bot's own texts and formatting give, and the test host loads and
-// unloads the DLL twenty times in one process, each time with the bot online
-// and one message answered, and no thread of the plug-in left after an
-// unload. Needs the Windows build (scripts/build-windows.sh --test).
+// run here on Linux (127.0.0.1); kestrava-testhost.exe of each Windows build
+// runs under Wine with its Kestrava.dll: the 64-bit build under wine64, the
+// 32-bit build under wine32's loader in a 32-bit prefix. The bot comes
+// online, the owner's "help", "list 9" and "addurl" are answered with the
+// exact 1251 bytes the bot's own texts and formatting give, and the test host
+// loads and unloads the DLL twenty times in one process, each time with the
+// bot online and one message answered, and no thread of the plug-in left
+// after an unload. Needs the Windows builds (scripts/build-windows.sh --test);
+// where every peer is required (CI), a missing build or a Wine that cannot
+// start fails the test.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -27,6 +32,28 @@ namespace {
 constexpr std::uint32_t kBot = OwnerScene::kBot;
 constexpr int kRounds = 20;
 
+// One Windows build and the Wine that runs it.
+struct WineTarget {
+  const char* name;
+  const char* build;   // the build tree of scripts/build-windows.sh
+  const char* loader;  // Wine's loader for programs of this width
+  const char* loaderPackages;
+  const char* compiler;  // the cross compiler that made the build
+  const char* compilerPackage;
+  const char* wineArch;  // WINEARCH of the build's prefix, or null
+};
+
+const WineTarget kTargets[] = {
+    {"x64", KESTRAVA_WINDOWS_BUILD, "/usr/lib/wine/wine64", "wine, wine64",
+     "x86_64-w64-mingw32-g++-posix", "g++-mingw-w64-x86-64-posix", nullptr},
+    {"x86", KESTRAVA_WINDOWS_BUILD_X86, "/usr/lib/wine/wine",
+     "wine32:i386, through scripts/setup-wine32.sh", "i686-w64-mingw32-g++-posix",
+     "g++-mingw-w64-i686-posix", "win32"},
+};
+
+// Names the build in gtest's messages.
+void PrintTo(const WineTarget& target, std::ostream* os) { *os << target.name; }
+
 std::string WinePath(const std::string& linuxPath) {
   std::string p = "Z:" + linuxPath;
   for (char& c : p) {
@@ -42,28 +69,57 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class WineHost : public ::testing::Test {
+// Runs `loader --version`; empty when it started, else what it said.
+std::string LoaderStartFailure(const std::string& loader) {
+  FILE* pipe = popen((loader + " --version 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int status = pclose(pipe);
+  if (status == 0) return {};
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out.empty() ? "exit status " + std::to_string(status) : out;
+}
+
+class WineHost : public ::testing::TestWithParam<WineTarget> {
  protected:
   void SetUp() override {
-    const std::string build = KESTRAVA_WINDOWS_BUILD;
+    const WineTarget& target = GetParam();
+    const std::string build = target.build;
     exe_ = build + "/tests/windows/kestrava-testhost.exe";
     dll_ = build + "/src/plugin/Kestrava.dll";
-    // Where every peer must be there (CI), the tools of the Windows build
-    // must be too; the build itself comes from scripts/build-windows.sh,
-    // which CI runs first.
-    wine_ = std::filesystem::exists("/usr/lib/wine/wine64") ? "/usr/lib/wine/wine64" : "";
-    const bool mingw = FindPeerProgram("x86_64-w64-mingw32-g++-posix").has_value();
-    if (wine_.empty() || !mingw) {
-      const char* missing =
-          wine_.empty() ? "wine64 (Debian packages wine, wine64)"
-                        : "the mingw-w64 compiler (Debian package g++-mingw-w64-x86-64-posix)";
-      if (PeersRequired()) FAIL() << missing << " is missing (KESTRAVA_REQUIRE_PEERS=1)";
-      GTEST_SKIP() << missing << " is missing";
+    // Where every peer must be there (CI), the tools and the Windows build
+    // must be too: the build comes from scripts/build-windows.sh --test,
+    // which CI runs before this suite.
+    std::string missing;
+    if (!std::filesystem::exists(target.loader))
+      missing = std::string(target.loader) + " (Debian packages " + target.loaderPackages + ")";
+    else if (!FindPeerProgram(target.compiler))
+      missing =
+          std::string("the mingw-w64 compiler (Debian package ") + target.compilerPackage + ")";
+    else if (const std::string failure = LoaderStartFailure(target.loader); !failure.empty())
+      missing = std::string("a Wine loader that starts: ") + target.loader + " --version says " +
+                failure +
+                (failure.find("Exec format error") != std::string::npos
+                     ? " (this machine cannot run 32-bit programs: the kernel refuses them and no "
+                       "emulator is registered for them; scripts/setup-wine32.sh registers one)"
+                     : "");
+    else if (!std::filesystem::exists(exe_) || !std::filesystem::exists(dll_))
+      missing = "the " + std::string(target.name) + " Windows build at " + build +
+                " (scripts/build-windows.sh --test)";
+    if (!missing.empty()) {
+      if (PeersRequired()) FAIL() << "missing " << missing << " (KESTRAVA_REQUIRE_PEERS=1)";
+      GTEST_SKIP() << "missing " << missing;
     }
-    if (!std::filesystem::exists(exe_) || !std::filesystem::exists(dll_))
-      GTEST_SKIP() << "no Windows build at " << build << " (scripts/build-windows.sh --test)";
+    wine_ = target.loader;
     // The Windows build's private prefix, created by its first test.
     setenv("WINEPREFIX", (build + "/wineprefix").c_str(), 1);
+    if (target.wineArch != nullptr) {
+      setenv("WINEARCH", target.wineArch, 1);
+    } else {
+      unsetenv("WINEARCH");
+    }
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   }
@@ -77,7 +133,7 @@ class WineHost : public ::testing::Test {
   std::string exe_, dll_, wine_, log_;
 };
 
-TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
+TEST_P(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   TempDir folder;
   const std::string dll = folder.File("Kestrava.dll");
   std::filesystem::copy_file(dll_, dll);
@@ -159,11 +215,16 @@ TEST_F(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   for (double ms : onlineMs) sum += ms;
   RecordProperty("load_to_online_first_ms",
                  std::to_string(onlineMs.empty() ? 0 : onlineMs.front()));
-  std::printf("LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
-              onlineMs.empty() ? 0.0 : onlineMs.front(),
+  std::printf("%s: LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
+              GetParam().name, onlineMs.empty() ? 0.0 : onlineMs.front(),
               onlineMs.empty() ? 0.0 : sum / static_cast<double>(onlineMs.size()), onlineMs.size());
   scene.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, WineHost, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<WineTarget>& target) {
+                           return std::string(target.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrava::testing

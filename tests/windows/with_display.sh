@@ -4,7 +4,9 @@
 # (made on first use; Wine draws the window captions itself, as there is no
 # window manager), runs the command, then stops that prefix's Wine server and
 # the Xvfb.
-# Usage: with_display.sh PREFIX WINE64 PROGRAM [ARGS...]
+# Usage: with_display.sh PREFIX WINE PROGRAM [ARGS...]   (WINE: the loader,
+# wine64 or the 32-bit wine; WINEARCH=win32 in the environment for a 32-bit
+# prefix)
 # Without Xvfb the run is skipped (exit 77), or fails when
 # KESTRAVA_REQUIRE_PEERS=1 (as in CI).
 set -euo pipefail
