@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "sim/OscarServer.h"
-#include "sim/OscarServerConn.h"
+#include "sim/OscarServerInternal.h"
 
 namespace kestrava::testing {
 
@@ -13,11 +13,6 @@ namespace {
 constexpr std::uint8_t kTypeAuthRequest = 0x06;
 constexpr std::uint8_t kTypeAuthGranted = 0x08;
 constexpr std::size_t kDcBlockLength = 37;
-
-std::uint16_t Be16(const Bytes& b, std::size_t pos) {
-  if (pos + 2 > b.size()) return 0;
-  return static_cast<std::uint16_t>(b[pos] << 8 | b[pos + 1]);
-}
 
 std::uint32_t Be32(const Bytes& b, std::size_t pos) {
   if (pos + 4 > b.size()) return 0;
@@ -45,21 +40,6 @@ std::vector<std::string> Text8List(const Bytes& data, std::size_t pos) {
     out.emplace_back(data.begin() + static_cast<long>(pos + 1),
                      data.begin() + static_cast<long>(pos + 1 + len));
     pos += 1 + len;
-  }
-  return out;
-}
-
-// Type -> value of the TLVs of `data` from `pos` (first occurrence of each).
-std::map<std::uint16_t, Bytes> Tlvs(const Bytes& data, std::size_t pos) {
-  std::map<std::uint16_t, Bytes> out;
-  while (pos + 4 <= data.size()) {
-    const std::uint16_t type = Be16(data, pos);
-    const std::uint16_t len = Be16(data, pos + 2);
-    pos += 4;
-    if (pos + len > data.size()) break;
-    out.emplace(type, Bytes(data.begin() + static_cast<long>(pos),
-                            data.begin() + static_cast<long>(pos + len)));
-    pos += len;
   }
   return out;
 }
@@ -109,7 +89,7 @@ bool OscarServer::HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const
     std::vector<std::shared_ptr<Conn>> watchers;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      auto tlvs = Tlvs(f.data, 10);
+      auto tlvs = ReadTlvs(f.data, 10);
       if (tlvs.count(0x0006)) c->status = Be32(tlvs[0x0006], 0);
       if (tlvs.count(0x000C)) c->dcBlock = tlvs[0x000C];
       if (!c->ready) return true;
@@ -119,7 +99,7 @@ bool OscarServer::HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const
     for (const auto& w : watchers) SendPresence(w, c, false);
     return true;
   }
-  if (f.IsSnac(0x0004, 0x0006) && Be16(f.data, 18) == 4) {
+  if (f.IsSnac(0x0004, 0x0006) && Be16At(f.data, 18) == 4) {
     RelayTyped(c, f);
     return true;
   }
@@ -227,7 +207,7 @@ void OscarServer::RelayTyped(const std::shared_ptr<Conn>& c, const OscarFrame& f
   const std::string toText(d.begin() + static_cast<long>(pos + 1),
                            d.begin() + static_cast<long>(pos + 1 + d[pos]));
   pos += 1 + d[pos];
-  auto tlvs = Tlvs(d, pos);
+  auto tlvs = ReadTlvs(d, pos);
   const Bytes& value = tlvs[0x0005];
   if (value.size() < 8) return;
   const std::uint32_t to = UinOf(toText);

@@ -1,7 +1,7 @@
 #include "sim/OscarServer.h"
 
 #include "sim/LoopbackListen.h"
-#include "sim/OscarServerConn.h"
+#include "sim/OscarServerInternal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +15,13 @@ namespace {
 constexpr std::uint8_t kRoast[16] = {0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92,
                                      0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C};
 
+}  // namespace
+
 std::uint16_t Be16At(const Bytes& b, std::size_t pos) {
   if (pos + 2 > b.size()) return 0;
   return static_cast<std::uint16_t>(b[pos] << 8 | b[pos + 1]);
 }
 
-// Reads the TLVs of `data` from `pos`; returns type -> value of the first
-// occurrence of each type.
 std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos) {
   std::map<std::uint16_t, Bytes> out;
   while (pos + 4 <= data.size()) {
@@ -35,8 +35,6 @@ std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos) {
   }
   return out;
 }
-
-}  // namespace
 
 Bytes OscarFrame::Raw() const { return Flap(channel, seq, data); }
 std::uint16_t OscarFrame::Family() const { return Be16At(data, 0); }

@@ -28,11 +28,6 @@ class AuthorizationTest : public ClientFixture {
     log.clear();
     dumps.clear();
   }
-  void DeliverAndSettle(const Bytes& snac) {
-    const std::size_t before = dumps.size();
-    Deliver(snac);
-    ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
-  }
   // The SNAC body of the one frame the client sends for `send`.
   Bytes SentBody(const std::function<void()>& send) {
     const std::size_t from = SessionFrameCount();

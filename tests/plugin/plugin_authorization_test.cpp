@@ -9,6 +9,7 @@
 #include "icq/client/ICQClient.h"
 #include "platform/CodePage.h"
 #include "platform/MainThread.h"
+#include "icq_user.h"
 #include "plugin_fixture.h"
 #include "sim/OscarServer.h"
 #include "support/peer_client.h"
@@ -20,35 +21,6 @@ constexpr std::uint32_t kBot = 100001;
 constexpr std::uint32_t kOwner = 200002;
 constexpr std::uint32_t kStranger = 300003;
 constexpr int kWaitMs = 10000;
-
-// An ICQ user on the scripted server whose client records what it is told
-// of messages and authorization.
-class User {
- public:
-  User(std::uint32_t uin, const std::string& password, std::uint16_t port) {
-    client.SetUIN(uin);
-    client.SetPassword(password);
-    client.SetICQServer("127.0.0.1");
-    client.SetICQPort(port);
-    client.SetDisableDirectConnections(true);
-    client.OnMessageRecv = [this](TICQClient*, const std::string& msg, const std::string&) {
-      messages.push_back(msg);
-    };
-    client.OnAuthRequest = [this](TICQClient*, const std::string& from, const std::string& reason) {
-      requests.push_back(from + " " + reason);
-    };
-    client.OnAuthResponse = [this](TICQClient*, const std::string& from, bool granted,
-                                   const std::string&) {
-      if (granted) grants.push_back(from);
-    };
-  }
-  bool SignOn() {
-    client.SignOn(0, false);
-    return PumpMainThreadUntil([this] { return client.SignedOn(); }, kWaitMs);
-  }
-  TICQClient client;
-  std::vector<std::string> messages, requests, grants;
-};
 
 std::uint32_t Be32(const Bytes& b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
@@ -77,8 +49,8 @@ class PlugInAuthorization : public PlugInTest {
     ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
     ini.Profile().WriteString("Control", "UINAnsv", std::to_string(kOwner));
     ini.Profile().WriteBool("Messages", "toLogFile", true);
-    owner = std::make_unique<User>(kOwner, "owner-pw", server.LoginPort());
-    stranger = std::make_unique<User>(kStranger, "other-pw", server.LoginPort());
+    owner = std::make_unique<IcqUser>(kOwner, "owner-pw", server.LoginPort());
+    stranger = std::make_unique<IcqUser>(kStranger, "other-pw", server.LoginPort());
   }
   void TearDown() override {
     PlugInTest::TearDown();
@@ -132,29 +104,36 @@ class PlugInAuthorization : public PlugInTest {
     cookie = Be32(b, 29);
     ASSERT_NE(port, 0);
   }
-  // The owner's client connects directly (retrying until the bot has read
-  // the owner's presence), sends "help", and gets it acknowledged there and
-  // answered through the server.
+  // The owner's client connects directly, sends "help", and gets it
+  // acknowledged there and answered through the server. The bot reads the
+  // owner's presence on its own time (and a newer presence ends the
+  // sessions opened on an older one), so the client tries again until a
+  // connection carries the acknowledgement.
   void HelpOverTheOwnersDirectConnection() {
     std::uint16_t port = 0;
     std::uint32_t cookie = 0;
     BotDirectData(port, cookie);
-    PeerClient direct;
-    std::string why;
-    bool opened = false;
-    for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
-      opened = direct.Connect(port) && direct.Handshake(real.Init(kBot, cookie), &why);
-      if (!opened) Settle();
+    owner->received.clear();
+    std::string why = "no attempt";
+    bool acknowledged = false;
+    for (int attempt = 0; attempt < 50 && !acknowledged; ++attempt) {
+      PeerClient direct;
+      if (direct.Connect(port) && direct.Handshake(real.Init(kBot, cookie), &why) &&
+          direct.SendMessage(0x07EE, 0x0001, 0x0101, PlainMessageBody("help"))) {
+        auto ack = direct.ReadPacket(2000);
+        if (ack) {
+          ASSERT_TRUE(UnscrambleMessage(*ack));
+          EXPECT_EQ(Hex(Bytes(ack->begin() + 5, ack->begin() + 11)), "da 07 0e 00 01 01");
+          acknowledged = true;
+          break;
+        }
+        why = "no acknowledgement";
+      }
+      Settle();
     }
-    ASSERT_TRUE(opened) << why;
-    owner->messages.clear();
-    ASSERT_TRUE(direct.SendMessage(0x07EE, 0x0001, 0x0101, PlainMessageBody("help")));
-    auto ack = direct.ReadPacket();
-    ASSERT_TRUE(ack);
-    ASSERT_TRUE(UnscrambleMessage(*ack));
-    EXPECT_EQ(Hex(Bytes(ack->begin() + 5, ack->begin() + 11)), "da 07 0e 00 01 01");
-    ASSERT_TRUE(WaitUntil([&] { return !owner->messages.empty(); }));
-    EXPECT_EQ(owner->messages[0].rfind(AnsiText("Поддерживаемые команды  (LIST,"), 0), 0u);
+    ASSERT_TRUE(acknowledged) << why;
+    ASSERT_TRUE(WaitUntil([&] { return !owner->received.empty(); }));
+    EXPECT_EQ(owner->received[0].rfind(AnsiText("Поддерживаемые команды  (LIST,"), 0), 0u);
   }
   // The owner's client's connection is closed on without a byte.
   void OwnersDirectConnectionIsRefused() {
@@ -170,7 +149,7 @@ class PlugInAuthorization : public PlugInTest {
 
   OscarServer server;
   const RealClient real{kOwner, 42100};
-  std::unique_ptr<User> owner, stranger;
+  std::unique_ptr<IcqUser> owner, stranger;
 };
 
 TEST_F(PlugInAuthorization, OwnerOfflineAtFirstSignOnGrantsLaterAndIsNotAskedAgain) {

@@ -1,10 +1,12 @@
 // Private to the scripted OSCAR server's sources: what it keeps of one
-// client connection.
+// client connection, and the readers of received frames they share.
 //
 // Thread: the server's; fields marked so are under the server's lock.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -12,6 +14,12 @@
 #include "sim/OscarServer.h"
 
 namespace kestrava::testing {
+
+// The big-endian 16-bit value at `pos` (0 past the end).
+std::uint16_t Be16At(const Bytes& b, std::size_t pos);
+// Reads the TLVs of `data` from `pos`; returns type -> value of the first
+// occurrence of each type.
+std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos);
 
 struct OscarServer::Conn {
   int id = 0;
