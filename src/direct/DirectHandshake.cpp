@@ -122,7 +122,7 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
     RaiseError(this, ERR_INTERNAL, kDcTextSecurity);
     if (dropped_) return true;
     manager_.ReportRefusal(*this, f.peerUIN,
-                           !addressed          ? "wrong address (not this UIN)"
+                           !addressed          ? "wrong address (the UINs it names do not match)"
                            : f.port != f.port2 ? "wrong port (its two port fields differ)"
                                                : "wrong cookie");
     DropSession(this);
