@@ -1,6 +1,7 @@
 #include "sim/OscarServer.h"
 
 #include "sim/LoopbackListen.h"
+#include "sim/OscarServerInternal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +15,13 @@ namespace {
 constexpr std::uint8_t kRoast[16] = {0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92,
                                      0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C};
 
+}  // namespace
+
 std::uint16_t Be16At(const Bytes& b, std::size_t pos) {
   if (pos + 2 > b.size()) return 0;
   return static_cast<std::uint16_t>(b[pos] << 8 | b[pos + 1]);
 }
 
-// Reads the TLVs of `data` from `pos`; returns type -> value of the first
-// occurrence of each type.
 std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos) {
   std::map<std::uint16_t, Bytes> out;
   while (pos + 4 <= data.size()) {
@@ -34,28 +35,6 @@ std::map<std::uint16_t, Bytes> ReadTlvs(const Bytes& data, std::size_t pos) {
   }
   return out;
 }
-
-}  // namespace
-
-struct OscarServer::Conn {
-  int id = 0;
-  int fd = -1;
-  OscarRole role = OscarRole::Login;
-  std::mutex writeMu;
-  std::uint16_t seq = 0x1000;
-  Bytes pending;                 // received bytes not yet forming a frame
-  std::atomic<bool> open{true};  // read by IsOpen from any thread
-  std::uint32_t uin = 0;         // auto mode: signed-on UIN of a session connection
-  bool ready = false;            // auto mode: client ready received
-  // Rate limiter: the classes announced on this connection, with the
-  // level and the time of the last SNAC of each (under the server's lock).
-  struct RateState {
-    RateClassParams params;
-    std::uint32_t level = 0;
-    std::uint32_t last = 0;
-  };
-  std::vector<RateState> rates;
-};
 
 Bytes OscarFrame::Raw() const { return Flap(channel, seq, data); }
 std::uint16_t OscarFrame::Family() const { return Be16At(data, 0); }
@@ -262,10 +241,13 @@ void OscarServer::ReadFrom(const std::shared_ptr<Conn>& c) {
   std::uint8_t buf[65536];
   const long n = TestRecv(c->fd, buf, sizeof buf);
   if (n <= 0) {
-    std::lock_guard<std::mutex> lock(c->writeMu);
-    c->open = false;
-    TestCloseSocket(c->fd);
-    c->fd = -1;
+    {
+      std::lock_guard<std::mutex> lock(c->writeMu);
+      c->open = false;
+      TestCloseSocket(c->fd);
+      c->fd = -1;
+    }
+    AuthorizationClosed(c);
     return;
   }
   c->pending.insert(c->pending.end(), buf, buf + n);
@@ -385,6 +367,7 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
     return;
   }
   if (f.channel != 2 || !startup) return;
+  if (HandleAuthorizationFrame(c, f)) return;
   if (f.IsSnac(0x0001, 0x0017)) {
     SendTo(c, 2, VersionsSnac());
     SendTo(c, 2, MotdSnac());
@@ -406,8 +389,11 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
   } else if (f.IsSnac(0x0009, 0x0002)) {
     SendTo(c, 2, PrivacyRightsSnac());
   } else if (f.IsSnac(0x0001, 0x0002)) {
-    std::lock_guard<std::mutex> lock(mu_);
-    c->ready = true;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      c->ready = true;
+    }
+    AuthorizationReady(c);
   } else if (f.IsSnac(0x0004, 0x0006) && autoMode) {
     RelayMessage(c, f);
   }

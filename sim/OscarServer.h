@@ -16,6 +16,24 @@
 // (SNAC(04,06) from one signed-on client to another as SNAC(04,07), with an
 // (04,0C) acknowledgement to the sender), so two clients can talk.
 //
+// Authorization mode (with auto mode; OscarAuthorization.cpp) plays a
+// server on which every account must authorize its watchers, as observed on
+// a real one:
+//   - SNAC(03,04) for a contact that has not authorized the sender is
+//     dropped without a word before the sender's client-ready SNAC(01,02),
+//     and answered with SNAC(03,0A) (same request id) after it;
+//   - an accepted contact's presence (SNAC(03,0B) with TLV 0x0006 and the
+//     TLV 0x000C of its status, or the block a test set) is sent when it is
+//     added and the contact is online, and to every watcher when the
+//     contact becomes ready: first with an all-zero TLV 0x000C, then the
+//     real one; a watcher learns of its going offline (SNAC(03,0C));
+//   - typed (channel-4) messages are relayed, authorization requests and
+//     grants twice (a grant once as sent, once restated with an empty
+//     text); to a recipient that is offline they are stored and delivered
+//     after its next client-ready;
+//   - a grant is remembered: from then on the granter may be watched.
+// Without it the server behaves as before (no presence, no channel 4).
+//
 // Thread: every public function may be called from any thread; the
 // recorded frames and the settings are under one lock. Scripted hooks
 // (OnFrame) run on the server's thread.
@@ -28,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +109,8 @@ struct OscarServerOptions {
   bool rateInfoWithLastTime = true;  // (01,07) class records of 35 bytes; false: 30
   // Milliseconds for the levels; empty: a steady clock.
   std::function<std::uint32_t()> rateClock;
+  // Authorization mode (with autoMode); see above.
+  bool authorizationRequired = false;
 };
 
 class OscarServer {
@@ -122,6 +143,11 @@ class OscarServer {
   // Auto mode: the connection of a signed-on UIN (0 when none).
   int ConnectionOf(std::uint32_t uin) const;
   void ClearFrames();
+  // Authorization mode: whether `owner` has authorized `watcher`; the TLV
+  // 0x000C (type, length and value) sent in `uin`'s presence in place of
+  // the block of its own status (a scripted client's direct-connection data).
+  bool Authorized(std::uint32_t owner, std::uint32_t watcher) const;
+  void SetPresenceBlock(std::uint32_t uin, const Bytes& tlv);
 
   // Sending to a client. The server keeps a FLAP sequence per connection.
   bool SendRaw(int conn, const Bytes& bytes);
@@ -153,6 +179,17 @@ class OscarServer {
   void HandleLoginFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f);
   void HandleSessionFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f);
   void RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  // Authorization mode (OscarAuthorization.cpp): true when the frame was
+  // one of its own; the client-ready and the end of a connection.
+  bool HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  void AuthorizationReady(const std::shared_ptr<Conn>& c);
+  void AuthorizationClosed(const std::shared_ptr<Conn>& c);
+  void AddContacts(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  void RelayTyped(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  void SendPresence(const std::shared_ptr<Conn>& to, const std::shared_ptr<Conn>& of,
+                    bool placeholderFirst);
+  void Deliver(std::uint32_t to, const Bytes& snac, bool store);
+  std::shared_ptr<Conn> ReadyConnectionOf(std::uint32_t uin) const;  // under mu_
   Bytes AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uinOut);
   // Limiter: counts a received frame; false when it is dropped or closed
   // the connection.
@@ -172,6 +209,11 @@ class OscarServer {
   std::map<int, std::shared_ptr<Conn>> conns_;
   int nextConn_ = 1;
   std::uint32_t cookieCounter_ = 0;
+  // Authorization mode: (owner, watcher) pairs, the presence blocks set by
+  // tests, and typed messages waiting for their recipient.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> authorized_;
+  std::map<std::uint32_t, Bytes> presenceBlocks_;
+  std::map<std::uint32_t, std::vector<Bytes>> stored_;
 
   int loginFd_ = -1;
   int sessionFd_ = -1;

@@ -43,6 +43,17 @@ class BotClient {
   // text only; the bot tells errors apart by it, not by their text.
   std::function<void(TErrorType ErrorType, int ErrorCode, const std::string& ErrorMsg)> OnError;
   std::function<void(const std::string& Msg, const std::string& SenderUin)> OnMessageRecv;
+  // --- authorization with the owner (OwnerAuthorization.h) ---
+  // A contact's presence was reported (SNAC(03,0B)).
+  std::function<void(const std::string& Uin)> OnContactOnline;
+  // The server refused to report a contact's presence (SNAC(03,0A)).
+  std::function<void(const std::string& Uin)> OnBuddyRefused;
+  // A contact asks for authorization / granted it.
+  std::function<void(const std::string& Uin)> OnAuthRequest;
+  std::function<void(const std::string& Uin)> OnAuthGranted;
+  // The direct-connection manager refused an incoming connection: one line
+  // with the reason (a few a minute at most).
+  std::function<void(const std::string& Text)> OnDirectRefused;
 
   // --- state ---
   virtual bool SignedOn() const = 0;
@@ -54,6 +65,12 @@ class BotClient {
   virtual void SendText(std::uint32_t ToUIN, const std::string& Text) = 0;
   virtual void ChangeStatus(std::uint32_t Status) = 0;
   virtual void KeepSessionAlive() = 0;
+  // Authorization with the owner; a client without it does nothing.
+  // SNAC(03,04) once more for a contact on ContactList, while signed on.
+  virtual void AnnounceContact(const std::string& /*Uin*/) {}
+  // A request for authorization with `Reason`, and a grant.
+  virtual void SendAuthRequest(std::uint32_t /*ToUIN*/, const std::string& /*Reason*/) {}
+  virtual void SendAuthGrant(std::uint32_t /*ToUIN*/) {}
   // Puts `newUin` on ContactList in place of `oldUin`. A signed-on client
   // also tells the server at once (and stops taking `oldUin` as a direct
   // peer); this base version only changes the property.

@@ -128,6 +128,7 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
   const std::string oldOwner = UINAnsv;
   UINAnsv = senderUin;
   if (Client && oldOwner != UINAnsv) Client->ReplaceContact(oldOwner, UINAnsv);
+  if (oldOwner != UINAnsv) OwnerAuth.OwnerChanged(OwnerNumber());  // authorization with the owner
   if (!Settings().WriteOwner(UINAnsv)) {
     // The new owner holds until the plug-in is loaded again; say so.
     const std::string note = "New owner could not be saved to " + Settings().Path();

@@ -72,6 +72,7 @@ void TZERoriBot::ConnectBot() {
   c.OnMessageRecv = [this](const std::string& msg, const std::string& uin) {
     HandleMessage(msg, uin);
   };
+  ConnectOwnerAuthorization(c);  // authorization with the owner
   ConnectionState = 0;
   clientActive_ = true;
   c.SignOn(0, false);
@@ -86,6 +87,7 @@ void TZERoriBot::HandleLogin() {
   ShowLine("Online!! :)");
   AddLogEntry("ICQ client - Bot Online");
   RefreshStatusPictures();
+  OwnerAuth.SignedOn();  // authorization with the owner
 }
 
 void TZERoriBot::HandleConnectionFailed() {

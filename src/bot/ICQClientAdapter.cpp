@@ -26,6 +26,7 @@ class ICQClientAdapter final : public BotClient {
     client_.OnMessageRecv = [this](TICQClient*, const std::string& msg, const std::string& uin) {
       if (OnMessageRecv) OnMessageRecv(msg, uin);
     };
+    RelayAuthorizationEvents();
   }
 
   ~ICQClientAdapter() override {
@@ -34,6 +35,12 @@ class ICQClientAdapter final : public BotClient {
     client_.OnConnectionFailed = nullptr;
     client_.OnError = nullptr;
     client_.OnMessageRecv = nullptr;
+    // --- authorization with the owner ---
+    client_.OnStatusChange = nullptr;
+    client_.OnBuddyRefused = nullptr;
+    client_.OnAuthRequest = nullptr;
+    client_.OnAuthResponse = nullptr;
+    client_.OnDirectRefused = nullptr;
   }
 
   bool SignedOn() const override { return client_.SignedOn(); }
@@ -54,6 +61,12 @@ class ICQClientAdapter final : public BotClient {
   }
   void ChangeStatus(std::uint32_t status) override { client_.ChangeStatus(status); }
   void KeepSessionAlive() override { client_.KeepSessionAlive(); }
+  // --- authorization with the owner ---
+  void AnnounceContact(const std::string& uin) override { client_.AnnounceContact(uin); }
+  void SendAuthRequest(std::uint32_t toUin, const std::string& reason) override {
+    client_.SendAuthRequest(toUin, reason);
+  }
+  void SendAuthGrant(std::uint32_t toUin) override { client_.SendAuthGrant(toUin); }
   void ReplaceContact(const std::string& oldUin, const std::string& newUin) override {
     BotClient::ReplaceContact(oldUin, newUin);
     client_.RemoveContact(oldUin);
@@ -61,6 +74,26 @@ class ICQClientAdapter final : public BotClient {
   }
 
  private:
+  // --- authorization with the owner: the client's events to the bot's ---
+  void RelayAuthorizationEvents() {
+    client_.OnStatusChange = [this](TICQClient*, const std::string& uin, std::uint32_t) {
+      if (OnContactOnline) OnContactOnline(uin);
+    };
+    client_.OnBuddyRefused = [this](TICQClient*, const std::string& uin) {
+      if (OnBuddyRefused) OnBuddyRefused(uin);
+    };
+    client_.OnAuthRequest = [this](TICQClient*, const std::string& uin, const std::string&) {
+      if (OnAuthRequest) OnAuthRequest(uin);
+    };
+    client_.OnAuthResponse = [this](TICQClient*, const std::string& uin, bool granted,
+                                    const std::string&) {
+      if (granted && OnAuthGranted) OnAuthGranted(uin);
+    };
+    client_.OnDirectRefused = [this](TICQClient*, const std::string& text) {
+      if (OnDirectRefused) OnDirectRefused(text);
+    };
+  }
+
   // Every sign-on of the bot's client gets a direct-connection manager, so
   // contacts' ICQ clients can reach it peer to peer.
   TICQClient client_{MakeDirectConnections};

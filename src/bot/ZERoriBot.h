@@ -24,6 +24,7 @@
 
 #include "bot/BotClient.h"
 #include "bot/BotHost.h"
+#include "bot/OwnerAuthorization.h"
 #include "bot/OwnerChangeGuard.h"
 #include "bot/SettingsWindowPort.h"
 #include "settings/SettingsStore.h"
@@ -83,6 +84,10 @@ class TZERoriBot : public BotSettings {
   std::deque<std::string> PendingPackets;
   // The throttle on owner-change passwords (its clock can be replaced in tests).
   OwnerChangeGuard OwnerChangeLimit;
+  // --- authorization with the owner (OwnerAuthorization.h; wired in
+  // OwnerAuthorizationWiring.cpp by ConnectOwnerAuthorization) ---
+  OwnerAuthorization OwnerAuth;
+  void ConnectOwnerAuthorization(BotClient& client);
 
   // Folder of the INI and log files (with a trailing '/'); the plug-in fills
   // it with the library's own folder when it is empty at attach time.

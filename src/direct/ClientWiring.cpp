@@ -44,6 +44,7 @@ TDirectClientLink::TDirectClientLink(TICQClient& client)
                          bool& last) {
     if (c->OnSendFileData) c->OnSendFileData(sender, uin, data, len, last);
   };
+  m.OnRefusal = [c](const std::string& text) { c->DirectRefused(text); };
   m.SetProxy(client.Connection().Proxy);
 }
 
@@ -51,6 +52,7 @@ TDirectClientLink::~TDirectClientLink() {
   manager_->OnError = nullptr;
   manager_->OnPeerPacketDump = nullptr;
   manager_->OnPeerPacket = nullptr;
+  manager_->OnRefusal = nullptr;
 }
 
 std::uint16_t TDirectClientLink::ListenPort() const { return manager_->ListenPort(); }

@@ -5,6 +5,7 @@
 // client's UIN and port range and connect its events to the client:
 //   - session failures -> the client's error relay (OnError, LastErrorText);
 //   - the raw trace of peer packets -> OnPktDirectParse;
+//   - refused incoming connections -> OnDirectRefused;
 //   - peer packets -> read as messages, away-message requests, plug-in
 //     messages and acknowledgements, raising the client's events
 //     (OnMessageRecv, OnURLRecv, OnContactListRecv, OnContactListRequest,

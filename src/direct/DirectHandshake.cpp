@@ -1,6 +1,7 @@
 // Packets a session handles itself: the peer's introduction (kind 255) and
 // the packet of kind 3 that ends the handshake.
 #include <cstdint>
+#include <string>
 
 #include "direct/DirectManager.h"
 #include "direct/DirectSession.h"
@@ -101,6 +102,8 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
   if (binding) {
     contact = manager_.FindPeer(f.peerUIN);
     if (contact == nullptr) {
+      manager_.ReportRefusal(*this, f.peerUIN,
+                             "unknown contact (no presence with its direct-connection data)");
       DropSession(this);
       return true;
     }
@@ -114,14 +117,22 @@ bool TicqBaseDC::HandlePeerInit(TPacketBuffer& Packet, std::uint32_t Count) {
     RaiseError(this, ERR_INTERNAL, kDcTextBadVersion);
     if (dropped_) return true;
   }
-  if (f.addressedUIN != ownUIN_ || f.peerUIN != expectedUIN || f.port != f.port2 ||
-      !CookieAccepted(f.cookie, *contact)) {
+  const bool addressed = f.addressedUIN == ownUIN_ && f.peerUIN == expectedUIN;
+  if (!addressed || f.port != f.port2 || !CookieAccepted(f.cookie, *contact)) {
     RaiseError(this, ERR_INTERNAL, kDcTextSecurity);
+    if (dropped_) return true;
+    manager_.ReportRefusal(*this, f.peerUIN,
+                           !addressed          ? "wrong address (the UINs it names do not match)"
+                           : f.port != f.port2 ? "wrong port (its two port fields differ)"
+                                               : "wrong cookie");
     DropSession(this);
     return true;
   }
   if (f.connectionType != 1 && f.connectionType != 2 && f.connectionType != 4) {
     RaiseError(this, ERR_INTERNAL, kDcTextBadProxyType);
+    if (dropped_) return true;
+    manager_.ReportRefusal(*this, f.peerUIN,
+                           "unsupported connection type " + std::to_string(f.connectionType));
     DropSession(this);
     return true;
   }

@@ -111,6 +111,10 @@ void TicqDCM::AcceptSession(std::unique_ptr<TMySocket> socket) {
 
 void TicqDCM::AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
                               std::uint32_t InternalIP, std::uint16_t Port) {
+  // Nobody can be reached without an address and a port; an all-zero block
+  // often comes just before the real one and must not undo it. (A cookie of
+  // 0 is what widely used clients announce: they present ours instead.)
+  if (Port == 0 || (ExternalIP == 0 && InternalIP == 0)) return;
   if (PeerEntry* e = FindPeer(UIN)) {
     e->Cookie = Cookie;
     e->ExternalIP = ExternalIP;

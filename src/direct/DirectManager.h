@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "direct/DirectSession.h"
@@ -50,6 +51,11 @@ inline constexpr std::size_t kDcMaxWaitingPerAddress = 4;
 // ... and each is closed when its introduction has not passed the checks
 // this many milliseconds after it was accepted.
 inline constexpr std::uint32_t kDcIntroductionLimitMs = 30000;
+// Refused connections are reported (OnRefusal) at most this many times in
+// a window of this many milliseconds; the rest are counted and the count is
+// told with the next report.
+inline constexpr int kDcRefusalReportsPerWindow = 3;
+inline constexpr std::uint32_t kDcRefusalWindowMs = 60000;
 
 class TicqDCM : public TObject {
  public:
@@ -84,7 +90,9 @@ class TicqDCM : public TObject {
   virtual void RaiseError(TObject* Sender, TErrorType ErrorType, const std::string& ErrorMsg);
 
   // Registers or refreshes a contact announced by the server. A refresh
-  // clears Ready and closes the contact's sessions.
+  // clears Ready and closes the contact's sessions. A block without an
+  // address or without a port is the placeholder some servers send before
+  // the real one: it registers nothing and leaves an entry as it was.
   void AddOrUpdatePeer(std::uint32_t UIN, std::uint32_t Cookie, std::uint32_t ExternalIP,
                        std::uint32_t InternalIP, std::uint16_t Port);
   // The cookie this client announced in its login status. An introduction
@@ -112,6 +120,10 @@ class TicqDCM : public TObject {
   bool SweepRunning() const;
   // Connections accepted and not yet past the checks of their introduction.
   std::size_t WaitingCount() const;
+  // A session's peer was refused for `reason` (DirectRefusals.cpp): raises
+  // OnRefusal with one line naming the peer's address, the UIN it claimed
+  // and the reason, within the limit above. Nothing is sent to the peer.
+  void ReportRefusal(const TicqBaseDC& session, std::uint32_t claimedUIN, std::string_view reason);
 
   // The port listened on; 0 when none could be had.
   std::uint16_t ListenPort() const { return listenPort_; }
@@ -131,6 +143,7 @@ class TicqDCM : public TObject {
   TOnError OnError;
   TOnParseDirectPkt OnPeerPacketDump;
   TOnPeerPacket OnPeerPacket;
+  std::function<void(const std::string& Text)> OnRefusal;
   TOnFTInit OnFTInit;
   TOnFTStart OnFTStart;
   TOnFTFileData OnFTFileData;
@@ -167,6 +180,11 @@ class TicqDCM : public TObject {
   std::vector<std::unique_ptr<PeerEntry>> peers_;  // stable addresses: sessions point at them
 
   TProxySettings proxy_;
+  // Refusal reports: when the current window began, reports in it, and
+  // refusals left unreported since the last report.
+  std::uint32_t refusalWindowStart_ = 0;
+  int refusalsReported_ = 0;
+  int refusalsUnreported_ = 0;
 };
 
 // The manager class the client creates; adds nothing.

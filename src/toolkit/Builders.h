@@ -98,6 +98,13 @@ void BuildAddInvisible(TPacketBuffer& buf, std::span<const std::string> entries,
 // empty. A text too long for the buffer is cut so the frame stays whole.
 void BuildMessage(TPacketBuffer& buf, std::uint32_t cookieHigh, std::uint32_t cookieLow,
                   std::uint16_t& sequence, std::string_view text, std::uint32_t uin);
+// (04,06): a channel-4 (typed) message, the form of authorization requests
+// (type 0x06) and grants (0x08). Cookie, channel 4, recipient UIN as Text8,
+// TLV 5 { sender UIN LE32, type, flags, LE16 length counting the closing
+// zero, text, zero }, TLV 6 empty. An empty text is written as 01 00 00.
+void BuildTypedMessage(TPacketBuffer& buf, std::uint32_t cookieHigh, std::uint32_t cookieLow,
+                       std::uint16_t& sequence, std::uint32_t toUin, std::uint32_t fromUin,
+                       std::uint8_t type, std::uint8_t flags, std::string_view text);
 // (17,04): TLV 1 registration block with the password as TextLEZ.
 void BuildRegistrationRequest(TPacketBuffer& buf, std::string_view password,
                               std::uint16_t& sequence);

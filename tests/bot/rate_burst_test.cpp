@@ -10,6 +10,7 @@
 // values while the burst takes seconds instead of minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -109,8 +110,10 @@ class RateBurst : public ::testing::TestWithParam<bool> {
     return PumpMainThreadUntil([&] { return bot.Client && bot.Client->SignedOn(); }, 20000) &&
            PumpMainThreadUntil(
                [&] {
-                 auto f = server.FramesOf(OscarRole::Session);
-                 return !f.empty() && f.back().IsSnac(0x0001, 0x0002);
+                 const auto f = server.FramesOf(OscarRole::Session);
+                 return std::any_of(f.begin(), f.end(), [](const OscarFrame& frame) {
+                   return frame.IsSnac(0x0001, 0x0002);
+                 });
                },
                20000);
   }

@@ -39,6 +39,13 @@ class ClientFixture : public ::testing::Test {
   int SessionConn() const { return server.LastConnection(OscarRole::Session); }
   // Delivers a SNAC from the session server.
   void Deliver(const Bytes& snac) { ASSERT_TRUE(server.SendSnac(SessionConn(), snac)); }
+  // Delivers a SNAC and waits until the client has seen it (its dump) and
+  // the events it causes have run.
+  void DeliverAndSettle(const Bytes& snac) {
+    const std::size_t before = dumps.size();
+    Deliver(snac);
+    ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
+  }
   // Waits until the server has recorded `n` frames on the session connection
   // after `from` (an index into FramesOf(Session)), and returns them.
   std::vector<OscarFrame> SessionFramesAfter(std::size_t from, std::size_t n);

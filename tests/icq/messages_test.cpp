@@ -59,14 +59,6 @@ class MessagesTest : public ClientFixture {
     dumps.clear();
   }
 
-  // Delivers a SNAC and waits until the client has seen it (its dump) and
-  // the events it causes have run.
-  void DeliverAndSettle(const Bytes& snac) {
-    const std::size_t before = dumps.size();
-    Deliver(snac);
-    ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
-  }
-
   // The number of frames the server recorded after `from`: waits for one
   // when one is expected (the server thread may still be reading it), and
   // gives a stray frame a moment to arrive when none is.

@@ -13,6 +13,7 @@
 #include "icq/client/ICQClient.h"
 #include "platform/CodePage.h"
 #include "platform/MainThread.h"
+#include "icq_user.h"
 #include "plugin_fixture.h"
 #include "sim/OscarServer.h"
 #include "support/peer_client.h"
@@ -57,30 +58,7 @@ bool RefusalTaken(const OscarServer& server) {
 }
 
 // An ICQ user on the scripted server, collecting what it receives.
-class Peer {
- public:
-  Peer(std::uint32_t uin, const std::string& password, std::uint16_t port) {
-    client.SetUIN(uin);
-    client.SetPassword(password);
-    client.SetICQServer("127.0.0.1");
-    client.SetICQPort(port);
-    client.SetDisableDirectConnections(true);
-    client.OnMessageRecv = [this](TICQClient*, const std::string& msg, const std::string& from) {
-      received.push_back(msg);
-      senders.push_back(from);
-    };
-  }
-  bool SignOn() {
-    client.SignOn(0, false);
-    return PumpMainThreadUntil([this] { return client.SignedOn(); }, kWaitMs);
-  }
-  bool WaitFor(std::size_t count) {
-    return PumpMainThreadUntil([&] { return received.size() >= count; }, kWaitMs);
-  }
-  TICQClient client;
-  std::vector<std::string> received;
-  std::vector<std::string> senders;
-};
+using Peer = IcqUser;
 
 class PlugInSession : public PlugInTest {
  protected:
@@ -213,11 +191,14 @@ TEST_F(PlugInSession, OwnerChangeByPasswordFromAnotherUser) {
           if (f.IsSnac(0x0003, 0x0004) || f.IsSnac(0x0003, 0x0005))
             listChanges.push_back((f.SubType() == 4 ? "+" : "-") + Hex(f.SnacBody()));
         }
-        return listChanges.size() >= 3;
+        return listChanges.size() >= 4;
       },
       kWaitMs));
-  EXPECT_EQ(listChanges, (std::vector<std::string>{"+06 32 30 30 30 30 32", "-06 32 30 30 30 30 32",
-                                                   "+06 33 30 30 30 30 33"}));
+  // (The owner is announced at sign-on and once more after the client is
+  // ready, for servers that drop the first announcement.)
+  EXPECT_EQ(listChanges,
+            (std::vector<std::string>{"+06 32 30 30 30 30 32", "+06 32 30 30 30 30 32",
+                                      "-06 32 30 30 30 30 32", "+06 33 30 30 30 30 33"}));
 
   Say("stopall");  // the old owner no longer commands
   stranger.client.SendText(kBot, "startall");

@@ -95,6 +95,7 @@ void TICQClient::HandleSnac(FrameReader& r) {
       SendBuilt(BuildRateRequest, flapSeq_);
       break;
     }
+    case 0x0003000A: HandleBuddyRefused(r); break;
     case 0x0003000B: HandleOnline(r); break;
     case 0x0003000C: HandleOffline(r); break;
     case 0x00040007: HandleIncomingMessage(r); break;
@@ -103,6 +104,7 @@ void TICQClient::HandleSnac(FrameReader& r) {
     case 0x00090003: CompleteLogin(); break;
     case 0x00130006: HandleServerList(r); break;
     case 0x0013000E: HandleSSLChange(r); break;
+    case 0x00130015: HandleFutureAuthGranted(r); break;
     case 0x00130019: HandleAuthRequestSnac(r); break;
     case 0x0013001B: HandleAuthResponseSnac(r); break;
     case 0x0013001C: HandleAddedYou(r); break;

@@ -175,6 +175,8 @@ class TICQClient {
       std::function<void(TICQClient* Sender, const std::string& UIN, const std::string& Reason)>;
   using TOnAuthResponse = std::function<void(TICQClient* Sender, const std::string& UIN,
                                              bool Granted, const std::string& Reason)>;
+  // A line about a direct connection the manager refused, and why.
+  using TOnDirectRefused = std::function<void(TICQClient* Sender, const std::string& Text)>;
   using TOnServerListRecv =
       std::function<void(TICQClient* Sender, std::vector<TServerListEntry> SrvContactList)>;
   using TOnSSLChangeResponse = std::function<void(TICQClient* Sender, std::uint16_t ErrorCode)>;
@@ -310,6 +312,19 @@ class TICQClient {
   void RemoveContact(const std::string& UIN);
   // Whether a line of ContactList names this UIN.
   bool OnContactList(std::uint32_t UIN) const;
+  // Authorization (Authorization.cpp). Sends SNAC(03,04) once more for a
+  // contact already on ContactList while signed on, so that a server that
+  // dropped the first one (sent before the client was ready) answers it,
+  // with presence or with a refusal (OnBuddyRefused).
+  void AnnounceContact(const std::string& UIN);
+  // Asks a contact for authorization: a channel-4 message of type 0x06
+  // whose text is the request's fields separated by 0xFE (nick, first and
+  // last name, e-mail, all empty; the flag "0"; then `Reason`). Nothing
+  // while not signed on.
+  void SendAuthRequest(std::uint32_t ToUIN, const std::string& Reason);
+  // Grants a contact authorization: a channel-4 message of type 0x08 with
+  // an empty text. Nothing while not signed on.
+  void SendAuthGrant(std::uint32_t ToUIN);
   // Announces a new status; nothing unless signed on and the class changes.
   void ChangeStatus(std::uint32_t Status);
   // Sends one keep-alive frame (channel 5) while signed on.
@@ -340,6 +355,12 @@ class TICQClient {
   TOnUserEvent OnAddedYou;
   TOnAuthRequest OnAuthRequest;
   TOnAuthResponse OnAuthResponse;
+  // SNAC(03,0A): the server refused to report a contact's presence (the
+  // contact has not authorized this UIN); once per UIN listed.
+  TOnUserEvent OnBuddyRefused;
+  // The direct-connection manager refused an incoming connection (a few
+  // lines a minute at most; the manager counts the rest).
+  TOnDirectRefused OnDirectRefused;
   TOnServerListRecv OnServerListRecv;
   TOnSSLChangeResponse OnSSLChangeResponse;
   TOnUserGeneralInfo OnUserGeneralInfo;
@@ -377,6 +398,10 @@ class TICQClient {
   void DirectPacketDump(const std::uint8_t* Buffer, std::uint32_t BufLen, bool Incoming,
                         const std::string& PeerUIN) {
     if (OnPktDirectParse) OnPktDirectParse(this, Buffer, BufLen, Incoming, PeerUIN);
+  }
+  // A refused incoming connection, as OnDirectRefused.
+  void DirectRefused(const std::string& Text) {
+    if (OnDirectRefused) OnDirectRefused(this, Text);
   }
   bool HasDirectManager() const { return direct_ != nullptr; }
 
@@ -449,6 +474,13 @@ class TICQClient {
   void HandleAuthRequestSnac(FrameReader& r);
   void HandleAuthResponseSnac(FrameReader& r);
   void HandleAddedYou(FrameReader& r);
+  // Authorization (Authorization.cpp): SNAC(03,0A), SNAC(13,15), and the
+  // authorization types of typed and offline messages (true when `typeWord`
+  // is one of them and its event was raised).
+  void HandleBuddyRefused(FrameReader& r);
+  void HandleFutureAuthGranted(FrameReader& r);
+  bool HandleAuthorizationMessage(std::uint32_t typeWord, const std::string& text,
+                                  const std::string& uin);
   void HandleRegistration(FrameReader& r, bool refused);
 
   std::uint32_t uin_ = 0;

@@ -62,6 +62,7 @@ void TICQClient::HandleOfflineMessage(FrameReader& r) {
   const int minute = static_cast<int>(r.Be8());
   const std::uint32_t typeWord = r.Le16();
   std::string text = r.Lnts();
+  if (HandleAuthorizationMessage(typeWord, text, uin)) return;
   if (convertToPlaintext_) text = RtfToPlainText(text);
   if (text.empty()) return;
   const double when = OfflineMessageDateTime(year, month, day, hour, minute);

@@ -249,6 +249,7 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
                  TagContent("time", xml), Utf8ToAnsi(TagContent("text", xml)));
     return;
   }
+  if (HandleAuthorizationMessage(typeWord, text, uin)) return;
   if (text.empty()) return;
   switch (typeWord) {
     case 0x0001: RaiseMessage(std::move(text), uin); break;
