@@ -57,9 +57,13 @@ QStringList PluginFolderCandidates() {
   QStringList out;
   for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
     out << data + QStringLiteral("/kestrava/plugins");
-  if (QCoreApplication::instance())
-    out << QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/kestrava/plugins"));
+  if (QCoreApplication::instance()) {
+    const QString prefix = QCoreApplication::applicationDirPath() + QStringLiteral("/../");
+    out << QDir::cleanPath(prefix + QStringLiteral("share/kestrava/plugins"));
+#ifdef KESTRAVA_PLUGIN_INSTALL_DIR
+    out << QDir::cleanPath(prefix + QStringLiteral(KESTRAVA_PLUGIN_INSTALL_DIR));
+#endif
+  }
 #ifdef KESTRAVA_PLUGIN_BUILD_DIR
   out << QStringLiteral(KESTRAVA_PLUGIN_BUILD_DIR);
 #endif
