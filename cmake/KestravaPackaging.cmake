@@ -43,8 +43,8 @@ set(CPACK_PACKAGE_CONTACT "The Kestrava developers <${KESTRAVA_MAKER_CONTACT}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download manager run by ICQ messages")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "download manager run by ICQ messages
-kestrava-host is a small download manager on aria2 that loads the Kestrava
+# The synopsis is the summary; this is the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kestrava-host is a small download manager on aria2 that loads the Kestrava
 plug-in: a bot that logs into an ICQ (OSCAR) server under its own number and
 lets its owner list, add, start and stop downloads, change the speed and ask
 for the free disk space by plain messages from any ICQ client. It reaches the
