@@ -57,9 +57,20 @@ QStringList PluginFolderCandidates() {
   QStringList out;
   for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
     out << data + QStringLiteral("/kestrava/plugins");
-  if (QCoreApplication::instance())
-    out << QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/kestrava/plugins"));
+  // The command line is read before the application object exists: then
+  // the program's folder comes from the kernel.
+  const QString program =
+      QCoreApplication::instance()
+          ? QCoreApplication::applicationDirPath()
+          : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+                .absolutePath();
+  if (!program.isEmpty()) {
+    const QString prefix = program + QStringLiteral("/../");
+    out << QDir::cleanPath(prefix + QStringLiteral("share/kestrava/plugins"));
+#ifdef KESTRAVA_PLUGIN_INSTALL_DIR
+    out << QDir::cleanPath(prefix + QStringLiteral(KESTRAVA_PLUGIN_INSTALL_DIR));
+#endif
+  }
 #ifdef KESTRAVA_PLUGIN_BUILD_DIR
   out << QStringLiteral(KESTRAVA_PLUGIN_BUILD_DIR);
 #endif

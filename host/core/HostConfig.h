@@ -43,8 +43,10 @@ HostConfig DefaultConfig();
 
 // Where plug-ins may live, in order: the user's XDG data folder
 // (~/.local/share/kestrava/plugins, where `cmake --install --prefix ~/.local`
-// puts the plug-in), the system's XDG data folders, the share folder beside
-// this program's installation, and the plug-in folder of this build tree.
+// puts the plug-in), the system's XDG data folders, the share folder and the
+// plug-in folder of the installation (lib/<multiarch>/kestrava/plugins in
+// the Debian package) beside this program, and the plug-in folder of this
+// build tree.
 QStringList PluginFolderCandidates();
 
 // Reads one configuration file into `config`; unknown keys and bad values are

@@ -4,10 +4,13 @@
 // Thread: any.
 #pragma once
 
+#include "KestravaVersion.h"
+
 namespace kestrava::host {
 
 inline constexpr const char* kHostName = "kestrava-host";
-inline constexpr const char* kHostVersion = "1.6.0";
+// The project's version (CMakeLists.txt), the plug-in's own.
+inline constexpr const char* kHostVersion = KESTRAVA_VERSION_TEXT;
 // The download-manager interface level this host implements.
 inline constexpr const char* kInterfaceVersion = "5.7.2";
 

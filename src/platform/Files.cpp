@@ -2,8 +2,10 @@
 #include "platform/Files.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <link.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +62,53 @@ std::string ModuleFolderOf(const void* addressInside) {
     if (n > 0) file.assign(buf, static_cast<std::size_t>(n));
   }
   return FolderOf(file);
+}
+
+namespace {
+
+// $XDG_DATA_HOME when absolute, else the home folder's .local/share.
+std::string UserDataHome() {
+  const char* xdg = getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  std::string home;
+  if (const char* h = getenv("HOME"); h != nullptr && h[0] == '/') {
+    home = h;
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  return home.empty() ? std::string() : JoinPath(home, ".local/share");
+}
+
+// Creates `folder` and the folders above it that are missing (mode 0700, as
+// XDG asks of the data home).
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos || slash + 1 == folder.size()) break;
+  }
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string PlugInDataFolder(const std::string& libraryFolder) {
+  std::string cpath;
+  if (!ToCPath(libraryFolder, cpath)) return libraryFolder;
+  const bool system = cpath.rfind("/usr/", 0) == 0;
+  if (!system && (access(cpath.c_str(), W_OK) == 0 || errno == ENOENT || errno == ENOTDIR))
+    return libraryFolder;
+  const std::string data = UserDataHome();
+  if (data.empty()) return libraryFolder;
+  const std::string folder = JoinPath(data, "kestrava/");
+  MakeFolders(folder);
+  return folder;
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

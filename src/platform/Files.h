@@ -18,6 +18,16 @@ bool FileExistsNotDir(std::string_view path);
 // cannot be told.
 std::string ModuleFolderOf(const void* addressInside);
 
+// The folder of the plug-in's settings and log files, given the folder of
+// the plug-in library (ModuleFolderOf). On Windows that folder itself. On
+// Linux too, unless the library is installed in the system: in a folder
+// under /usr/ (read-only by design, and shared by every user) or in one that
+// exists but that this user cannot write to. Then the user's own XDG data
+// folder is used: $XDG_DATA_HOME/kestrava/ (~/.local/share/kestrava/ when
+// that is unset or not absolute), created when missing. A missing library
+// folder stays as it is: writing into it then fails as it always has.
+std::string PlugInDataFolder(const std::string& libraryFolder);
+
 // Joins a folder and a file name with exactly one separator between them
 // ('/'; on Windows a folder that ends in '\\' keeps that separator).
 std::string JoinPath(std::string_view folder, std::string_view name);

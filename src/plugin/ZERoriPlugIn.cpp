@@ -71,9 +71,10 @@ BotParts PlugInParts() {
 }  // namespace
 
 TZERoriPlugIn::TZERoriPlugIn() : TZERoriBot(PlugInParts()) {
-  // The INI and log files live beside the library; known from the start so
-  // a settings window opened before AttachHost edits the right file.
-  PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+  // The INI and log files live beside the library (a library installed in
+  // the system keeps them in the user's data folder); known from the start
+  // so a settings window opened before AttachHost edits the right file.
+  PluginFolder = PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
 }
 
 TZERoriPlugIn::~TZERoriPlugIn() {
@@ -140,7 +141,7 @@ HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
   return Guarded([&] {
     if (PluginFolder.empty())
-      PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+      PluginFolder = PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
     // Socket threads hand their work to the host's thread (through its Qt
     // event loop, or on Windows the window made here); without that the bot
     // could never log in, so it does not start rather than hang.

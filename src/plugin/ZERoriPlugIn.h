@@ -12,6 +12,8 @@
 #include "bot/ZERoriBot.h"
 #include <memory>
 
+#include "KestravaVersion.h"
+
 #include "plugin/DMPluginIntf.h"
 #include "plugin/HostPort.h"
 
@@ -20,7 +22,8 @@ namespace kestrava {
 // {0F15864E-CCC4-4E8E-9666-EECC17DC4B60}: the plug-in's identity for the host.
 inline constexpr std::u16string_view kPlugInIdentifier = u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}";
 inline constexpr std::u16string_view kPlugInShortName = u"Kestrava";
-inline constexpr std::u16string_view kPlugInVersion = u"1.6.0.93";
+// The project's version (CMakeLists.txt), as the host shows it.
+inline constexpr std::u16string_view kPlugInVersion = KESTRAVA_VERSION_TEXT_U16;
 inline constexpr std::u16string_view kRequiredHostVersion = u"5.0.2";
 
 #ifdef _WIN32

@@ -67,6 +67,32 @@ TEST_F(ProgramTest, HelpVersionAndBadOptions) {
   EXPECT_EQ(Run({QStringLiteral("--limit-low"), QStringLiteral("fast")}), 2);
 }
 
+// Installed as a package installs it (program in bin/, the plug-in in the
+// installed plug-in folder under the same prefix), the host finds the
+// plug-in without --plugins.
+TEST_F(ProgramTest, InstalledProgramLoadsThePlugInBesideItsInstallation) {
+  KESTRAVA_REQUIRE_PEER(aria2, "aria2c");
+  const QString prefix = Path("prefix");
+  const QString plugins = prefix + QStringLiteral("/" KESTRAVA_PLUGIN_INSTALL_DIR);
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  ASSERT_TRUE(QDir().mkpath(plugins));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_HOST_PATH),
+                          prefix + QStringLiteral("/bin/kestrava-host")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_A_PATH), plugins + QStringLiteral("/liba.so")));
+  QProcess p;
+  p.setProcessEnvironment(env_);
+  p.start(prefix + QStringLiteral("/bin/kestrava-host"),
+          {QStringLiteral("--headless"), QStringLiteral("--download-dir"), Path("dl"),
+           QStringLiteral("--aria2"), QString::fromStdString(aria2)});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  for (int i = 0; i < 300 && !Journaled("a reply 0 []"); ++i) QThread::msleep(50);
+  EXPECT_TRUE(Journaled("a reply 0 []"))
+      << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST_F(ProgramTest, MissingAria2ExitsWithAClearMessage) {
   EXPECT_EQ(Run({QStringLiteral("--headless"), QStringLiteral("--aria2"), Path("nowhere/aria2c")}),
             3);

@@ -22,7 +22,8 @@ TEST_F(PlugInShell, IdentityAnswers) {
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::IdentifierText),
             u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::ShortName), u"Kestrava");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::VersionText), u"1.6.0.93");
+  // The project's version, as CMake has it.
+  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::VersionText), KESTRAVA_PROJECT_VERSION);
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::RequiredHostVersion), u"5.0.2");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerContact), u"support@kestrava.org");
   EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerHomePage), u"https://kestrava.org/");

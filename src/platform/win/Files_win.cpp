@@ -96,6 +96,10 @@ std::string ModuleFolderOf(const void* addressInside) {
   }
 }
 
+// A Windows plug-in keeps its files beside its DLL, in the host's Plugins
+// folder, wherever that is.
+std::string PlugInDataFolder(const std::string& libraryFolder) { return libraryFolder; }
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
   if (folder.empty()) return std::string(name);
