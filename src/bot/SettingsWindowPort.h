@@ -1,9 +1,10 @@
 // SettingsWindowPort: the bot's port to its settings windows.
 //
-// The windows (src/ui, Qt Widgets) are built above the bot; the bot reaches
-// them only through this port and never knows Qt. A bot made without windows
-// (the Windows build, the bot's unit tests) has none: opening does nothing,
-// screen lines vanish and the status pictures are not touched.
+// The windows are built above the bot (src/ui: Qt Widgets on Linux, native
+// Win32 windows in the Windows build); the bot reaches them only through
+// this port and knows neither toolkit. A bot made without windows (the bot's
+// unit tests) has none: opening does nothing, screen lines vanish and the
+// status pictures are not touched.
 //
 // Owner: the bot, which makes its windows with the factory it is built with
 // (TZERoriBot's BotParts) and destroys them before anything else of its own;

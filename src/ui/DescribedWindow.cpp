@@ -1,14 +1,18 @@
 #include "ui/DescribedWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "ui/DigitsOnlyKeyFilter.h"
+#include "ui/SaveErrorBox.h"
 #include "ui/StatusPicture.h"
 #include "ui/WindowStyle.h"
 #include "ui/WindowText.h"
@@ -138,6 +142,7 @@ void WireEnableRule(const ControlDescription& c, QWidget* control, QCheckBox* bo
 }  // namespace
 
 void BuildDescribedWindow(QWidget* window, const WindowDescription& description) {
+  window->setObjectName(Name(description.name));
   MakeFixedDialog(window, FromAnsi(description.caption), description.clientWidth,
                   description.clientHeight, FontOf(description.baseFont));
   for (const ControlDescription& c : description.controls) {
@@ -156,7 +161,7 @@ void BuildDescribedWindow(QWidget* window, const WindowDescription& description)
 
 QWidget* DescribedWidget(const QWidget* window, std::string_view name) {
   QWidget* widget = window->findChild<QWidget*>(Name(name));
-  if (widget == nullptr) qFatal("no control %s in the window", qPrintable(Name(name)));
+  if (widget == nullptr) UnknownControl(window->objectName().toStdString(), name);
   return widget;
 }
 
@@ -164,28 +169,105 @@ void DescribedControlOfOtherKind(std::string_view name) {
   qFatal("control %s is of another kind than its window expects", qPrintable(Name(name)));
 }
 
-std::string DescribedText(const QWidget* window, std::string_view name) {
-  QLineEdit* edit = nullptr;
-  DescribedControl(window, name, edit);
-  return ToAnsi(edit->text());
+DescribedWindow::DescribedWindow(const WindowDescription& description)
+    : description_(description), closeDelay_(new QTimer(this)) {
+  BuildDescribedWindow(this, description);
+  closeDelay_->setSingleShot(true);
+  // A precise timer never fires early, so the window stays the full delay.
+  closeDelay_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(closeDelay_, &QTimer::timeout, this,
+                   [this] { Presenter().CloseDelayElapsed(); });
+  RouteClicks();
 }
 
-void SetDescribedText(const QWidget* window, std::string_view name, std::string_view ansi1251) {
-  QLineEdit* edit = nullptr;
-  DescribedControl(window, name, edit);
-  edit->setText(FromAnsi(ansi1251));
+void DescribedWindow::RouteClicks() {
+  for (const ControlDescription& c : description_.controls) {
+    const std::string_view name = c.name;
+    if (c.kind == ControlKind::Button) {
+      QObject::connect(ControlOfKind<QPushButton>(name), &QPushButton::clicked, this,
+                       [this, name] { Presenter().Clicked(name); });
+    } else if (c.kind == ControlKind::Picture) {
+      ControlOfKind<StatusPicture>(name)->OnClick = [this, name] { Presenter().Clicked(name); };
+    }
+  }
 }
 
-bool DescribedChecked(const QWidget* window, std::string_view name) {
-  QCheckBox* box = nullptr;
-  DescribedControl(window, name, box);
-  return box->isChecked();
+QWidget* DescribedWindow::Control(std::string_view name) const {
+  return DescribedWidget(this, description_.Named(name).name);
 }
 
-void SetDescribedChecked(const QWidget* window, std::string_view name, bool checked) {
-  QCheckBox* box = nullptr;
-  DescribedControl(window, name, box);
-  box->setChecked(checked);
+std::string DescribedWindow::Text(std::string_view control) const {
+  QWidget* widget = Control(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToAnsi(edit->text());
+  if (auto* list = qobject_cast<QComboBox*>(widget)) return ToAnsi(list->currentText());
+  DescribedControlOfOtherKind(control);
+}
+
+void DescribedWindow::SetText(std::string_view control, std::string_view ansi1251) {
+  ControlOfKind<QLineEdit>(control)->setText(FromAnsi(ansi1251));
+}
+
+bool DescribedWindow::Checked(std::string_view control) const {
+  return ControlOfKind<QCheckBox>(control)->isChecked();
+}
+
+void DescribedWindow::SetChecked(std::string_view control, bool checked) {
+  // The box's toggled signal runs its enable rule when the tick changes.
+  ControlOfKind<QCheckBox>(control)->setChecked(checked);
+}
+
+void DescribedWindow::SetVisible(std::string_view control, bool visible) {
+  Control(control)->setVisible(visible);
+}
+
+int DescribedWindow::Selected(std::string_view control) const {
+  return ControlOfKind<QComboBox>(control)->currentIndex();
+}
+
+void DescribedWindow::Select(std::string_view control, int index) {
+  auto* list = ControlOfKind<QComboBox>(control);
+  list->setCurrentIndex(index);
+  list->setEditText(list->itemText(index));
+}
+
+void DescribedWindow::AppendLine(std::string_view control, std::string_view ansi1251) {
+  ControlOfKind<QPlainTextEdit>(control)->appendPlainText(FromAnsi(ansi1251));
+}
+
+void DescribedWindow::Show() { show(); }
+
+void DescribedWindow::Focus() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void DescribedWindow::ShowSaveError(std::string_view ansi1251) {
+  kestrava::ShowSaveError(this, ansi1251);
+}
+
+bool DescribedWindow::StartCloseDelay(int ms) {
+  closeDelay_->start(ms);
+  return true;
+}
+
+void DescribedWindow::Close() { close(); }
+
+void DescribedWindow::Destroy() { delete this; }
+
+void DescribedWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored from the task bar is not shown anew.
+  if (event->spontaneous()) return;
+  Presenter().Shown();
+}
+
+void DescribedWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (!event->isAccepted()) return;
+  closeDelay_->stop();
+  Presenter().Closed();
+  deleteLater();
 }
 
 }  // namespace kestrava

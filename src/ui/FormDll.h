@@ -1,12 +1,13 @@
-// TfSettings: the settings window. It edits the bot's own number and
-// password, the owner, the owner-change password and the message switches
-// in the INI file, shows the bot's online state and the screen lines, starts
-// a login with the saved settings, and opens the connection window.
+// TfSettings: the settings window in Qt Widgets. It edits the bot's own
+// number and password, the owner, the owner-change password and the message
+// switches in the INI file, shows the bot's online state and the screen
+// lines, starts a login with the saved settings, and opens the connection
+// window. What it does is its presenter's (SettingsWindowPresenter); this
+// class is the window the presenter works on.
 //
 // Modeless, at most one at a time (SettingsWindows.h opens and tracks it).
-// It works on the bot of the SettingsWindows that made it, read anew at each
-// use. The window loads the INI file each time it is shown; closing it
-// (close box or Cancel) drops unsaved changes and destroys it.
+// The window loads the INI file each time it is shown; closing it (close box
+// or Cancel) drops unsaved changes and destroys it.
 //
 // The controls, their texts, places and enable rules come from the window's
 // description (SettingsWindowDescription), which the Win32 window shares.
@@ -16,9 +17,8 @@
 // Owner: the window registry (SettingsWindows.cpp). Thread: the main thread.
 #pragma once
 
-#include <QWidget>
-
-#include "ui/form/WindowDescription.h"
+#include "ui/DescribedWindow.h"
+#include "ui/presenter/SettingsWindowPresenter.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -30,14 +30,14 @@ class QTimer;
 
 namespace kestrava {
 
-class SettingsWindows;
 class StatusPicture;
+class WindowRegistry;
 
-class TfSettings final : public QWidget {
+class TfSettings final : public DescribedWindow {
  public:
-  explicit TfSettings(SettingsWindows& owner);
+  explicit TfSettings(WindowRegistry& registry);
 
-  static constexpr int kCloseDelayMs = kSettingsCloseDelayMs;
+  SettingsWindowPresenter& Presenter() override { return presenter_; }
 
   QPushButton* btSetupProxy;
   QLabel* Label1;
@@ -62,27 +62,13 @@ class TfSettings final : public QWidget {
   QPushButton* Button1;
   QPushButton* btCancel;
   QPushButton* btSave;
+  // Cancel's close delay.
   QTimer* tmClose;
 
-  // Fills the controls from the INI file (window defaults for missing keys).
-  void LoadSettingsWindow();
-  // Writes the controls to the INI file in their fixed order, then has the
-  // plug-in re-read its settings; a failed step stops it with a message box.
-  void SaveSettingsWindow();
-  // 1 shows the online picture, 0 the offline one; other values change nothing.
-  void ShowConnectionState(int state);
-  // Adds one screen line at the end of the message box.
-  void AddScreenLine(const QString& line);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
-  SettingsWindows& owner_;
   void FindControls();
-  void ConnectWithSavedSettings();
-  void ShowPicturesForCurrentState();
+
+  SettingsWindowPresenter presenter_;
 };
 
 }  // namespace kestrava

@@ -1,12 +1,13 @@
-// TfProxySet: the connection settings window. It edits how the bot reaches
-// ICQ: the login server and port, keep-alive, and an optional proxy with its
-// kind, address, port and login. Saving writes the INI file only; the plug-in
-// takes the values at its next ReadSettings.
+// TfProxySet: the connection settings window in Qt Widgets. It edits how
+// the bot reaches ICQ: the login server and port, keep-alive, and an
+// optional proxy with its kind, address, port and login. What it does is its
+// presenter's (ConnectionWindowPresenter); this class is the window the
+// presenter works on. Saving writes the INI file only; the plug-in takes the
+// values at its next ReadSettings.
 //
 // Modeless, at most one at a time, without an owner window (SettingsWindows.h
-// opens and tracks it). It reaches the INI file through the bot of the
-// SettingsWindows that made it, read anew at each use. The window loads the
-// file each time it is shown; closing it drops unsaved changes and destroys it.
+// opens and tracks it). The window loads the file each time it is shown;
+// closing it drops unsaved changes and destroys it.
 //
 // The controls, their texts, places and enable rules come from the window's
 // description (ConnectionWindowDescription), which the Win32 window shares.
@@ -16,7 +17,8 @@
 // Owner: the window registry (SettingsWindows.cpp). Thread: the main thread.
 #pragma once
 
-#include <QWidget>
+#include "ui/DescribedWindow.h"
+#include "ui/presenter/ConnectionWindowPresenter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,11 +29,13 @@ class QPushButton;
 
 namespace kestrava {
 
-class SettingsWindows;
+class WindowRegistry;
 
-class TfProxySet final : public QWidget {
+class TfProxySet final : public DescribedWindow {
  public:
-  explicit TfProxySet(SettingsWindows& owner);
+  explicit TfProxySet(WindowRegistry& registry);
+
+  ConnectionWindowPresenter& Presenter() override { return presenter_; }
 
   QLabel* Label2;
   QLabel* Label1;
@@ -53,22 +57,10 @@ class TfProxySet final : public QWidget {
   QCheckBox* cbKeepAlive;
   QPushButton* btSave;
 
-  // Fills the controls from the INI file (window defaults for missing keys).
-  void LoadConnectionWindow();
-  // Writes the controls to the INI file in their fixed order; a failed step
-  // stops it with a message box, leaving the keys after it unchanged.
-  void SaveConnectionWindow();
-  // The list index saved as "ProxyType" (see ProxyTypeIndex in
-  // ui/form/ConnectionForm.h) for the list as it is now.
-  int ProxyTypeIndex() const;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
-  SettingsWindows& owner_;
   void FindControls();
+
+  ConnectionWindowPresenter presenter_;
 };
 
 }  // namespace kestrava

@@ -1,7 +1,6 @@
-// The connection window as a user meets it: its controls, the proxy rules,
-// what Save writes (byte for byte), where a bad port stops it, and a second
-// open.
-#include <QClipboard>
+// The Qt connection window as a user meets it: its controls, the proxy
+// rules, the drop-down list as Save reads it, and a second open. What the
+// window does with them is tested once, in tests/presenter.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,50 +78,6 @@ TEST_F(ConnectionWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(w->edProxyPass->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(ConnectionWindowTest, FirstSaveWithoutIniStopsAtTheEmptyProxyPort) {
-  TfProxySet* w = OpenConnection();
-  EXPECT_EQ(w->edICQServ->text().toStdString(), std::string(kDefaultLoginServer));
-  EXPECT_EQ(w->edICQPort->text(), U("5190"));
-  EXPECT_EQ(w->combTypeProxi->currentText(), U("NONE"));
-  EXPECT_EQ(w->edProxyPort->text(), U(""));
-  EXPECT_FALSE(w->cbUseProxy->isChecked());
-  EXPECT_TRUE(w->gbUseProxy->isEnabled());
-  EXPECT_FALSE(w->edProxyLogin->isEnabled());
-  EXPECT_FALSE(w->edProxyPass->isEnabled());
-
-  EXPECT_EQ(WithMessageBox([&] { Click(w->btSave); }), U("'' is not a valid integer value"));
-  EXPECT_EQ(Ini(), "[ICQ]\r\nServer=" + std::string(kDefaultLoginServer) +
-                       "\r\nPort=5190\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
-                       "ProxyServer=\r\n");
-  EXPECT_EQ(ConnectionWindow(), w);
-}
-
-TEST_F(ConnectionWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
-  TfProxySet* w = OpenConnection();
-  Retype(w->edICQServ, U("вход.example"));
-  Retype(w->edICQPort, U("443"));
-  Click(w->cbKeepAlive);
-  Click(w->cbUseProxy);
-  // The list's edit field takes a typed kind in any letter case.
-  Retype(w->combTypeProxi->lineEdit(), U("socks5"));
-  Type(w->edProxyAdr, U("proxy.example"));
-  Type(w->edProxyPort, U("1080"));
-  Click(w->cbProxyAuth);
-  Type(w->edProxyLogin, U("User"));
-  Type(w->edProxyPass, U("Word"));
-  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
-
-  EXPECT_EQ(Ini(),
-            "[ICQ]\r\nServer=" + AnsiText("вход.example") +
-                "\r\nPort=443\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\n"
-                "ProxyServer=proxy.example\r\nProxyPort=1080\r\nUseProxyAuth=1\r\nProxyLogin=" +
-                Scrambled("User", SecretKind::ProxyLogin) +
-                "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
-  // The plug-in takes the values at its next ReadSettings only.
-  EXPECT_EQ(bot->Server, "");
-  EXPECT_EQ(ConnectionWindow(), w);
-}
-
 TEST_F(ConnectionWindowTest, ChosenProxyKindIsSavedAsItsListIndex) {
   struct Case {
     int chosen;     // item picked from the list, or -1
@@ -138,46 +93,6 @@ TEST_F(ConnectionWindowTest, ChosenProxyKindIsSavedAsItsListIndex) {
     if (!c.typed.isEmpty()) Retype(w->combTypeProxi->lineEdit(), c.typed);
     EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
     EXPECT_EQ(Store().Profile().ReadInteger("Proxy", "ProxyType", -9), c.stored);
-    CloseSettingsWindows();
-  }
-}
-
-TEST_F(ConnectionWindowTest, BadPortStopsTheSaveAtItsKey) {
-  const std::string before =
-      "[ICQ]\r\nServer=old\r\nPort=1\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
-      "ProxyServer=oldproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n";
-  struct Case {
-    QString port;
-    QString proxyPort;
-    QString shown;
-    std::string after;
-  };
-  const Case cases[] = {
-      {U("51x90"), U("3128"), U("'51x90' is not a valid integer value"),
-       "[ICQ]\r\nServer=new\r\nPort=1\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
-       "ProxyServer=oldproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
-      {U("5190"), U("80 80"), U("'80 80' is not a valid integer value"),
-       "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
-       "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
-      {U("5190"), U("4294967296"), U("'4294967296' is not a valid integer value"),
-       "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
-       "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown.toStdString());
-    WriteIni(before);
-    TfProxySet* w = OpenConnection();
-    Retype(w->edICQServ, U("new"));
-    Retype(w->edICQPort, c.port);
-    Click(w->cbKeepAlive);
-    Click(w->cbUseProxy);
-    w->combTypeProxi->setCurrentIndex(1);
-    Retype(w->edProxyAdr, U("newproxy"));
-    Retype(w->edProxyPort, c.proxyPort);
-    Click(w->cbProxyAuth);
-    Type(w->edProxyLogin, U("someone"));
-    EXPECT_EQ(WithMessageBox([&] { Click(w->btSave); }), c.shown);
-    EXPECT_EQ(Ini(), c.after);
     CloseSettingsWindows();
   }
 }
@@ -255,46 +170,6 @@ TEST_F(ConnectionWindowTest, StoredProxyKindOutsideTheListShowsHttps) {
     EXPECT_EQ(w->combTypeProxi->currentText(), U("HTTPS"));
     CloseSettingsWindows();
   }
-}
-
-TEST_F(ConnectionWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
-  SettingsStore store = Store();
-  ProfileFile& ini = store.Profile();
-  ini.WriteString("ICQ", "Server", AnsiText("сервер.example"));
-  ini.WriteString("ICQ", "Port", "5191");
-  ini.WriteString("ICQ", "KeepAlive", "1");
-  ini.WriteString("Proxy", "UseProxy", "1");
-  ini.WriteString("Proxy", "ProxyType", "4");
-  ini.WriteString("Proxy", "ProxyServer", "10.0.0.1");
-  ini.WriteString("Proxy", "ProxyPort", "1080");
-  ini.WriteString("Proxy", "UseProxyAuth", "1");
-  store.WriteSecret("Proxy", "ProxyLogin", SecretKind::ProxyLogin, AnsiText("Имя"));
-  store.WriteSecret("Proxy", "ProxyPass", SecretKind::ProxyPassword, AnsiText("яяя пароль"));
-  const std::string before = Ini();
-
-  TfProxySet* w = OpenConnection();
-  EXPECT_EQ(w->combTypeProxi->currentText(), U("SOCKS4"));
-  EXPECT_EQ(w->edProxyPass->text(), U("яяя пароль"));
-  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
-  EXPECT_EQ(Ini(), before);
-}
-
-TEST_F(ConnectionWindowTest, PastedLineBreakEndsTheStoredText) {
-  // A one-line field keeps the first line of pasted text; a line break in an
-  // INI value would start a line of its own.
-  TfProxySet* w = OpenConnection();
-  Type(w->edProxyPort, U("80"));
-  w->edICQServ->clear();
-  QGuiApplication::clipboard()->setText(U("host.example\r\n[ICQ]\r\nPort=1"));
-  QTest::keyClick(w->edICQServ, Qt::Key_V, Qt::ControlModifier);
-  w->edProxyAdr->setText(U("proxy.example\nUseProxy=1"));
-  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
-  SettingsStore store = Store();
-  const ProfileFile& ini = store.Profile();
-  EXPECT_EQ(ini.ReadString("ICQ", "Server", "?"), "host.example");
-  EXPECT_EQ(ini.ReadString("ICQ", "Port", "?"), "5190");
-  EXPECT_EQ(ini.ReadString("Proxy", "ProxyServer", "?"), "proxy.example");
-  EXPECT_EQ(ini.ReadString("Proxy", "UseProxy", "?"), "0");
 }
 
 TEST_F(ConnectionWindowTest, SecondOpenGivesTheOpenWindowTheFocus) {

@@ -1,6 +1,7 @@
-// The settings window as a user meets it: its controls, typing and clicking,
-// what Save writes (byte for byte) and when it writes nothing, Cancel, the
-// enable rule, the connect controls, the pictures and the message box.
+// The Qt settings window as a user meets it: its controls, typing and
+// clicking, its texts through a save (byte for byte), Cancel's timer, the
+// enable rule, the connect controls, the pictures and the message box. What
+// the window does with them is tested once, in tests/presenter.
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -12,11 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
-
-#include <chrono>
-#include <thread>
 
 #include "ui/StatusPicture.h"
 #include "windows_fixture.h"
@@ -125,34 +121,6 @@ TEST_F(SettingsWindowTest, PasswordsShowOneStarPerCharacter) {
   EXPECT_EQ(w->edPass->text(), U("abcПар"));
 }
 
-TEST_F(SettingsWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
-  TfSettings* w = OpenSettings();
-  Type(w->edUIN, U("123456789"));
-  Type(w->edPass, U("Secret"));
-  Type(w->edUINAnsv, U("424242"));
-  Click(w->cbOwnerChange);
-  Type(w->edPassChange, U("Change"));
-  Click(w->cbUsePacketMetod);
-  Click(w->cbBotOnline);
-  Click(w->cbMessChangeUIN);
-  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
-
-  EXPECT_EQ(Ini(),
-            "[ICQ]\r\nUIN=123456789\r\nPass=" + Scrambled("Secret", SecretKind::IcqPassword) +
-                "\r\n[Control]\r\nUINAnsv=424242\r\nOwnerChange=1\r\nPassChange=" +
-                Scrambled("Change", SecretKind::OwnerChangePassword) +
-                "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
-                "toLogFile=0\r\nUsePacketMetod=1\r\n");
-  // The plug-in re-read its settings; no login was started.
-  EXPECT_EQ(bot->UIN, 123456789);
-  EXPECT_EQ(bot->Pass, "Secret");
-  EXPECT_EQ(bot->UINAnsv, "424242");
-  EXPECT_EQ(bot->PassChange, "Change");
-  EXPECT_TRUE(bot->UsePacketMetod);
-  EXPECT_EQ(client->signOns, 0);
-  EXPECT_EQ(SettingsWindow(), w);
-}
-
 TEST_F(SettingsWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
   // Cyrillic secrets, the owner-change switch off with a password kept, and
   // the connection window's keys, which this window never writes.
@@ -187,45 +155,6 @@ TEST_F(SettingsWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
   EXPECT_EQ(Ini(), before);
   EXPECT_EQ(bot->Pass, AnsiText("Пароль-1"));
   EXPECT_EQ(bot->PassChange, AnsiText("ключ"));
-}
-
-TEST_F(SettingsWindowTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) {
-  const std::string before = "[ICQ]\r\nUIN=1\r\n[Messages]\r\ntoLogFile=0\r\n";
-  const QString cases[] = {U(""), U("12ab"), U("2147483648"), U("99999999999999999999"), U("-")};
-  for (const QString& uin : cases) {
-    SCOPED_TRACE(uin.toStdString());
-    WriteIni(before);
-    TfSettings* w = OpenSettings();
-    // Typed keys pass the digit filter only as digits; the rest is pasted.
-    w->edUIN->clear();
-    QGuiApplication::clipboard()->setText(uin);
-    QTest::keyClick(w->edUIN, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(w->edUIN->text(), uin);
-    Type(w->edUINAnsv, U("5"));
-    Click(w->cbLogFile);
-    bot->UIN = 42;
-    bot->toLogFile = false;
-
-    const auto shown = WithMessageBox([&] { Click(w->btSave); });
-    EXPECT_EQ(shown, QString("'%1' is not a valid integer value").arg(uin));
-    EXPECT_EQ(Ini(), before);
-    EXPECT_EQ(bot->UIN, 42);  // not re-read
-    EXPECT_FALSE(bot->toLogFile);
-    EXPECT_EQ(SettingsWindow(), w);
-    CloseSettingsWindows();
-  }
-}
-
-TEST_F(SettingsWindowTest, UnwritableFileStopsTheSaveWithAMessage) {
-  // The INI path is a folder: nothing can be written there.
-  ASSERT_EQ(::mkdir(IniPath().c_str(), 0700), 0);
-  TfSettings* w = OpenSettings();
-  Type(w->edUIN, U("12"));
-  bot->UIN = 42;
-  const auto shown = WithMessageBox([&] { Click(w->btSave); });
-  ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->startsWith(U("Unable to write to "))) << shown->toStdString();
-  EXPECT_EQ(bot->UIN, 42);
 }
 
 TEST_F(SettingsWindowTest, NumberFieldsTakeOnlyTypedDigitsButAnyPastedText) {
@@ -268,12 +197,6 @@ TEST_F(SettingsWindowTest, OwnerChangeBoxEnablesThePasswordAndKeepsItsText) {
   EXPECT_FALSE(w->edPassChange->isEnabled());
   EXPECT_EQ(w->edPassChange->text(), U("keep"));
 
-  // Saving with the switch off still writes the password.
-  Type(w->edUIN, U("1"));
-  EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
-  EXPECT_EQ(Store().ReadSecret("Control", "PassChange", SecretKind::OwnerChangePassword), "keep");
-  EXPECT_EQ(Store().Profile().ReadString("Control", "OwnerChange", "?"), "0");
-
   // A stored switch that is on enables the password when the window loads.
   CloseSettingsWindows();
   Store().Profile().WriteBool("Control", "OwnerChange", true);
@@ -283,13 +206,9 @@ TEST_F(SettingsWindowTest, OwnerChangeBoxEnablesThePasswordAndKeepsItsText) {
   EXPECT_TRUE(w->Label3->isEnabled());
 }
 
-TEST_F(SettingsWindowTest, CancelClosesAfterItsDelayAndWritesNothing) {
-  WriteIni("[ICQ]\r\nUIN=7\r\n");
+TEST_F(SettingsWindowTest, CancelClosesAfterItsDelayAndDestroysTheWindow) {
   TfSettings* w = OpenSettings();
   QPointer<TfSettings> watched(w);
-  Retype(w->edUIN, U("8"));
-  Click(w->cbBotOnline);
-
   QElapsedTimer clock;
   clock.start();
   Click(w->btCancel);
@@ -297,41 +216,37 @@ TEST_F(SettingsWindowTest, CancelClosesAfterItsDelayAndWritesNothing) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->tmClose->isActive());
   EXPECT_EQ(w->tmClose->interval(), 150);
-  // A second click while the delay runs does not start it again. No events
-  // run during the sleep, so the timer cannot fire meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  Click(w->btCancel);
-  EXPECT_LE(w->tmClose->remainingTime(), 110);
 
   ASSERT_TRUE(QTest::qWaitFor([this] { return SettingsWindow() == nullptr; }, 10000));
   EXPECT_GE(clock.elapsed(), 150);
-  EXPECT_EQ(Ini(), "[ICQ]\r\nUIN=7\r\n");
   DeleteClosedWindows();
   EXPECT_TRUE(watched.isNull());
 }
 
-TEST_F(SettingsWindowTest, ConnectControlsLogInWithTheSavedSettings) {
-  Store().Profile().WriteString("ICQ", "UIN", "111");
-  Store().Profile().WriteString("ICQ", "Server", "saved.example");
+TEST_F(SettingsWindowTest, ConnectButtonAndPicturesAreClickable) {
   TfSettings* w = OpenSettings();
-  Retype(w->edUIN, U("222"));  // not saved
-
   Click(w->Button1);
   EXPECT_EQ(client->signOns, 1);
-  EXPECT_EQ(client->uinAtSignOn, 111u);
-  EXPECT_EQ(client->serverAtSignOn, "saved.example");
-  EXPECT_EQ(w->edUIN->text(), U("222"));
-
   // Each picture is a connect control too; here the offline one shows.
   ASSERT_TRUE(w->imOffLine->isVisible());
+  EXPECT_FALSE(w->imOnLine->isVisible());
   QTest::mouseClick(w->imOffLine, Qt::LeftButton);
   EXPECT_EQ(client->signOns, 2);
   // Only the left button, released over the picture, counts.
   QTest::mouseClick(w->imOffLine, Qt::RightButton);
   EXPECT_EQ(client->signOns, 2);
-  w->ShowConnectionState(1);
+  w->Presenter().ShowConnectionState(1);
+  ASSERT_TRUE(w->imOnLine->isVisible());
+  EXPECT_FALSE(w->imOffLine->isVisible());
   QTest::mouseClick(w->imOnLine, Qt::LeftButton);
   EXPECT_EQ(client->signOns, 3);
+}
+
+TEST_F(SettingsWindowTest, UnknownControlNameStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TfSettings* w = OpenSettings();
+  EXPECT_DEATH(w->Text("edNope"), "no control edNope in fSettings");
+  EXPECT_DEATH(w->SetVisible("imNope", true), "no control imNope in fSettings");
 }
 
 TEST_F(SettingsWindowTest, MessageBoxReceivesTheScreenLines) {
@@ -352,56 +267,6 @@ TEST_F(SettingsWindowTest, MessageBoxReceivesTheScreenLines) {
   w->close();
   bot->ShowLine("after");
   EXPECT_FALSE(w->mmMessage->toPlainText().contains(U("after")));
-}
-
-TEST_F(SettingsWindowTest, PicturesFollowTheConnectionState) {
-  struct Case {
-    int stateAtOpen;
-    bool online;
-  };
-  for (const Case c : {Case{1, true}, Case{0, false}, Case{5, false}}) {
-    SCOPED_TRACE(c.stateAtOpen);
-    bot->ConnectionState = c.stateAtOpen;
-    TfSettings* w = OpenSettings();
-    EXPECT_EQ(w->imOnLine->isVisible(), c.online);
-    EXPECT_EQ(w->imOffLine->isVisible(), !c.online);
-    CloseSettingsWindows();
-  }
-
-  bot->ConnectionState = 1;
-  TfSettings* w = OpenSettings();
-  bot->HandleConnectionFailed();  // the connection drops while the window is open
-  EXPECT_FALSE(w->imOnLine->isVisible());
-  EXPECT_TRUE(w->imOffLine->isVisible());
-  client->signedOn = true;
-  bot->HandleLogin();
-  EXPECT_TRUE(w->imOnLine->isVisible());
-  EXPECT_FALSE(w->imOffLine->isVisible());
-  // Values other than 0 and 1 leave the pictures alone.
-  w->ShowConnectionState(3);
-  EXPECT_TRUE(w->imOnLine->isVisible());
-  EXPECT_FALSE(w->imOffLine->isVisible());
-}
-
-TEST_F(SettingsWindowTest, SecondOpenLeavesTheOpenWindowAsItIs) {
-  Store().Profile().WriteString("ICQ", "UIN", "1");
-  TfSettings* w = OpenSettings();
-  w->activateWindow();
-  w->edUINAnsv->setFocus();
-  Retype(w->edUIN, U("999"));
-  Store().Profile().WriteString("ICQ", "UIN", "2");
-  QWidget* focused = QApplication::focusWidget();
-
-  EXPECT_EQ(OpenSettings(), w);
-  EXPECT_EQ(w->edUIN->text(), U("999"));  // not loaded again
-  EXPECT_EQ(QApplication::focusWidget(), focused);
-
-  // Once closed, the next open makes a new window that loads the file.
-  w->close();
-  EXPECT_EQ(SettingsWindow(), nullptr);
-  TfSettings* again = OpenSettings();
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->edUIN->text(), U("2"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Fixture of the settings windows' tests: a plug-in object whose INI file
+// Fixture of the Qt settings windows' tests: a plug-in object whose INI file
 // lives in a temporary folder and whose ICQ client is a stand-in that records
 // the logins it is asked for; helpers that open the windows as the plug-in's
 // OpenSettings does, type and click like a user, answer message boxes and
@@ -28,33 +28,10 @@
 #include "ui/FormDll.h"
 #include "ui/SettingsWindows.h"
 #include "ui/uConnectionSetings.h"
+#include "presenter/stand_in_client.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
-
-// Records each login the bot starts, with the settings it was given.
-class StandInClient final : public BotClient {
- public:
-  bool signedOn = false;
-  int signOns = 0;
-  std::uint32_t uinAtSignOn = 0;
-  std::string serverAtSignOn;
-
-  bool SignedOn() const override { return signedOn; }
-  std::string LastErrorText() const override { return {}; }
-  void SignOn(std::uint32_t, bool) override {
-    ++signOns;
-    uinAtSignOn = UIN;
-    serverAtSignOn = Connection.Server;
-  }
-  void SignOff() override {
-    signedOn = false;
-    if (OnConnectionFailed) OnConnectionFailed();
-  }
-  void SendText(std::uint32_t, const std::string&) override {}
-  void ChangeStatus(std::uint32_t) override {}
-  void KeepSessionAlive() override {}
-};
 
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 

@@ -2,7 +2,10 @@
 // kestrava-testhost.exe loads the DLL and calls OpenSettings as the host
 // does; this program finds the windows of that process and drives their
 // controls with window messages (WM_SETTEXT, WM_CHAR, BM_CLICK, ...), as a
-// user would, then reads the INI file the DLL wrote.
+// user would, then reads the INI file the DLL wrote. What the windows do
+// with what is typed (the save's order, its stops, the proxy kind's index,
+// the single instances) is tested once, in tests/presenter; these show the
+// native windows and controls doing it.
 //
 // Environment (set by tests/windows/CMakeLists.txt): KESTRAVA_TEST_DLL and
 // KESTRAVA_TEST_HOST, the Linux paths of Kestrava.dll and the test host.
@@ -357,57 +360,25 @@ TEST_F(SettingsWindowsTest, NumberFieldsDropTypedNonDigitsButNotPastedText) {
   EXPECT_EQ(TextOf(S("edPass")), L"a");
 }
 
-TEST_F(SettingsWindowsTest, ANonNumberGivesTheErrorBoxAndStopsTheSaveAtItsKey) {
+TEST_F(SettingsWindowsTest, AFailedSaveShowsTheErrorBoxAndLeavesTheWindowOpen) {
   StartHost();
   OpenConnectionWindow();
-  ini_.Profile().WriteString(ini::kSectionProxy, ini::kProxyServer, "old.proxy");
   struct Case {
-    const char* what;
     bool settingsWindow;
     const char* field;
-    // Keys written before the failing one, and one key after it that keeps
-    // its old value.
-    std::vector<std::pair<std::string_view, std::string_view>> written;
-    std::pair<std::string_view, std::string_view> untouched;
   };
-  const std::vector<Case> cases = {
-      {"settings window, UIN", true, "edUIN", {}, {ini::kSectionControl, ini::kUINAnsv}},
-      {"connection window, port",
-       false,
-       "edICQPort",
-       {{ini::kSectionIcq, ini::kServer}},
-       {ini::kSectionIcq, ini::kKeepAlive}},
-      {"connection window, proxy port",
-       false,
-       "edProxyPort",
-       {{ini::kSectionIcq, ini::kServer},
-        {ini::kSectionIcq, ini::kPort},
-        {ini::kSectionProxy, ini::kProxyServer}},
-       {ini::kSectionProxy, ini::kUseProxyAuth}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& c : {Case{true, "edUIN"}, Case{false, "edProxyPort"}}) {
+    SCOPED_TRACE(c.field);
     if (c.settingsWindow) {
-      SetText(S("edUINAnsv"), L"4242");
       SetText(S(c.field), L"abc");
       ClickAndGo(S("btSave"));
     } else {
-      SetText(C("edICQServ"), L"srv.example");
-      SetText(C("edICQPort"), L"5191");
-      SetText(C("edProxyAdr"), L"new.proxy");
-      Click(C("cbProxyAuth"));
       SetText(C(c.field), L"abc");
       ClickAndGo(C("btSave"));
     }
     EXPECT_EQ(AnswerErrorBox(), L"'abc' is not a valid integer value");
-    const ProfileFile& file = ini_.Profile();
-    for (const auto& [section, key] : c.written)
-      EXPECT_NE(file.ReadString(section, key, ""), "") << key;
-    EXPECT_EQ(file.ReadString(c.untouched.first, c.untouched.second, "-"), "-")
-        << c.untouched.second;
-    if (!c.settingsWindow) Click(C("cbProxyAuth"));
   }
-  EXPECT_EQ(ini_.Profile().ReadString(ini::kSectionControl, ini::kUINAnsv, "-"), "-");
+  EXPECT_EQ(ini_.Profile().ReadString(ini::kSectionIcq, ini::kUIN, "-"), "-");
   EXPECT_TRUE(::IsWindow(settings_));
   EXPECT_TRUE(::IsWindow(connection_));
 }

@@ -1,5 +1,8 @@
 #include "ui/form/WindowDescription.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/CodePage.h"
 #include "settings/SettingsStore.h"
 
@@ -179,6 +182,19 @@ const ControlDescription* WindowDescription::Find(std::string_view controlName) 
     if (c.name == controlName) return &c;
   }
   return nullptr;
+}
+
+const ControlDescription& WindowDescription::Named(std::string_view controlName) const {
+  const ControlDescription* control = Find(controlName);
+  if (control == nullptr) UnknownControl(name, controlName);
+  return *control;
+}
+
+void UnknownControl(std::string_view windowName, std::string_view controlName) {
+  std::fprintf(stderr, "no control %.*s in %.*s\n", static_cast<int>(controlName.size()),
+               controlName.data(), static_cast<int>(windowName.size()), windowName.data());
+  std::fflush(stderr);
+  std::abort();
 }
 
 const WindowDescription& SettingsWindowDescription() {

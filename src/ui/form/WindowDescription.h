@@ -95,7 +95,16 @@ struct WindowDescription {
 
   // The control of that design name, or null.
   const ControlDescription* Find(std::string_view controlName) const;
+  // The control of that design name, which must exist: a name the window
+  // does not have is a programming error, and the process stops with a
+  // message that names it (UnknownControl). Both toolkits' windows look
+  // their controls up through this.
+  const ControlDescription& Named(std::string_view controlName) const;
 };
+
+// Stops the process with "no control <name> in <window>" on the standard
+// error: a window and the code driving it disagree on a control's name.
+[[noreturn]] void UnknownControl(std::string_view windowName, std::string_view controlName);
 
 // The settings window (TfSettings) and the connection window (TfProxySet).
 const WindowDescription& SettingsWindowDescription();

@@ -1,37 +1,33 @@
 // ConnectionWindow: the connection settings window (TfProxySet) as a native
-// window. It edits the login server and port, keep-alive and the proxy in
-// the INI file; the bot takes them at its next ReadSettings.
+// window. What it does is its presenter's (ConnectionWindowPresenter): it
+// edits the login server and port, keep-alive and the proxy in the INI file;
+// the bot takes them at its next ReadSettings.
 //
-// Loaded from the INI file when made (a check box set there runs its enable
-// rule when its value changes); Save writes in the fixed order and stops at
-// a port that is not a whole number, with the error box. The close box
-// drops unsaved changes.
-//
-// Owner: itself (FormWindow); opened and tracked by Win32SettingsWindows.
-// Thread: the main thread.
+// Owner: itself (FormWindow); made by Win32SettingsWindows, without an
+// owner window. Thread: the main thread.
 #pragma once
 
+#include "ui/presenter/ConnectionWindowPresenter.h"
 #include "ui/win/FormWindow.h"
+
+namespace kestrava {
+class WindowRegistry;
+}
 
 namespace kestrava::win {
 
-class Win32SettingsWindows;
-
 class ConnectionWindow final : public FormWindow {
  public:
-  // Makes, loads and shows the window, without an owner; null if it could
-  // not be made.
-  static ConnectionWindow* Open(Win32SettingsWindows& registry);
+  // Makes the window with its controls, hidden, without an owner; null if
+  // it could not be made.
+  static ConnectionWindow* Make(WindowRegistry& registry);
+
+  ConnectionWindowPresenter& Presenter() override { return presenter_; }
 
  private:
-  explicit ConnectionWindow(Win32SettingsWindows& registry);
+  explicit ConnectionWindow(WindowRegistry& registry);
 
-  void Load();
-  void Save();
-  void OnCommand(const ControlDescription& control, int code) override;
-  void OnDestroyed() override;
-
-  Win32SettingsWindows& registry_;
+  ConnectionWindowPresenter presenter_;
 };
 
 }  // namespace kestrava::win

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "ui/win/ControlIds.h"
 #include "ui/win/ResourceIds.h"
@@ -243,23 +244,17 @@ HBITMAP FormControls::PictureFor(HINSTANCE module, PictureKind kind) {
   return picture;
 }
 
-FormControls::Entry* FormControls::Find(std::string_view name) {
-  for (Entry& e : entries_) {
-    if (e.description->name == name) return &e;
-  }
-  return nullptr;
-}
-
-const FormControls::Entry* FormControls::Find(std::string_view name) const {
+const FormControls::Entry& FormControls::Find(std::string_view name) const {
+  const ControlDescription& c = description_.Named(name);
   for (const Entry& e : entries_) {
-    if (e.description->name == name) return &e;
+    if (e.description == &c) return e;
   }
-  return nullptr;
+  // Named but not made: the window's controls are not created yet.
+  UnknownControl(description_.name, name);
 }
 
-HWND FormControls::Handle(std::string_view name) const {
-  const Entry* e = Find(name);
-  return e ? e->handle : nullptr;
+FormControls::Entry& FormControls::Find(std::string_view name) {
+  return const_cast<Entry&>(std::as_const(*this).Find(name));
 }
 
 const ControlDescription* FormControls::ById(int id) const {
@@ -269,23 +264,21 @@ const ControlDescription* FormControls::ById(int id) const {
 }
 
 std::string FormControls::Text(std::string_view name) const {
-  const Entry* e = Find(name);
-  return e ? OneLineAnsi(TextOf(e->handle)) : std::string();
+  return OneLineAnsi(TextOf(Find(name).handle));
 }
 
 void FormControls::SetText(std::string_view name, std::string_view ansi1251) {
-  if (const Entry* e = Find(name)) ::SetWindowTextW(e->handle, Wide(ansi1251).c_str());
+  ::SetWindowTextW(Find(name).handle, Wide(ansi1251).c_str());
 }
 
 bool FormControls::Checked(std::string_view name) const {
-  const Entry* e = Find(name);
-  return e && ::SendMessageW(e->handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return ::SendMessageW(Find(name).handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void FormControls::SetChecked(std::string_view name, bool checked) {
-  const Entry* e = Find(name);
-  if (e == nullptr || Checked(name) == checked) return;
-  ::SendMessageW(e->handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  const Entry& e = Find(name);
+  if (Checked(name) == checked) return;
+  ::SendMessageW(e.handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   ApplyRuleOf(name);
 }
 
@@ -302,35 +295,30 @@ void FormControls::ApplyRuleOf(std::string_view box) {
 void FormControls::RefreshEnabled() {
   for (const Entry& e : entries_) {
     bool enabled = e.ownEnabled;
-    if (!e.description->parent.empty()) {
-      if (const Entry* group = Find(e.description->parent)) enabled = enabled && group->ownEnabled;
-    }
+    if (!e.description->parent.empty()) enabled = enabled && Find(e.description->parent).ownEnabled;
     if ((::IsWindowEnabled(e.handle) != FALSE) != enabled)
       ::EnableWindow(e.handle, enabled ? TRUE : FALSE);
   }
 }
 
 void FormControls::SetVisible(std::string_view name, bool visible) {
-  if (const Entry* e = Find(name)) ::ShowWindow(e->handle, visible ? SW_SHOWNA : SW_HIDE);
+  ::ShowWindow(Find(name).handle, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 int FormControls::Selected(std::string_view name) const {
-  const Entry* e = Find(name);
-  return e ? static_cast<int>(::SendMessageW(e->handle, CB_GETCURSEL, 0, 0)) : -1;
+  return static_cast<int>(::SendMessageW(Find(name).handle, CB_GETCURSEL, 0, 0));
 }
 
 void FormControls::Select(std::string_view name, int index) {
-  if (const Entry* e = Find(name))
-    ::SendMessageW(e->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  ::SendMessageW(Find(name).handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void FormControls::AppendLine(std::string_view name, std::string_view ansi1251) {
-  const Entry* e = Find(name);
-  if (e == nullptr) return;
+  HWND memo = Find(name).handle;
   const std::wstring line = L"\r\n" + Wide(ansi1251);
-  const LRESULT end = ::SendMessageW(e->handle, WM_GETTEXTLENGTH, 0, 0);
-  ::SendMessageW(e->handle, EM_SETSEL, static_cast<WPARAM>(end), end);
-  ::SendMessageW(e->handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  const LRESULT end = ::SendMessageW(memo, WM_GETTEXTLENGTH, 0, 0);
+  ::SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
+  ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
 }  // namespace kestrava::win

@@ -19,12 +19,10 @@
 
 #include <windows.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ui/form/FormFields.h"
 #include "ui/form/WindowDescription.h"
 #include "ui/win/WinFonts.h"
 
@@ -40,10 +38,11 @@ class FormControls {
   // Makes every control inside `window`; false if one could not be made.
   bool Create(HWND window, HINSTANCE module);
 
-  // The control of that design name (null for an unknown name), and the
-  // description of the control with that identifier (null for none).
-  HWND Handle(std::string_view name) const;
+  // The description of the control with that identifier (null for none).
   const ControlDescription* ById(int id) const;
+
+  // Controls are named by their design names; a name the description does
+  // not have stops the process (WindowDescription::Named).
 
   // Edit and combo-box texts as one line of 1251 bytes, and setting them.
   std::string Text(std::string_view name) const;
@@ -60,31 +59,14 @@ class FormControls {
   // Adds a line at the end of a multi-line text box.
   void AppendLine(std::string_view name, std::string_view ansi1251);
 
-  // Fills the controls of `fields` from `values`, in the table's order, and
-  // reads them back.
-  template <class Values>
-  void Show(std::span<const FormField<Values>> fields, const Values& values) {
-    for (const FormField<Values>& f : fields) {
-      if (f.text != nullptr) SetText(f.control, values.*(f.text));
-      else SetChecked(f.control, values.*(f.checked));
-    }
-  }
-  template <class Values>
-  void Read(std::span<const FormField<Values>> fields, Values& values) const {
-    for (const FormField<Values>& f : fields) {
-      if (f.text != nullptr) values.*(f.text) = Text(f.control);
-      else values.*(f.checked) = Checked(f.control);
-    }
-  }
-
  private:
   struct Entry {
     const ControlDescription* description = nullptr;
     HWND handle = nullptr;
     bool ownEnabled = true;
   };
-  Entry* Find(std::string_view name);
-  const Entry* Find(std::string_view name) const;
+  Entry& Find(std::string_view name);
+  const Entry& Find(std::string_view name) const;
   HWND MakeControl(HWND window, HINSTANCE module, const ControlDescription& c, int id);
   void AddHint(HWND window, HWND control, const std::string& hint);
   HBITMAP PictureFor(HINSTANCE module, PictureKind kind);

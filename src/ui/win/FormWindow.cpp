@@ -1,5 +1,6 @@
 #include "ui/win/FormWindow.h"
 
+#include "ui/form/SaveForm.h"
 #include "ui/win/ControlIds.h"
 #include "ui/win/KeyboardNavigation.h"
 #include "ui/win/ResourceIds.h"
@@ -13,6 +14,9 @@ namespace {
 // controls, group boxes included, which paint only their frame.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = 0;
+
+// The timer of the close delay (StartCloseDelay).
+constexpr UINT_PTR kCloseTimer = 1;
 
 HICON gBigIcon = nullptr;
 HICON gSmallIcon = nullptr;
@@ -101,7 +105,8 @@ bool FormWindow::Create(const wchar_t* className, HWND owner) {
   return true;
 }
 
-void FormWindow::ShowAndFocus() {
+void FormWindow::Show() {
+  Presenter().Shown();
   ::ShowWindow(window_, SW_SHOW);
   // The first control in tab order takes the focus, as in a dialog.
   if (HWND first = ::GetNextDlgTabItem(window_, nullptr, FALSE)) ::SetFocus(first);
@@ -121,6 +126,51 @@ void FormWindow::Destroy() {
   if (window_ != nullptr) ::DestroyWindow(window_);
 }
 
+void FormWindow::Close() { Destroy(); }
+
+std::string FormWindow::Text(std::string_view control) const { return controls_.Text(control); }
+void FormWindow::SetText(std::string_view control, std::string_view ansi1251) {
+  controls_.SetText(control, ansi1251);
+}
+bool FormWindow::Checked(std::string_view control) const { return controls_.Checked(control); }
+void FormWindow::SetChecked(std::string_view control, bool checked) {
+  controls_.SetChecked(control, checked);
+}
+void FormWindow::SetVisible(std::string_view control, bool visible) {
+  controls_.SetVisible(control, visible);
+}
+int FormWindow::Selected(std::string_view control) const { return controls_.Selected(control); }
+void FormWindow::Select(std::string_view control, int index) { controls_.Select(control, index); }
+void FormWindow::AppendLine(std::string_view control, std::string_view ansi1251) {
+  controls_.AppendLine(control, ansi1251);
+}
+
+void FormWindow::ShowSaveError(std::string_view ansi1251) {
+  // Modal: the window may be gone once the box returns (the plug-in
+  // unloading meanwhile), so nothing of this object is used afterwards.
+  ::MessageBoxW(window_, Wide(ansi1251).c_str(), Wide(kSaveErrorCaption).c_str(),
+                MB_ICONERROR | MB_OK);
+}
+
+bool FormWindow::StartCloseDelay(int ms) {
+  return ::SetTimer(window_, kCloseTimer, static_cast<UINT>(ms), nullptr) != 0;
+}
+
+void FormWindow::OnCommand(const ControlDescription& control, int code) {
+  switch (control.kind) {
+    case ControlKind::CheckBox:
+      if (code == BN_CLICKED) controls_.ApplyRuleOf(control.name);
+      break;
+    case ControlKind::Button:
+      if (code == BN_CLICKED) Presenter().Clicked(control.name);
+      break;
+    case ControlKind::Picture:
+      if (code == STN_CLICKED) Presenter().Clicked(control.name);
+      break;
+    default: break;
+  }
+}
+
 LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -134,7 +184,7 @@ LRESULT CALLBACK FormWindow::Procedure(HWND window, UINT message, WPARAM wParam,
     self->window_ = nullptr;
     if (self->made_) {
       RemoveNavigableWindow(window);
-      self->OnDestroyed();
+      self->Presenter().Closed();
       delete self;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
@@ -154,7 +204,13 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
+    case WM_TIMER:
+      if (static_cast<UINT_PTR>(wParam) == kCloseTimer) {
+        ::KillTimer(window, kCloseTimer);
+        // May destroy the window: nothing of this object is used after it.
+        Presenter().CloseDelayElapsed();
+      }
+      return 0;
     case WM_NEXTDLGCTL: {
       // Tab and Shift+Tab (IsDialogMessage asks the window, as it would a dialog).
       HWND next = lParam != 0
