@@ -207,6 +207,26 @@ TEST(FinishMainThreadWorkTest, JoinsWhatEndsAndLeavesOnlyAStuckLeavableThread) {
   EXPECT_EQ(FinishMainThreadWork(0ms), 0u);
 }
 
+// The helper that every leavable thread runs through: what its work throws
+// stays inside the thread and is logged, the work's captures are dropped
+// before the thread claims its end, and the unload joins it like any other.
+TEST(FinishMainThreadWorkTest, ALeavableThreadsFailureIsLoggedAndItIsJoined) {
+  CapturedDiagnostics diagnostics;
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = captured;
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(StartLeavableThread([captured = std::move(captured), &ran] {
+    ran = true;
+    throw std::runtime_error("probe failed");
+  }));
+  EXPECT_EQ(FinishMainThreadWork(30s), 0u) << "a thread that ends in time is never left";
+  EXPECT_EQ(HandedOverThreadCount(), 0u);
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(watch.expired()) << "the work and what it captured are gone with the thread";
+  EXPECT_EQ(diagnostics.Lines(),
+            std::vector<std::string>{"Kestrava: a leavable thread threw: probe failed"});
+}
+
 TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {
   std::atomic<bool> flag{false};
   std::thread setter([&] {

@@ -1,12 +1,12 @@
-// The dispatcher object on the main thread, the queue of jobs and their wake-ups.
-#include "platform/MainThreadDispatch.h"
-
+// The dispatcher on Linux: an object on the Qt application object's thread
+// that receives one wake-up event per queued hand-off.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
 
-#include <deque>
+#include "platform/MainThread.h"
+#include "platform/MainThreadDispatch.h"
 
 namespace kestrava::main_thread_detail {
 
@@ -14,39 +14,23 @@ namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-struct QueuedJob {
-  std::shared_ptr<Job> job;
-  std::function<bool()> skip;
-};
-
-// The jobs themselves wait in our own queue, under our own lock, so that
-// handing them over does not depend on the event queue's internal locking;
-// each job posts one wake-up event, and each wake-up runs the oldest job.
-// One job per event keeps a handler that runs a nested event loop from
-// stalling the jobs behind it.
-std::mutex gCreateMutex;  // serialises creating the dispatcher; taken before gMutex
-std::mutex gMutex;        // guards everything below
+std::mutex gCreateMutex;  // serialises creating the dispatcher; taken before QueueMutex()
 class Dispatcher;
-Dispatcher* gDispatcher = nullptr;
-std::deque<QueuedJob> gQueue;
+Dispatcher* gDispatcher = nullptr;  // guarded by QueueMutex()
 
 class Dispatcher final : public QObject {
  public:
   bool event(QEvent* e) override {
-    QueuedJob next;
+    bool wake = false;
     {
-      // The event was made by the poster under gMutex; reading it under the
-      // same lock orders the two without relying on the event queue.
-      std::unique_lock lock(gMutex);
-      if (e->type() != kWakeEvent) {
-        lock.unlock();
-        return QObject::event(e);
-      }
-      if (gQueue.empty()) return true;
-      next = std::move(gQueue.front());
-      gQueue.pop_front();
+      // The event was made by the poster under the queue's lock; reading
+      // it under the same lock orders the two without relying on Qt's event
+      // queue.
+      std::lock_guard lock(QueueMutex());
+      wake = e->type() == kWakeEvent;
     }
-    next.job->Execute(next.skip);
+    if (!wake) return QObject::event(e);
+    RunQueuedJob();
     return true;
   }
 };
@@ -56,24 +40,26 @@ class Dispatcher final : public QObject {
 // destroyed.
 void DropDispatcher() {
   Dispatcher* d = nullptr;
-  std::deque<QueuedJob> orphans;
+  std::deque<std::shared_ptr<Job>> orphans;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(QueueMutex());
     d = gDispatcher;
     gDispatcher = nullptr;
-    orphans.swap(gQueue);
+    orphans = TakeQueuedJobs();
   }
   delete d;
-  for (QueuedJob& q : orphans) q.job->Cancel();
+  for (const auto& job : orphans) job->Cancel();
 }
 
 // When this library is unloaded while the application lives on, the
 // dispatcher (whose code is here) must go with it.
 struct UnloadGuard {
+  // The queue is made first, so that it is destroyed after this guard.
+  UnloadGuard() { QueueMutex(); }
   ~UnloadGuard() {
     bool here = false;
     {
-      std::lock_guard lock(gMutex);
+      std::lock_guard lock(QueueMutex());
       here = gDispatcher != nullptr && gDispatcher->thread() == QThread::currentThread();
     }
     if (here) {
@@ -83,54 +69,35 @@ struct UnloadGuard {
   }
 } gUnloadGuard;
 
-bool AppAvailable() {
-  return QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
-}
+}  // namespace
+
+bool DispatcherAlive() { return QCoreApplication::instance() != nullptr; }
 
 // Creates the dispatcher when there is none. moveToThread delivers an event
-// to it on this thread, so gMutex must not be held here.
-void EnsureDispatcher() {
+// to it on this thread, so the queue's lock must not be held here.
+bool PrepareDispatcher() {
+  if (!MainThreadAvailable()) return false;
   std::lock_guard create(gCreateMutex);
   {
-    std::lock_guard lock(gMutex);
-    if (gDispatcher != nullptr) return;
+    std::lock_guard lock(QueueMutex());
+    if (gDispatcher != nullptr) return true;
   }
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QCoreApplication::closingDown()) return;
+  if (app == nullptr || QCoreApplication::closingDown()) return false;
   auto* d = new Dispatcher;
   if (d->thread() != app->thread()) d->moveToThread(app->thread());
   // Runs first thing in the application object's destructor. The list of
   // these routines is emptied each time, so every new dispatcher adds it.
   qAddPostRoutine(&DropDispatcher);
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(QueueMutex());
   gDispatcher = d;
-}
-
-}  // namespace
-
-bool DispatcherAlive() { return QCoreApplication::instance() != nullptr; }
-
-bool RunQueuedJob() {
-  QueuedJob next;
-  {
-    std::lock_guard lock(gMutex);
-    if (gQueue.empty()) return false;
-    next = std::move(gQueue.front());
-    gQueue.pop_front();
-  }
-  next.job->Execute(next.skip);
   return true;
 }
 
-bool Post(std::shared_ptr<Job> job, std::function<bool()> skip) {
-  if (!AppAvailable()) return false;
-  EnsureDispatcher();
-  std::lock_guard lock(gMutex);
-  Dispatcher* d = gDispatcher;
-  // Checked again under the lock: the application may be going away.
-  if (d == nullptr || !AppAvailable()) return false;
-  gQueue.push_back({std::move(job), std::move(skip)});
-  QCoreApplication::postEvent(d, new QEvent(kWakeEvent));
+bool PostWakeUp() {
+  // The application may be going away: then its dispatcher is, too.
+  if (gDispatcher == nullptr || !MainThreadAvailable()) return false;
+  QCoreApplication::postEvent(gDispatcher, new QEvent(kWakeEvent));
   return true;
 }
 

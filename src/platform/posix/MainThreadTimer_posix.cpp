@@ -1,69 +1,22 @@
-// MainThreadTimer: a window-timer look-alike on QTimer.
+// The main-thread timer's system part on Linux: a QTimer.
 #include <QTimer>
 
-#include <algorithm>
+#include "platform/MainThreadSystem.h"
 
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
+namespace kestrava::main_thread_detail {
 
-namespace kestrava {
-
-struct MainThreadTimer::Impl {
+struct SystemTimer::State {
   QTimer timer;
-  bool enabled = true;
-  std::uint32_t interval = 1000;
-  std::function<void()> handler;
-
-  // Like a window timer: it runs while enabled, with a nonzero interval and
-  // a handler to call. Every change stops it and starts a fresh period.
-  void Update() {
-    timer.stop();
-    if (enabled && interval > 0 && handler) {
-      // QTimer takes an int; a longer interval than it can hold is capped.
-      const std::uint32_t capped = std::min<std::uint32_t>(interval, 0x7FFFFFFF);
-      timer.start(static_cast<int>(capped));
-    }
-  }
-
-  void Tick() {
-    // A copy: the handler may replace itself or destroy this timer, so
-    // nothing of `this` is touched after the call.
-    std::function<void()> fn = handler;
-    if (!fn) return;
-    try {
-      fn();
-    } catch (...) {
-      // Failures stay out of the event loop.
-      LogCaughtFailure("a main-thread timer's handler");
-    }
-  }
 };
 
-MainThreadTimer::MainThreadTimer() : impl_(std::make_unique<Impl>()) {
-  QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] { impl->Tick(); });
+SystemTimer::SystemTimer(std::function<void()> tick) : state_(std::make_unique<State>()) {
+  QObject::connect(&state_->timer, &QTimer::timeout, std::move(tick));
 }
 
-MainThreadTimer::~MainThreadTimer() = default;
+SystemTimer::~SystemTimer() = default;
 
-bool MainThreadTimer::Enabled() const { return impl_->enabled; }
+void SystemTimer::Start(std::uint32_t ms) { state_->timer.start(static_cast<int>(ms)); }
 
-void MainThreadTimer::SetEnabled(bool enabled) {
-  if (impl_->enabled == enabled) return;
-  impl_->enabled = enabled;
-  impl_->Update();
-}
+void SystemTimer::Stop() { state_->timer.stop(); }
 
-std::uint32_t MainThreadTimer::Interval() const { return impl_->interval; }
-
-void MainThreadTimer::SetInterval(std::uint32_t ms) {
-  if (impl_->interval == ms) return;
-  impl_->interval = ms;
-  impl_->Update();
-}
-
-void MainThreadTimer::SetOnTimer(std::function<void()> handler) {
-  impl_->handler = std::move(handler);
-  impl_->Update();
-}
-
-}  // namespace kestrava
+}  // namespace kestrava::main_thread_detail

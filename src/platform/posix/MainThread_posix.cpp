@@ -1,14 +1,12 @@
-// The main thread of a Qt application object, and waiting on it.
-#include "platform/MainThread.h"
-
+// The main thread on Linux: the thread of the Qt application object, and
+// processing its events for a wait.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
+#include "platform/MainThread.h"
+#include "platform/MainThreadSystem.h"
 
 namespace kestrava {
 
@@ -25,31 +23,27 @@ bool IsMainThread() {
 bool AttachMainThread() { return MainThreadAvailable(); }
 void DetachMainThread() {}
 
-// --- Waiting on the main thread ----------------------------------------------
+}  // namespace kestrava
 
-bool PumpMainThreadUntil(const std::function<bool()>& done, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  if (!IsMainThread()) {
-    // No event loop of ours here: poll gently.
-    while (!done()) {
-      if (Clock::now() >= deadline) return done();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  // A short repeating timer wakes the event loop so that `done` is asked
-  // again even when what it watches changes without an event; between
-  // wake-ups the thread sleeps in the event dispatcher.
+namespace kestrava::main_thread_detail {
+
+// A short repeating timer wakes the event loop for as long as the wait
+// lasts; between wake-ups the thread sleeps in the event dispatcher.
+struct EventPump::State {
   QTimer wake;
-  wake.setTimerType(Qt::PreciseTimer);
-  wake.start(2);
-  while (!done()) {
-    if (Clock::now() >= deadline) return done();
-    if (QAbstractEventDispatcher::instance() == nullptr) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
+};
+
+EventPump::EventPump() : state_(std::make_unique<State>()) {
+  state_->wake.setTimerType(Qt::PreciseTimer);
+  state_->wake.start(2);
+}
+
+EventPump::~EventPump() = default;
+
+bool EventPump::Step(const std::function<bool()>& /*done*/) {
+  if (QAbstractEventDispatcher::instance() == nullptr) return false;
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return true;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::main_thread_detail

@@ -1,20 +1,16 @@
-// Probing mounted file systems without blocking, and the locale's
-// thousands separator.
+// The mounted file systems on Linux: the mount table, removable disks,
+// statvfs, and the locale's thousands separator.
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/CodePage.h"
-#include "platform/OwnedThreads.h"
 #include "platform/Volumes.h"
 #include "platform/VolumesDetail.h"
 
@@ -35,92 +31,6 @@ std::string BaseName(std::string_view path) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
-}
-
-// One statvfs answer, shared between the waiting caller and the helper
-// thread; the thread holds only its own copies, so the caller may give up
-// and return while the thread is still stuck in the kernel.
-struct Probe {
-  std::string root;
-  volumes_detail::SpaceQuery query;
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool ok = false;
-  std::uint64_t freeBytes = 0;
-  std::uint64_t totalBytes = 0;
-};
-
-// Roots whose helper thread has not come back yet. A dead mount is not
-// probed again while its previous probe hangs, so helpers do not pile up.
-// Shared by the library and every helper thread: a helper still running
-// when the process exits keeps the list alive, and the library's reference
-// goes when it is unloaded (its helpers were joined first), so the list is
-// never used after it is freed and not left behind by an unload.
-struct InFlight {
-  std::mutex mutex;
-  std::set<std::string> roots;
-};
-const std::shared_ptr<InFlight>& InFlightRoots() {
-  static const std::shared_ptr<InFlight> registry = std::make_shared<InFlight>();
-  return registry;
-}
-
-void RunProbe(const std::shared_ptr<Probe>& probe, const std::shared_ptr<InFlight>& inFlight) {
-  std::uint64_t freeBytes = 0;
-  std::uint64_t totalBytes = 0;
-  bool ok = false;
-  try {
-    ok = probe->query(probe->root, freeBytes, totalBytes);
-  } catch (...) {
-    ok = false;
-  }
-  {
-    std::lock_guard lock(probe->mutex);
-    probe->finished = true;
-    probe->ok = ok;
-    probe->freeBytes = freeBytes;
-    probe->totalBytes = totalBytes;
-  }
-  probe->done.notify_all();
-  std::lock_guard lock(inFlight->mutex);
-  inFlight->roots.erase(probe->root);
-}
-
-// Starts the helper thread; null when the root is still in flight from an
-// earlier probe or no thread can be started.
-std::shared_ptr<Probe> StartProbe(const std::string& root,
-                                  const volumes_detail::SpaceQuery& query) {
-  std::shared_ptr<InFlight> inFlight = InFlightRoots();
-  {
-    std::lock_guard lock(inFlight->mutex);
-    if (!inFlight->roots.insert(root).second) return nullptr;
-  }
-  auto probe = std::make_shared<Probe>();
-  probe->root = root;
-  probe->query = query;
-  try {
-    // A mount that does not answer keeps its probe waiting. The thread is
-    // joined once it ends; an unload waits for it only so long and then
-    // leaves it running, with the library kept loaded for it. It touches
-    // only what it holds through shared_ptr.
-    const ThreadEndedFlag ended = NewThreadEndedFlag();
-    const ThreadLeaveFlag leave = NewThreadLeaveFlag();
-    HandOverLeavableThread(std::thread([probe, ended, leave, inFlight]() mutable {
-                             RunProbe(probe, inFlight);
-                             probe.reset();
-                             inFlight.reset();
-                             // Left at unload: nobody joins it or reads its flag.
-                             if (ClaimThreadEnd(leave))
-                               ended->store(true, std::memory_order_release);
-                           }),
-                           ended, leave);
-  } catch (const std::system_error&) {
-    std::lock_guard lock(inFlight->mutex);
-    inFlight->roots.erase(root);
-    return nullptr;
-  }
-  return probe;
 }
 
 std::string ReadMountTable() {
@@ -191,11 +101,7 @@ char SeparatorToAnsi(std::string_view separator) {
 std::vector<VolumeInfo> ProbeTable(
     const std::vector<MountEntry>& table, std::chrono::milliseconds timeout,
     const SpaceQuery& query, const std::function<bool(std::string_view device)>& isRemovable) {
-  struct Candidate {
-    VolumeInfo info;
-    std::shared_ptr<Probe> probe;
-  };
-  std::vector<Candidate> candidates;
+  std::vector<VolumeInfo> candidates;
   std::set<std::string> devices;
   std::set<std::string> roots;
   for (const MountEntry& entry : table) {
@@ -211,23 +117,14 @@ std::vector<VolumeInfo> ProbeTable(
     VolumeInfo info;
     info.root = entry.root;
     info.kind = kind;
-    candidates.push_back({std::move(info), nullptr});
+    candidates.push_back(std::move(info));
   }
-  // All probes run at once, so several dead mounts cost one time-out.
-  for (Candidate& c : candidates) c.probe = StartProbe(c.info.root, query);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::vector<VolumeInfo> volumes;
-  for (Candidate& c : candidates) {
-    if (!c.probe) continue;
-    std::unique_lock lock(c.probe->mutex);
-    if (!c.probe->done.wait_until(lock, deadline, [&] { return c.probe->finished; })) continue;
-    // No size at all (a tmpfs without a limit reports none): nothing to report.
-    if (!c.probe->ok || c.probe->totalBytes == 0) continue;
-    c.info.freeBytes = c.probe->freeBytes;
-    c.info.totalBytes = c.probe->totalBytes;
-    volumes.push_back(std::move(c.info));
-  }
-  return volumes;
+  return ProbeEach(std::move(candidates), timeout,
+                   [query](const std::string& root, VolumeInfo& info) {
+                     // No size at all (a tmpfs without a limit reports none):
+                     // nothing to report.
+                     return query(root, info.freeBytes, info.totalBytes) && info.totalBytes != 0;
+                   });
 }
 
 }  // namespace volumes_detail
