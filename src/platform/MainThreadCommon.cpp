@@ -63,10 +63,15 @@ bool PumpMainThreadUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
   }
+  using Step = main_thread_detail::EventPump::Result;
   main_thread_detail::EventPump pump;
   while (!done()) {
     if (Clock::now() >= deadline) return done();
-    if (!pump.Step(done)) return done();
+    switch (pump.Step(done)) {
+      case Step::Waited: break;
+      case Step::Done: return true;
+      case Step::Stopped: return done();
+    }
   }
   return true;
 }

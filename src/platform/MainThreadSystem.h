@@ -23,12 +23,19 @@ class EventPump {
   EventPump(const EventPump&) = delete;
   EventPump& operator=(const EventPump&) = delete;
 
+  enum class Result {
+    Waited,   // events handled or a short sleep over: ask `done` again
+    Done,     // `done()` was asked after an event and said true: the wait is
+              // over (it is not asked again, it may consume what it saw)
+    Stopped,  // events can no longer be processed here (the event loop is
+              // gone, or the host was asked to quit)
+  };
+
   // Handles the events that have arrived, or sleeps until one arrives, but
   // never longer than a few milliseconds, so that the caller asks `done`
-  // again even when what it watches changes without an event. May return
-  // early once `done()` is true. False when events can no longer be
-  // processed here (the event loop is gone, or the host was asked to quit).
-  bool Step(const std::function<bool()>& done);
+  // again even when what it watches changes without an event. May ask
+  // `done` between events and end the step when it is true.
+  Result Step(const std::function<bool()>& done);
 
  private:
   struct State;

@@ -241,6 +241,26 @@ TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 }
 
+// A condition may take what it finds (a packet read from a socket): once it
+// has said true it must not be asked again, or what it took is lost.
+TEST(PumpMainThreadTest, AConditionIsNotAskedAgainAfterItSaidTrue) {
+  std::atomic<bool> handedOff{false};
+  std::thread worker([&] { EXPECT_TRUE(RunOnMainThread([&] { handedOff = true; })); });
+  int asked = 0;
+  int trueAt = 0;
+  const bool result = PumpMainThreadUntil(
+      [&] {
+        ++asked;
+        if (trueAt != 0 || !handedOff.load()) return false;
+        trueAt = asked;
+        return true;
+      },
+      kWaitMs);
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(asked, trueAt) << "asked again after it said true";
+}
+
 TEST(HandOffGateTest, RunsLikeRunOnMainThreadWhileOpen) {
   HandOffGate gate;
   std::thread::id ranOn;

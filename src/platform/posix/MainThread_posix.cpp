@@ -40,10 +40,10 @@ EventPump::EventPump() : state_(std::make_unique<State>()) {
 
 EventPump::~EventPump() = default;
 
-bool EventPump::Step(const std::function<bool()>& /*done*/) {
-  if (QAbstractEventDispatcher::instance() == nullptr) return false;
+EventPump::Result EventPump::Step(const std::function<bool()>& /*done*/) {
+  if (QAbstractEventDispatcher::instance() == nullptr) return Result::Stopped;
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  return true;
+  return Result::Waited;
 }
 
 }  // namespace kestrava::main_thread_detail

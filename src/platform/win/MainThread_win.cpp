@@ -145,22 +145,22 @@ struct EventPump::State {};
 EventPump::EventPump() = default;
 EventPump::~EventPump() = default;
 
-bool EventPump::Step(const std::function<bool()>& done) {
+EventPump::Result EventPump::Step(const std::function<bool()>& done) {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       // Not ours to take: leave it for the host's loop.
       ::PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
+      return Result::Stopped;
     }
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
-    if (done()) return true;
+    if (done()) return Result::Done;
   }
   // Sleeps until a message arrives, waking now and then so that the caller
   // asks `done` again when what it watches changes without a message.
   ::MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  return true;
+  return Result::Waited;
 }
 
 // --- Main-thread timers --------------------------------------------------------
