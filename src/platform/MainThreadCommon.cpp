@@ -1,10 +1,13 @@
-// The portable half of the hand-offs: running a job on the main thread and
-// waiting for it, the cancellable gate, and the job's own states. Where the
-// main thread is and how a job reaches it is the dispatcher's business
-// (Qt's event loop, or the Windows host's message loop).
+// The hand-offs as both systems have them: running a job on the main thread
+// and waiting for it, the queue of jobs, the cancellable gate, the job's own
+// states, the unload's last round of work, and waiting on the main thread.
+// Where the main thread is and how a wake-up reaches it is the dispatcher's
+// business (Qt's event loop, or the Windows host's message loop).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/MainThread.h"
 #include "platform/MainThreadDispatch.h"
+#include "platform/MainThreadSystem.h"
 #include "platform/OwnedThreads.h"
 
 namespace kestrava {
@@ -46,6 +50,30 @@ bool RunOnMainThread(const std::function<void()>& fn) {
 bool PostToMainThread(std::function<void()> fn) {
   // Nobody waits for this job; its result is dropped with the event.
   return main_thread_detail::Post(std::make_shared<Job>(std::move(fn)));
+}
+
+bool PumpMainThreadUntil(const std::function<bool()>& done, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  if (!IsMainThread()) {
+    // No event loop of ours here: poll gently.
+    while (!done()) {
+      if (Clock::now() >= deadline) return done();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  using Step = main_thread_detail::EventPump::Result;
+  main_thread_detail::EventPump pump;
+  while (!done()) {
+    if (Clock::now() >= deadline) return done();
+    switch (pump.Step(done)) {
+      case Step::Waited: break;
+      case Step::Done: return true;
+      case Step::Stopped: return done();
+    }
+  }
+  return true;
 }
 
 std::size_t FinishMainThreadWork(std::chrono::milliseconds leaveAfter) {
@@ -92,7 +120,8 @@ bool HandOffGate::Run(const std::function<void()>& fn) const {
     CallHere(fn);
     return true;
   }
-  auto job = std::make_shared<Job>(fn);
+  std::shared_ptr<State> state = state_;
+  auto job = std::make_shared<Job>(fn, [state] { return state->closed.load(); });
   {
     std::lock_guard lock(state_->mutex);
     // Checked again under the lock: a Close between the first check and
@@ -100,8 +129,7 @@ bool HandOffGate::Run(const std::function<void()>& fn) const {
     if (state_->closed.load()) return false;
     state_->waiting.push_back(job);
   }
-  std::shared_ptr<State> state = state_;
-  const bool posted = main_thread_detail::Post(job, [state] { return state->closed.load(); });
+  const bool posted = main_thread_detail::Post(job);
   const bool ran = posted && job->Wait();
   std::lock_guard lock(state_->mutex);
   std::erase(state_->waiting, job);
@@ -124,12 +152,65 @@ bool HandOffGate::Closed() const { return state_->closed.load(); }
 
 namespace kestrava::main_thread_detail {
 
-void Job::Execute(const std::function<bool()>& skip) {
+namespace {
+
+// The jobs themselves wait in our own queue, under our own lock, so that
+// handing them over does not depend on the system's event queue and its
+// locking; each job posts one wake-up, and each wake-up runs the oldest job.
+// One job per wake-up keeps a handler that runs a nested event loop from
+// stalling the jobs behind it.
+struct JobQueue {
+  std::mutex mutex;
+  std::deque<std::shared_ptr<Job>> jobs;  // guarded by `mutex`
+};
+
+JobQueue& TheQueue() {
+  static JobQueue queue;
+  return queue;
+}
+
+}  // namespace
+
+std::mutex& QueueMutex() { return TheQueue().mutex; }
+
+bool Post(std::shared_ptr<Job> job) {
+  if (!PrepareDispatcher()) return false;
+  JobQueue& queue = TheQueue();
+  std::lock_guard lock(queue.mutex);
+  queue.jobs.push_back(std::move(job));
+  // Asked again under the lock: the dispatcher may be going away.
+  if (!PostWakeUp()) {
+    queue.jobs.pop_back();
+    return false;
+  }
+  return true;
+}
+
+bool RunQueuedJob() {
+  std::shared_ptr<Job> next;
+  {
+    JobQueue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    if (queue.jobs.empty()) return false;
+    next = std::move(queue.jobs.front());
+    queue.jobs.pop_front();
+  }
+  next->Execute();
+  return true;
+}
+
+std::deque<std::shared_ptr<Job>> TakeQueuedJobs() {
+  std::deque<std::shared_ptr<Job>> taken;
+  taken.swap(TheQueue().jobs);
+  return taken;
+}
+
+void Job::Execute() {
   {
     std::lock_guard lock(mutex_);
     if (state_ != State::Queued) return;
     // `skip` reads only an atomic flag, so asking it under our lock is safe.
-    if (skip && skip()) {
+    if (skip_ && skip_()) {
       state_ = State::Cancelled;
       changed_.notify_all();
       return;

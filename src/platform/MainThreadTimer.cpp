@@ -1,15 +1,15 @@
-// MainThreadTimer: a window-timer look-alike on QTimer.
-#include <QTimer>
-
+// MainThreadTimer: a window-timer look-alike over the system's own timer
+// (platform/MainThreadSystem.h).
 #include <algorithm>
 
 #include "platform/Diagnostics.h"
 #include "platform/MainThread.h"
+#include "platform/MainThreadSystem.h"
 
 namespace kestrava {
 
 struct MainThreadTimer::Impl {
-  QTimer timer;
+  main_thread_detail::SystemTimer system{[this] { Tick(); }};
   bool enabled = true;
   std::uint32_t interval = 1000;
   std::function<void()> handler;
@@ -17,11 +17,10 @@ struct MainThreadTimer::Impl {
   // Like a window timer: it runs while enabled, with a nonzero interval and
   // a handler to call. Every change stops it and starts a fresh period.
   void Update() {
-    timer.stop();
+    system.Stop();
     if (enabled && interval > 0 && handler) {
-      // QTimer takes an int; a longer interval than it can hold is capped.
-      const std::uint32_t capped = std::min<std::uint32_t>(interval, 0x7FFFFFFF);
-      timer.start(static_cast<int>(capped));
+      // A window timer's longest period; a longer interval is capped to it.
+      system.Start(std::min<std::uint32_t>(interval, 0x7FFFFFFF));
     }
   }
 
@@ -39,9 +38,7 @@ struct MainThreadTimer::Impl {
   }
 };
 
-MainThreadTimer::MainThreadTimer() : impl_(std::make_unique<Impl>()) {
-  QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] { impl->Tick(); });
-}
+MainThreadTimer::MainThreadTimer() : impl_(std::make_unique<Impl>()) {}
 
 MainThreadTimer::~MainThreadTimer() = default;
 

@@ -3,8 +3,12 @@
 #include "platform/OwnedThreads.h"
 
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/Diagnostics.h"
+#include "platform/LibraryPin.h"
 
 namespace kestrava {
 
@@ -112,6 +116,34 @@ std::size_t LeaveRunningLeavableThreads() {
     if (e.thread.joinable()) e.thread.detach();
   }
   return left.size();
+}
+
+bool StartLeavableThread(std::function<void()> work) {
+  ThreadEndedFlag ended = NewThreadEndedFlag();
+  ThreadLeaveFlag leave = NewThreadLeaveFlag();
+  auto run = [work = std::move(work), ended, leave, library = ThreadLibraryHold()]() mutable {
+    try {
+      work();
+    } catch (...) {
+      LogCaughtFailure("a leavable thread");
+    }
+    work = nullptr;
+    if (ClaimThreadEnd(leave)) {
+      ended->store(true, std::memory_order_release);
+      return;
+    }
+    // Left at unload: nobody joins this thread or reads its flags, and the
+    // library may be gone once its hold is dropped.
+    ended.reset();
+    leave.reset();
+    library.EndLeftThread();
+  };
+  try {
+    HandOverLeavableThread(std::thread(std::move(run)), std::move(ended), std::move(leave));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 std::size_t JoinEndedHandedOverThreads() {

@@ -10,10 +10,10 @@
 // A drive probe may hang in a system call on a drive that does not answer.
 // Such a thread is handed over as leavable: unloading waits for it only up
 // to a time limit and then leaves it running, detached. A leavable thread
-// touches nothing but what it owns through shared_ptr and holds its own
-// reference on the library (Volumes_win.cpp), and it ends with
-// ClaimThreadEnd: when that says it was left, the thread must drop its
-// reference and exit without returning into library code.
+// touches nothing but what it owns through shared_ptr, keeps the library in
+// memory while it runs (platform/LibraryPin.h), and ends with
+// ClaimThreadEnd: when that says it was left, nobody waits for it any more.
+// StartLeavableThread does all of this around a piece of work.
 //
 // Thread: HandOverThread from any thread (never hand a thread over from
 // inside one that is still to be joined here other than itself);
@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -50,13 +51,13 @@ bool ClaimThreadEnd(const ThreadLeaveFlag& leave);
 // needs that (KeepLibraryForLeftThreads).
 std::size_t LeaveRunningLeavableThreads();
 
-// Keeps this library's code in memory until the process ends, so a thread
-// left running never returns into unmapped code after its host unloads the
-// library. On Linux the loader is told never to unload it (the library
-// stays loaded, and loading it again gives the same copy). On Windows it
-// does nothing: each leavable thread holds its own reference on the library
-// and drops it as it exits.
-void KeepLibraryForLeftThreads();
+// Runs `work` on a new leavable thread, handed over here, that holds the
+// library (ThreadLibraryHold), drops `work` (and with it all it captured)
+// when it returns, and then claims its end: joined as usual, or, when it
+// was left at unload, ended so that it never runs in an unloaded library.
+// `work` must touch only what it owns; what it throws is caught and logged.
+// False (and `work` dropped) when no thread can be started.
+bool StartLeavableThread(std::function<void()> work);
 
 // Joins every handed-over thread, waiting for those still running. Returns
 // how many were joined.

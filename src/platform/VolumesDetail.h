@@ -1,6 +1,7 @@
-// Internal to the platform layer: the parts of the volume probe that read
-// the system's block-device tree, exposed with a root folder for tests, and
-// on Windows the drive probe with its per-drive query given.
+// Internal to the platform layer: the probe with a deadline that both
+// systems share, the parts of the Linux probe that read the system's
+// block-device tree (exposed with a root folder for tests), and on Windows
+// the drive probe with its per-drive query given.
 //
 // Thread: any.
 #pragma once
@@ -15,6 +16,19 @@
 #include "platform/Volumes.h"
 
 namespace kestrava::volumes_detail {
+
+// Completes `info` (which holds the root and what the caller already knows
+// of the volume) with what the system says of the volume at `root`; false
+// when it is not to be listed. May block on a volume that does not answer.
+using VolumeQuery = std::function<bool(const std::string& root, VolumeInfo& info)>;
+
+// Asks `query` about each of `volumes` at once, each on its own leavable
+// helper thread (platform/OwnedThreads.h) holding copies of what it needs,
+// and waits for the answers until `timeout` has passed. Returns, in the
+// given order, the volumes answered in time and to be listed. A root whose
+// earlier query has not come back is not asked again.
+std::vector<VolumeInfo> ProbeEach(std::vector<VolumeInfo> volumes,
+                                  std::chrono::milliseconds timeout, const VolumeQuery& query);
 
 // True when `device` (a "/dev/..." node, symbolic links followed) is on a
 // removable disk: `<sysRoot>/block/<disk>/removable` holds 1, where a
@@ -33,9 +47,8 @@ using SpaceQuery = std::function<bool(const std::string& root, std::uint64_t& fr
                                       std::uint64_t& totalBytes)>;
 bool QuerySpace(const std::string& root, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
 
-// ProbeVolumes with the space query and the removable test given: each
-// query runs on its own detached helper thread holding copies of what it
-// needs; a root whose earlier query has not come back is not asked again.
+// ProbeVolumes with the space query and the removable test given, probed
+// through ProbeEach.
 std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
                                    std::chrono::milliseconds timeout, const SpaceQuery& query,
                                    const std::function<bool(std::string_view device)>& isRemovable);
@@ -44,12 +57,11 @@ std::vector<VolumeInfo> ProbeTable(const std::vector<MountEntry>& table,
 // One drive's kind and space (GetVolumeInformationA, GetDriveTypeA,
 // GetDiskFreeSpaceExA); false when it is not listed. May block on a drive
 // that does not answer.
-using DriveQuery = std::function<bool(const std::string& root, VolumeInfo& info)>;
+using DriveQuery = VolumeQuery;
 bool QueryDrive(const std::string& root, VolumeInfo& info);
 
 // ProbeVolumes over the drive letters C: to Z: set in `present` (bit 0 is
-// A:), each asked through `query` on its own leavable helper thread; a root
-// whose earlier query has not come back is not asked again.
+// A:), each asked through `query` by ProbeEach.
 std::vector<VolumeInfo> ProbeDrives(std::uint32_t present, std::chrono::milliseconds timeout,
                                     const DriveQuery& query);
 #endif

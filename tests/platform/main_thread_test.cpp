@@ -207,6 +207,26 @@ TEST(FinishMainThreadWorkTest, JoinsWhatEndsAndLeavesOnlyAStuckLeavableThread) {
   EXPECT_EQ(FinishMainThreadWork(0ms), 0u);
 }
 
+// The helper that every leavable thread runs through: what its work throws
+// stays inside the thread and is logged, the work's captures are dropped
+// before the thread claims its end, and the unload joins it like any other.
+TEST(FinishMainThreadWorkTest, ALeavableThreadsFailureIsLoggedAndItIsJoined) {
+  CapturedDiagnostics diagnostics;
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = captured;
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(StartLeavableThread([captured = std::move(captured), &ran] {
+    ran = true;
+    throw std::runtime_error("probe failed");
+  }));
+  EXPECT_EQ(FinishMainThreadWork(30s), 0u) << "a thread that ends in time is never left";
+  EXPECT_EQ(HandedOverThreadCount(), 0u);
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(watch.expired()) << "the work and what it captured are gone with the thread";
+  EXPECT_EQ(diagnostics.Lines(),
+            std::vector<std::string>{"Kestrava: a leavable thread threw: probe failed"});
+}
+
 TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {
   std::atomic<bool> flag{false};
   std::thread setter([&] {
@@ -219,6 +239,26 @@ TEST(PumpMainThreadTest, NoticesAConditionChangedWithoutAnEventAndTimesOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(PumpMainThreadUntil([] { return false; }, 30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+// A condition may take what it finds (a packet read from a socket): once it
+// has said true it must not be asked again, or what it took is lost.
+TEST(PumpMainThreadTest, AConditionIsNotAskedAgainAfterItSaidTrue) {
+  std::atomic<bool> handedOff{false};
+  std::thread worker([&] { EXPECT_TRUE(RunOnMainThread([&] { handedOff = true; })); });
+  int asked = 0;
+  int trueAt = 0;
+  const bool result = PumpMainThreadUntil(
+      [&] {
+        ++asked;
+        if (trueAt != 0 || !handedOff.load()) return false;
+        trueAt = asked;
+        return true;
+      },
+      kWaitMs);
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(asked, trueAt) << "asked again after it said true";
 }
 
 TEST(HandOffGateTest, RunsLikeRunOnMainThreadWhileOpen) {

@@ -1,46 +1,16 @@
 // Drives C: to Z: on Windows, probed without blocking the caller: each
-// drive's volume query runs on a helper thread, and a drive that does not
-// answer within the time-out (a disconnected network drive) is left out. A
-// helper holds its own reference on the library, so one still stuck when the
-// host unloads the plug-in can be left behind (platform/OwnedThreads.h).
+// drive's volume query runs on a leavable helper thread (VolumesProbe.cpp),
+// and a drive that does not answer within the time-out (a disconnected
+// network drive) is left out.
 #include <windows.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
-
 #include "platform/CodePage.h"
-#include "platform/OwnedThreads.h"
 #include "platform/Volumes.h"
 #include "platform/VolumesDetail.h"
 
 namespace kestrava {
 
 namespace {
-
-// One drive's answer, shared between the waiting caller and its helper.
-struct Probe {
-  std::string root;
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool listed = false;
-  VolumeInfo info;
-};
-
-// Roots whose helper has not come back: not asked again meanwhile. Shared
-// by the library and every helper thread, so a helper that outlives an
-// unload still has it.
-struct InFlight {
-  std::mutex mutex;
-  std::set<std::string> roots;
-};
-const std::shared_ptr<InFlight>& InFlightRoots() {
-  static const std::shared_ptr<InFlight> registry = std::make_shared<InFlight>();
-  return registry;
-}
 
 // Whether the root answers a volume query, with the critical-error dialog
 // ("insert a disk") switched off around it.
@@ -55,99 +25,6 @@ bool ProbeVolume(const std::string& root) {
                                           &flags, fileSystem, 256);
   ::SetErrorMode(previous);
   return ok != FALSE;
-}
-
-// A reference on the module that holds this code, taken for a helper
-// thread: the host's FreeLibrary cannot unmap the library while a helper
-// still runs in it. Released by the destructor (the host still holds the
-// library then), or by ReleaseAndExitThread when the helper was left at
-// unload and its reference may be the last one.
-class ModuleReference {
- public:
-  ModuleReference() {
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                         reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&ProbeVolume)),
-                         &module_);
-  }
-  ~ModuleReference() {
-    if (module_ != nullptr) ::FreeLibrary(module_);
-  }
-  ModuleReference(ModuleReference&& other) noexcept : module_(other.module_) {
-    other.module_ = nullptr;
-  }
-  ModuleReference(const ModuleReference&) = delete;
-  ModuleReference& operator=(const ModuleReference&) = delete;
-  ModuleReference& operator=(ModuleReference&&) = delete;
-
-  // Drops the reference and ends the calling thread in one system call that
-  // does not return into the (possibly unmapped) library.
-  [[noreturn]] void ReleaseAndExitThread() {
-    HMODULE module = module_;
-    module_ = nullptr;
-    if (module != nullptr) ::FreeLibraryAndExitThread(module, 0);
-    ::ExitThread(0);
-  }
-
- private:
-  HMODULE module_ = nullptr;
-};
-
-void RunProbe(Probe& probe, InFlight& inFlight, const volumes_detail::DriveQuery& query) {
-  VolumeInfo info;
-  bool listed = false;
-  try {
-    listed = query(probe.root, info);
-  } catch (...) {
-    listed = false;
-  }
-  {
-    std::lock_guard lock(probe.mutex);
-    probe.finished = true;
-    probe.listed = listed;
-    probe.info = std::move(info);
-  }
-  probe.done.notify_all();
-  std::lock_guard lock(inFlight.mutex);
-  inFlight.roots.erase(probe.root);
-}
-
-std::shared_ptr<Probe> StartProbe(const std::string& root,
-                                  const volumes_detail::DriveQuery& query) {
-  std::shared_ptr<InFlight> inFlight = InFlightRoots();
-  {
-    std::lock_guard lock(inFlight->mutex);
-    if (!inFlight->roots.insert(root).second) return nullptr;
-  }
-  auto probe = std::make_shared<Probe>();
-  probe->root = root;
-  try {
-    // A drive that does not answer keeps its probe waiting. The thread is
-    // joined once it ends; an unload waits for it only so long and then
-    // leaves it running with its own reference on the library.
-    ThreadEndedFlag ended = NewThreadEndedFlag();
-    ThreadLeaveFlag leave = NewThreadLeaveFlag();
-    HandOverLeavableThread(std::thread([probe, inFlight, ask = volumes_detail::DriveQuery(query),
-                                        ended, leave, module = ModuleReference()]() mutable {
-                             RunProbe(*probe, *inFlight, ask);
-                             probe.reset();
-                             inFlight.reset();
-                             ask = nullptr;
-                             if (!ClaimThreadEnd(leave)) {
-                               // Left at unload: nobody waits for this thread, and the library
-                               // may be gone once its reference is dropped.
-                               ended.reset();
-                               leave.reset();
-                               module.ReleaseAndExitThread();
-                             }
-                             ended->store(true, std::memory_order_release);
-                           }),
-                           ended, leave);
-  } catch (const std::system_error&) {
-    std::lock_guard lock(inFlight->mutex);
-    inFlight->roots.erase(root);
-    return nullptr;
-  }
-  return probe;
 }
 
 }  // namespace
@@ -176,21 +53,14 @@ bool QueryDrive(const std::string& root, VolumeInfo& info) {
 
 std::vector<VolumeInfo> ProbeDrives(std::uint32_t present, std::chrono::milliseconds timeout,
                                     const DriveQuery& query) {
-  std::vector<std::shared_ptr<Probe>> probes;
+  std::vector<VolumeInfo> drives;
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     if ((present & (1u << (letter - 'A'))) == 0) continue;
-    std::string root{letter, ':', '\\'};
-    if (auto probe = StartProbe(root, query)) probes.push_back(std::move(probe));
+    VolumeInfo drive;
+    drive.root = std::string{letter, ':', '\\'};
+    drives.push_back(std::move(drive));
   }
-  // All probes run at once, so several dead drives cost one time-out.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::vector<VolumeInfo> volumes;
-  for (const auto& probe : probes) {
-    std::unique_lock lock(probe->mutex);
-    if (!probe->done.wait_until(lock, deadline, [&] { return probe->finished; })) continue;
-    if (probe->listed) volumes.push_back(probe->info);
-  }
-  return volumes;
+  return ProbeEach(std::move(drives), timeout, query);
 }
 
 }  // namespace volumes_detail

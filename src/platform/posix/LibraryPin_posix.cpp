@@ -2,8 +2,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <string>
+
 #include "platform/Diagnostics.h"
-#include "platform/OwnedThreads.h"
+#include "platform/LibraryPin.h"
 
 namespace kestrava {
 
@@ -25,5 +27,11 @@ void KeepLibraryForLeftThreads() {
                   map->l_name);
   }
 }
+
+// The library is kept whole by KeepLibraryForLeftThreads: a thread holds
+// nothing of its own.
+ThreadLibraryHold::ThreadLibraryHold() = default;
+ThreadLibraryHold::~ThreadLibraryHold() = default;
+void ThreadLibraryHold::EndLeftThread() {}
 
 }  // namespace kestrava
