@@ -35,8 +35,9 @@ struct DownloadInfo;
 enum class DownloadEventKind { StateChange, Addition };
 
 // What a bot is built with: the maker of its ICQ client (the plug-in library
-// binds it to TICQClient) and the maker of its settings windows (none in a
-// build without the Qt windows).
+// binds it to TICQClient) and the maker of its settings windows (the plug-in
+// gives the Qt windows on Linux, the native Win32 windows on Windows; a bot
+// made without them, as in the bot's unit tests, has none).
 struct BotParts {
   std::function<std::unique_ptr<BotClient>()> makeClient;
   SettingsWindowFactory makeWindows;

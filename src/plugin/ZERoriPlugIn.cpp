@@ -4,6 +4,7 @@
 
 #include "bot/ICQClientAdapter.h"
 #include "platform/CodePage.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/MainThread.h"
 #include "plugin/PlugInBuildSettings.h"
@@ -40,17 +41,40 @@ HRESULT Answer(BSTR* result, std::u16string_view text) {
   return *result == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
 }
 
-// Runs one operation for the host; nothing it throws goes further.
+// Writes down what the host's `operation` threw. Called inside the catch
+// block; when memory has run out the line itself may fail, and that failure
+// goes no further either.
+void NoteFailure(std::string_view operation) noexcept {
+  try {
+    LogCaughtFailure(std::string("the plug-in's ") + std::string(operation));
+  } catch (...) {
+  }
+}
+
+// Runs the host's `operation`; nothing it throws goes further, and what it
+// threw is logged.
 template <typename Fn>
-HRESULT Guarded(Fn&& fn) {
+HRESULT Guarded(std::string_view operation, Fn&& fn) {
   try {
     return fn();
   } catch (const std::bad_alloc&) {
+    NoteFailure(operation);
     return E_OUTOFMEMORY;
   } catch (...) {
+    NoteFailure(operation);
     return E_UNEXPECTED;
   }
 }
+
+// The log line of an attach that cannot reach the host's thread.
+#ifdef _WIN32
+constexpr std::string_view kNoMainThreadText =
+    "Kestrava cannot start: the window that runs its work on the host's thread could not be "
+    "created";
+#else
+constexpr std::string_view kNoMainThreadText =
+    "Kestrava cannot start: the host has no Qt application object to run its work on";
+#endif
 
 std::string Ansi(BSTR text) { return Utf16ToSystemAnsi(BstrToU16(text)); }
 
@@ -102,13 +126,7 @@ ULONG TZERoriPlugIn::AddRef() { return ++refs_; }
 
 ULONG TZERoriPlugIn::Release() {
   ULONG left = --refs_;
-  if (left == 0) {
-    try {
-      delete this;
-    } catch (...) {
-      // Tear-down failures stay here.
-    }
-  }
+  if (left == 0) delete this;
   return left;
 }
 
@@ -129,7 +147,7 @@ HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) {
 }
 
 HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
-  return Guarded([&] {
+  return Guarded("DescriptionFor", [&] {
     const std::u16string language = BstrToU16(languageName);
     const bool russian =
         language == u"russian" || language == u"ukrainian" || language == u"belarusian";
@@ -138,7 +156,7 @@ HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
 }
 
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
-  return Guarded([&] {
+  return Guarded("AttachHost", [&] {
     if (PluginFolder.empty())
       PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
     // Socket threads hand their work to the host's thread (through its Qt
@@ -146,8 +164,7 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
     // could never log in, so it does not start rather than hang.
     if (!attachedMainThread_ && !AttachMainThread()) {
       LoadLog();
-      AddLogEntry(
-          "Kestrava cannot start: the host has no Qt application object to run its work on");
+      AddLogEntry(kNoMainThreadText);
       SaveLog();
       return E_FAIL;
     }
@@ -159,14 +176,14 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
 }
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
-  return Guarded([&] {
+  return Guarded("OpenSettings", [&] {
     OpenSettingsWindow();
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::PrepareUnload() {
-  return Guarded([&] {
+  return Guarded("PrepareUnload", [&] {
     PrepareForUnload();
     // The sockets, listener and timers are gone; what they left (releases
     // queued for the main thread, threads still ending) is finished here, on
@@ -183,7 +200,7 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
 
 HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
   ClearResult(result);  // always the empty text
-  return Guarded([&] {
+  return Guarded("HandleHostEvent", [&] {
     DispatchHostEvent(Ansi(eventType), Ansi(eventData));
     return S_OK;
   });
