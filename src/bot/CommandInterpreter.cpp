@@ -73,36 +73,62 @@ void TZERoriBot::LogUnloggedStrangers() {
 void TZERoriBot::RunCommand(const std::string& msg) {
   const std::string lower = LowerAscii(msg);
   const std::string_view head = std::string_view(lower).substr(0, kHeadLength);
-  auto has = [&](std::string_view keyword) { return head.find(keyword) != std::string_view::npos; };
-  // 0-based position of the keyword's first occurrence in the message.
-  auto at = [&](std::string_view keyword) { return lower.find(keyword); };
 
-  if (has("help")) {
-    if (Client) Client->SendText(OwnerNumber(), texts::HelpText());
-  } else if (has("list")) {
-    ListDownloads(DigitAt(msg, at("list") + 5));
-  } else if (has("starturl")) {
-    AddUrl(Tail(msg, at("starturl") + 8), true);
-  } else if (has("startall")) {
-    PerformHostAction("StartAll", "");
-  } else if (has("stopall")) {
-    PerformHostAction("StopAll", "");
-  } else if (has("addurl")) {
-    AddUrl(Tail(msg, at("addurl") + 7), false);
-  } else if (has("start")) {
-    PerformHostAction("StartDownloads", Tail(msg, at("start") + 6));
-  } else if (has("stop")) {
-    PerformHostAction("StopDownloads", Tail(msg, at("stop") + 5));
-  } else if (has("speed")) {
-    int code = DigitAt(msg, at("speed") + 6);
-    if (code != 0) SetSpeed(code);
-  } else if (has("shutdown")) {
-    PerformHostAction("ShutDown", "");
-  } else if (has("diskspace")) {
-    DiskSpaceReport();
-  } else if (has("packet")) {
-    SetPacketMode(has("packeton"));
+  // A command found in the message: where its argument starts (0-based,
+  // possibly past the end, which gives an empty argument).
+  struct Found {
+    const std::string& msg;
+    std::string_view head;
+    std::size_t argumentAt;
+    std::string Text() const { return Tail(msg, argumentAt); }
+    int Digit() const { return DigitAt(msg, argumentAt); }
+  };
+  // The commands in the order they are tried. A command matches when its
+  // keyword is in the head; the first match runs and no later one is tried,
+  // so a keyword that contains another ("startall", "starturl" and "start")
+  // comes before it. The argument starts `gap` characters after the first
+  // occurrence of the keyword in the whole message: one separator character,
+  // whatever it is, except for "starturl", whose address is trimmed
+  // (commands without an argument never look at it).
+  struct Command {
+    std::string_view keyword;
+    std::size_t gap;
+    void (*run)(TZERoriBot& bot, const Found& found);
+  };
+  static constexpr Command kCommands[] = {
+      {"help", 1, [](TZERoriBot& bot, const Found&) { bot.SendHelp(); }},
+      {"list", 1, [](TZERoriBot& bot, const Found& f) { bot.ListDownloads(f.Digit()); }},
+      {"starturl", 0, [](TZERoriBot& bot, const Found& f) { bot.AddUrl(f.Text(), true); }},
+      {"startall", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("StartAll", ""); }},
+      {"stopall", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("StopAll", ""); }},
+      {"addurl", 1, [](TZERoriBot& bot, const Found& f) { bot.AddUrl(f.Text(), false); }},
+      {"start", 1,
+       [](TZERoriBot& bot, const Found& f) { bot.PerformHostAction("StartDownloads", f.Text()); }},
+      {"stop", 1,
+       [](TZERoriBot& bot, const Found& f) { bot.PerformHostAction("StopDownloads", f.Text()); }},
+      {"speed", 1,
+       [](TZERoriBot& bot, const Found& f) {
+         // Code 0 (also a missing or non-digit character) changes nothing.
+         if (const int code = f.Digit(); code != 0) bot.SetSpeed(code);
+       }},
+      {"shutdown", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("ShutDown", ""); }},
+      {"diskspace", 1, [](TZERoriBot& bot, const Found&) { bot.DiskSpaceReport(); }},
+      {"packet", 1,
+       [](TZERoriBot& bot, const Found& f) {
+         bot.SetPacketMode(f.head.find("packeton") != std::string_view::npos);
+       }},
+  };
+
+  for (const Command& command : kCommands) {
+    if (head.find(command.keyword) == std::string_view::npos) continue;
+    const std::size_t at = lower.find(command.keyword) + command.keyword.size() + command.gap;
+    command.run(*this, Found{msg, head, at});
+    return;
   }
+}
+
+void TZERoriBot::SendHelp() {
+  if (Client) Client->SendText(OwnerNumber(), texts::HelpText());
 }
 
 void TZERoriBot::ChangeOwner(const std::string& password, const std::string& senderUin) {

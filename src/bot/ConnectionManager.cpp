@@ -12,6 +12,11 @@ namespace kestrava {
 
 namespace {
 
+// The ports the bot's client listens on for direct connections while it
+// logs in through a proxy.
+constexpr std::uint16_t kProxiedDirectPortFirst = 4444;
+constexpr std::uint16_t kProxiedDirectPortLast = 50000;
+
 // The connection window's list index to the client's proxy kind.
 TProxyType ProxyKindOf(std::int32_t listIndex) {
   switch (listIndex) {
@@ -48,8 +53,8 @@ void TZERoriBot::ConnectBot() {
   // presence, which is what lets the owner's client connect directly.
   c.ContactList = {UINAnsv};
   if (UseProxy) {
-    c.PortRangeFirst = 4444;
-    c.PortRangeLast = 50000;
+    c.PortRangeFirst = kProxiedDirectPortFirst;
+    c.PortRangeLast = kProxiedDirectPortLast;
     conn.Proxy.Type = ProxyKindOf(ProxyType);
     conn.Proxy.Host = ProxyServer;
     conn.Proxy.Port = static_cast<std::uint16_t>(ProxyPort);

@@ -54,6 +54,15 @@ bool ListParameter(int code, std::string_view& parameter) {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The host's answer to "GetDownloadInfoByID" begins with fixed positions:
+//   <state>D</state><url>URL</url><size>...
+// the state digit D is its 8th character (index 7) and the address starts
+// at its 22nd (after the 21 characters "<state>D</state><url>"). These are
+// positions, not tags: the host promises this layout, and an answer that
+// breaks it reads as state 0 with whatever text follows position 21.
+constexpr std::size_t kInfoStateDigitAt = 7;
+constexpr std::size_t kInfoUrlAt = 21;
+
 }  // namespace
 
 std::string TZERoriBot::PerformHostAction(std::string_view action, std::string_view parameter) {
@@ -86,10 +95,11 @@ void TZERoriBot::ListDownloads(int code) {
 DownloadInfo TZERoriBot::ReadDownloadInfo(const std::string& identifier) {
   const std::string reply = PerformHostAction("GetDownloadInfoByID", identifier);
   DownloadInfo info;
-  int state = reply.size() >= 8 && reply[7] >= '0' && reply[7] <= '9' ? reply[7] - '0' : 0;
+  const char digit = reply.size() > kInfoStateDigitAt ? reply[kInfoStateDigitAt] : '\0';
+  const int state = digit >= '0' && digit <= '9' ? digit - '0' : 0;
   info.StateText = texts::ListStateName(state);
   std::string_view text = reply;
-  text.remove_prefix(std::min<std::size_t>(21, text.size()));
+  text.remove_prefix(std::min(kInfoUrlAt, text.size()));
   info.Url = TakeUntil(text, "</url>");
   info.Size = TakeTag(text, "<size>", "</size>");
   info.DownloadedSize = TakeTag(text, "<downloadedsize>", "</downloadedsize>");

@@ -6,6 +6,7 @@
 // overflow drops the oldest and says so.
 #include "bot/BotTexts.h"
 #include "bot/ZERoriBot.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 
@@ -137,7 +138,8 @@ void TZERoriBot::SendPendingPackets() {
 
 void TZERoriBot::UpdateBusyStatus() {
   const bool busy = !PerformHostAction("GetDownloadIDsList", "3").empty();
-  if (Client) Client->ChangeStatus(busy ? 0x0011 : 0x0000);
+  // Occupied while downloads run, online otherwise.
+  if (Client) Client->ChangeStatus(busy ? kStatusOccupied : kStatusOnline);
 }
 
 void TZERoriBot::SetPacketMode(bool on) {

@@ -156,6 +156,8 @@ class TZERoriBot : public BotSettings {
   void SendPacket();
   void SendPendingPackets();
   void RunCommand(const std::string& msg);
+  // The help text, straight to the owner (not paced).
+  void SendHelp();
   void ReportLogWriteFailure(const std::string& reason);
 
   // Drops the oldest entries until the list is within its bounds.

@@ -46,6 +46,48 @@ TEST_F(Commands, KeywordsMapToHostActionsInTableOrder) {
   EXPECT_TRUE(client->sent.empty()) << "these commands answer nothing";
 }
 
+// The rules the table above leaves open: the argument starts one character
+// after the keyword's first occurrence, whatever that character is (right
+// after it for "starturl") and keeps its letter case; the head holds 15
+// characters; the first command of the order wins wherever it stands.
+TEST_F(Commands, SeparatorsFirstOccurrenceHeadAndOrder) {
+  Online();
+  struct Case {
+    const char* message;
+    std::vector<HostAction> actions;
+  };
+  const Case cases[] = {
+      {"start,12", {{"StartDownloads", "12"}}},
+      {"stop:7 8", {{"StopDownloads", "7 8"}}},
+      {"speed-3", {{"ChangeSpeed", "2"}}},
+      {"speed3x", {}},  // "3" is the separator, "x" the code
+      {"starturlhttp://h/c",
+       {{"AddingURL", "<url>http://h/c</url><start>1</start><hidden>1</hidden>"}}},
+      {"addurl\thttp://h/D",
+       {{"AddingURL", "<url>http://h/D</url><start>0</start><hidden>1</hidden>"}}},
+      {"StartURL HTTP://H/E",
+       {{"AddingURL", "<url>HTTP://H/E</url><start>1</start><hidden>1</hidden>"}}},
+      {"xstop 1 stop 2", {{"StopDownloads", "1 stop 2"}}},
+      {"start startall", {{"StartAll", ""}}},
+      {"shutdown start", {{"StartDownloads", ""}}},
+      {"speed 2 stopall", {{"StopAll", ""}}},
+      {"0123456789astopall", {{"StopDownloads", "ll"}}},  // "stopall" ends past the head
+      {"01234567890stop", {{"StopDownloads", ""}}},       // "stop" ends on the 15th character
+      {"012345678901stop", {}},
+  };
+  for (const Case& c : cases) {
+    host.actions.clear();
+    Owner(c.message);
+    EXPECT_EQ(host.Commands(), c.actions) << c.message;
+  }
+  const std::pair<const char*, bool> packets[] = {
+      {"PACKETON", true}, {"xpacketon", true}, {"packet", false}, {"packet-on", false}};
+  for (const auto& [message, on] : packets) {
+    Owner(message);
+    EXPECT_EQ(bot.Settings().Profile().ReadBool("Messages", "UsePacketMetod", !on), on) << message;
+  }
+}
+
 TEST_F(Commands, SpeedIsConfirmedWhenStateMessagesAreOn) {
   Online();
   bot.MessStatDown = true;
@@ -86,6 +128,9 @@ TEST_F(Commands, ListAsksForTheStateAndAnswersOneReplyPerDownload) {
                         {"please list 2", "2", {"12", "15"}},
                         {"list", "3", {"20"}},
                         {"list x", "3", {"20"}},
+                        {"list:2", "2", {"12", "15"}},
+                        {"list22", "2", {"12", "15"}},
+                        {"xlist 2 list 9", "2", {"12", "15"}},
                         {"list 9", "", {"12", "15", "20"}}};
   for (const Case& c : cases) {
     client->sent.clear();
