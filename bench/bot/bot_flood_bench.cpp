@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include "plugin/HostPort.h"
-#include "bot/ICQClientAdapter.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/ICQClient.h"
 #include "platform/MainThread.h"
 #include "support/fake_host.h"
+#include "plugin/ICQClientAdapter.h"
 #include "sim/OscarServer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 //
 // The bot sets the connection properties before each login, installs its
 // four event handlers and calls the operations below; nothing else. The
-// plug-in library binds it to TICQClient (ICQClientAdapter.h); the bot's
+// plug-in binds it to TICQClient (plugin/ICQClientAdapter.h); the bot's
 // unit tests bind it to a scripted stand-in. Properties are plain members,
 // copied into the real client when SignOn starts a login, so a property the
 // bot leaves alone keeps the value it had.

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "bot/ICQClientAdapter.h"
 #include "platform/CodePage.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/MainThread.h"
+#include "plugin/ICQClientAdapter.h"
 #include "plugin/PlugInBuildSettings.h"
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "plugin/HostPort.h"
-#include "bot/ICQClientAdapter.h"
+#include "plugin/ICQClientAdapter.h"
 #include "bot/LogText.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/RatePacer.h"
