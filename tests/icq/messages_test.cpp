@@ -120,11 +120,13 @@ TEST_F(MessagesTest, MessagesCutShortByTheirFrameRaiseNothing) {
   struct Case {
     const char* name;
     Bytes whole;
+    bool acknowledged;  // whole, the message is acknowledged
   };
   const std::vector<Case> cases = {
-      {"channel 1", IncomingPlainMessage("654321", FromText("list 2"))},
-      {"channel 2", IncomingAdvancedMessage(advanced)},
-      {"channel 4", IncomingTypedMessage("654321", 0x0001, ByteWriter().Lnts("list 2").Get())},
+      {"channel 1", IncomingPlainMessage("654321", FromText("list 2")), false},
+      {"channel 2", IncomingAdvancedMessage(advanced), true},
+      {"channel 4", IncomingTypedMessage("654321", 0x0001, ByteWriter().Lnts("list 2").Get()),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +144,10 @@ TEST_F(MessagesTest, MessagesCutShortByTheirFrameRaiseNothing) {
     EXPECT_NE(lines[0].find("truncated frame: channel 2, SNAC(0004,0007)"), std::string::npos)
         << lines[0];
 
+    const std::size_t fromWhole = SessionFrameCount();
     DeliverAndSettle(c.whole);
+    // Waits for the acknowledgement, so the next case counts only its own.
+    EXPECT_EQ(FramesSentAfter(fromWhole, c.acknowledged), c.acknowledged ? 1u : 0u);
     SetDiagnosticWriter(previous);
     EXPECT_EQ(log, (std::vector<std::string>{"msg 654321 list 2"}));
     EXPECT_EQ(lines.size(), 1u);
