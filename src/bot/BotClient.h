@@ -7,7 +7,8 @@
 // copied into the real client when SignOn starts a login, so a property the
 // bot leaves alone keeps the value it had.
 //
-// Owner: the plug-in object (field Client). Thread: the main thread only.
+// Owner: the bot, from AttachToHost to PrepareForUnload. Thread: the main
+// thread only.
 #pragma once
 
 #include <algorithm>

@@ -35,7 +35,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   std::string shown = msg;
   if (passAt != std::string::npos) shown = msg.substr(0, passAt + kPassKeyword.size()) + "***";
 
-  const bool fromOwner = senderUin == UINAnsv;
+  const bool fromOwner = senderUin == settings_.UINAnsv;
   if (fromOwner || strangersLoggedThisMinute_ < kStrangerLogsPerMinute) {
     if (!fromOwner) {
       // Strangers may send anything, as often as they like: a few of their
@@ -44,7 +44,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
       if (shown.size() > kStrangerLogChars) shown = shown.substr(0, kStrangerLogChars) + "...";
     }
     ShowLine(senderUin + ": " + shown);
-    if (toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
+    if (settings_.toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
   } else {
     ++strangersUnlogged_;
   }
@@ -52,7 +52,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   // An owner-change try is a message that begins with "pass=" (blanks
   // before it allowed); "pass=" further on belongs to a command.
   const std::size_t firstNonBlank = lower.find_first_not_of(" \t\r\n");
-  if (OwnerChange && passAt != std::string::npos && passAt == firstNonBlank) {
+  if (settings_.OwnerChange && passAt != std::string::npos && passAt == firstNonBlank) {
     ChangeOwner(Tail(msg, passAt + kPassKeyword.size()), senderUin);
     return;
   }
@@ -64,7 +64,7 @@ void TZERoriBot::LogUnloggedStrangers() {
     const std::string note = "Received messages from strangers not logged in the last minute: " +
                              std::to_string(strangersUnlogged_);
     ShowLine(note);
-    if (toLogFile) AddLogEntry(note);
+    if (settings_.toLogFile) AddLogEntry(note);
   }
   strangersUnlogged_ = 0;
   strangersLoggedThisMinute_ = 0;
@@ -128,12 +128,12 @@ void TZERoriBot::RunCommand(const std::string& msg) {
 }
 
 void TZERoriBot::SendHelp() {
-  if (Client) Client->SendText(OwnerNumber(), texts::HelpText());
+  if (client_) client_->SendText(OwnerNumber(), texts::HelpText());
 }
 
 void TZERoriBot::ChangeOwner(const std::string& password, const std::string& senderUin) {
-  if (PassChange.empty()) return;
-  const OwnerChangeGuard::Outcome outcome = OwnerChangeLimit.Try(password, PassChange);
+  if (settings_.PassChange.empty()) return;
+  const OwnerChangeGuard::Outcome outcome = ownerChangeLimit_.Try(password, settings_.PassChange);
   if (outcome.verdict == OwnerChangeGuard::Verdict::Locked) return;
   if (outcome.verdict == OwnerChangeGuard::Verdict::Refused) {
     // Logged whatever toLogFile says: someone is trying to take the bot.
@@ -149,19 +149,19 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
     if (outcome.firstOfWindow) SendToOwner(texts::OwnerChangeRefused() + senderUin);
     return;
   }
-  if (MessChangeUIN && Client)
-    Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
-  const std::string oldOwner = UINAnsv;
-  UINAnsv = senderUin;
-  if (Client && oldOwner != UINAnsv) Client->ReplaceContact(oldOwner, UINAnsv);
-  if (!Settings().WriteOwner(UINAnsv)) {
+  if (settings_.MessChangeUIN && client_)
+    client_->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
+  const std::string oldOwner = settings_.UINAnsv;
+  settings_.UINAnsv = senderUin;
+  if (client_ && oldOwner != senderUin) client_->ReplaceContact(oldOwner, senderUin);
+  if (!Settings().WriteOwner(senderUin)) {
     // The new owner holds until the plug-in is loaded again; say so.
     const std::string note = "New owner could not be saved to " + Settings().Path();
     ShowLine(note);
     AddLogEntry(note);
   }
-  if (toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
-  if (Client) Client->SendText(OwnerNumber(), texts::ControlReceivedFrom() + oldOwner);
+  if (settings_.toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
+  if (client_) client_->SendText(OwnerNumber(), texts::ControlReceivedFrom() + oldOwner);
   ShowLine(texts::ControlHandedTo() + senderUin);
 }
 

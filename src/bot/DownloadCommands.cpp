@@ -66,8 +66,8 @@ constexpr std::size_t kInfoUrlAt = 21;
 }  // namespace
 
 std::string TZERoriBot::PerformHostAction(std::string_view action, std::string_view parameter) {
-  if (Host == nullptr) return {};
-  return Host->PerformAction(action, parameter);
+  if (host_ == nullptr) return {};
+  return host_->PerformAction(action, parameter);
 }
 
 void TZERoriBot::ListDownloads(int code) {
@@ -78,18 +78,16 @@ void TZERoriBot::ListDownloads(int code) {
     SendToOwner(texts::ListEmpty());
     return;
   }
-  int count = 0;
+  // The host's identifiers, each followed by one blank (the last may lack
+  // it); the first kMaxDownloadIds of them are answered.
+  std::vector<std::string> downloadIds;
   std::string_view rest = ids;
-  while (!rest.empty()) {
+  while (!rest.empty() && downloadIds.size() < kMaxDownloadIds) {
     std::size_t blank = rest.find(' ');
-    std::string_view id = rest.substr(0, blank);
+    downloadIds.emplace_back(rest.substr(0, blank));
     rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
-    if (count < kMaxDownloadIds) DownloadIds[static_cast<std::size_t>(count++)] = std::string(id);
   }
-  for (int i = 0; i < count; ++i) {
-    const std::string id = DownloadIds[static_cast<std::size_t>(i)];
-    SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
-  }
+  for (const std::string& id : downloadIds) SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
 }
 
 DownloadInfo TZERoriBot::ReadDownloadInfo(const std::string& identifier) {
@@ -130,7 +128,7 @@ void TZERoriBot::AddUrl(std::string_view text, bool start) {
 void TZERoriBot::SetSpeed(int code) {
   if (code > 5 || code < 1) return;
   PerformHostAction("ChangeSpeed", std::to_string(code - 1));
-  if (MessStatDown) SendToOwner(texts::SpeedChangedTo() + texts::SpeedName(code));
+  if (settings_.MessStatDown) SendToOwner(texts::SpeedChangedTo() + texts::SpeedName(code));
 }
 
 }  // namespace kestrava

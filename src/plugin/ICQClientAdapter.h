@@ -1,7 +1,9 @@
-// The BotClient of the plug-in library: a TICQClient with its properties
-// copied in at each SignOn and its four bot events relayed.
+// The BotClient the plug-in gives its bot: a TICQClient, with a
+// direct-connection manager at each sign-on, its properties copied in at each
+// SignOn and its four bot events relayed. This is where the bot meets the ICQ
+// client and the direct connections; the bot itself knows only BotClient.
 //
-// Owner: the plug-in object. Thread: the main thread only.
+// Owner: the bot that the plug-in made it for. Thread: the main thread only.
 #pragma once
 
 #include <memory>

@@ -94,21 +94,21 @@ BotParts PlugInParts() {
 
 }  // namespace
 
-TZERoriPlugIn::TZERoriPlugIn() : TZERoriBot(PlugInParts()) {
+TZERoriPlugIn::TZERoriPlugIn() : bot_(std::make_unique<TZERoriBot>(PlugInParts())) {
   // The INI and log files live beside the library; known from the start so
   // a settings window opened before AttachHost edits the right file.
-  PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+  bot_->SetPluginFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
 }
 
 TZERoriPlugIn::~TZERoriPlugIn() {
   // Released without PrepareUnload: the attachment of the host's thread ends
   // here instead. The host unloads the library after the last Release, so no
   // thread or queued hand-off of it may outlive this.
-  if (attachedMainThread_) Client.reset();  // its sockets and timers first
+  if (attachedMainThread_) bot_->DropClient();  // its sockets and timers first
   FinishMainThreadWork();
   if (attachedMainThread_) DetachMainThread();
-  // The port goes before the bot's own tear-down.
-  Host = nullptr;
+  // The bot (and its windows) before the host's port it may still point to.
+  bot_.reset();
 }
 
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
@@ -157,34 +157,34 @@ HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
 
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
   return Guarded("AttachHost", [&] {
-    if (PluginFolder.empty())
-      PluginFolder = ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn));
+    if (bot_->PluginFolder().empty())
+      bot_->SetPluginFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
     // Socket threads hand their work to the host's thread (through its Qt
     // event loop, or on Windows the window made here); without that the bot
     // could never log in, so it does not start rather than hang.
     if (!attachedMainThread_ && !AttachMainThread()) {
-      LoadLog();
-      AddLogEntry(kNoMainThreadText);
-      SaveLog();
+      bot_->LoadLog();
+      bot_->AddLogEntry(kNoMainThreadText);
+      bot_->SaveLog();
       return E_FAIL;
     }
     attachedMainThread_ = true;
     hostPort_ = std::make_unique<HostPort>(host);
-    AttachToHost(hostPort_.get());
+    bot_->AttachToHost(hostPort_.get());
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
   return Guarded("OpenSettings", [&] {
-    OpenSettingsWindow();
+    bot_->OpenSettingsWindow();
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::PrepareUnload() {
   return Guarded("PrepareUnload", [&] {
-    PrepareForUnload();
+    bot_->PrepareForUnload();
     // The sockets, listener and timers are gone; what they left (releases
     // queued for the main thread, threads still ending) is finished here, on
     // the host's thread, so the host may unload the library afterwards.
@@ -201,7 +201,7 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
 HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
   ClearResult(result);  // always the empty text
   return Guarded("HandleHostEvent", [&] {
-    DispatchHostEvent(Ansi(eventType), Ansi(eventData));
+    bot_->DispatchHostEvent(Ansi(eventType), Ansi(eventData));
     return S_OK;
   });
 }

@@ -98,7 +98,7 @@ void TfSettings::ShowConnectionState(int state) {
 }
 
 void TfSettings::ShowPicturesForCurrentState() {
-  const bool online = owner_.Bot().ConnectionState == 1;
+  const bool online = owner_.Bot().ConnectionState() == BotConnection::Online;
   imOnLine->setVisible(online);
   imOffLine->setVisible(!online);
 }

@@ -119,7 +119,7 @@ TEST_F(ConnectionWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
                 Scrambled("User", SecretKind::ProxyLogin) +
                 "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
   // The plug-in takes the values at its next ReadSettings only.
-  EXPECT_EQ(bot->Server, "");
+  EXPECT_EQ(bot->CurrentSettings().Server, kDefaultLoginServer);
   EXPECT_EQ(ConnectionWindow(), w);
 }
 

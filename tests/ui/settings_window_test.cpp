@@ -144,11 +144,11 @@ TEST_F(SettingsWindowTest, SaveWritesTheTypedSettingsInTheirOrder) {
                 "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
                 "toLogFile=0\r\nUsePacketMetod=1\r\n");
   // The plug-in re-read its settings; no login was started.
-  EXPECT_EQ(bot->UIN, 123456789);
-  EXPECT_EQ(bot->Pass, "Secret");
-  EXPECT_EQ(bot->UINAnsv, "424242");
-  EXPECT_EQ(bot->PassChange, "Change");
-  EXPECT_TRUE(bot->UsePacketMetod);
+  EXPECT_EQ(bot->CurrentSettings().UIN, 123456789);
+  EXPECT_EQ(bot->CurrentSettings().Pass, "Secret");
+  EXPECT_EQ(bot->CurrentSettings().UINAnsv, "424242");
+  EXPECT_EQ(bot->CurrentSettings().PassChange, "Change");
+  EXPECT_TRUE(bot->CurrentSettings().UsePacketMetod);
   EXPECT_EQ(client->signOns, 0);
   EXPECT_EQ(SettingsWindow(), w);
 }
@@ -185,8 +185,8 @@ TEST_F(SettingsWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
 
   EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
   EXPECT_EQ(Ini(), before);
-  EXPECT_EQ(bot->Pass, AnsiText("Пароль-1"));
-  EXPECT_EQ(bot->PassChange, AnsiText("ключ"));
+  EXPECT_EQ(bot->CurrentSettings().Pass, AnsiText("Пароль-1"));
+  EXPECT_EQ(bot->CurrentSettings().PassChange, AnsiText("ключ"));
 }
 
 TEST_F(SettingsWindowTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) {
@@ -195,6 +195,7 @@ TEST_F(SettingsWindowTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) {
   for (const QString& uin : cases) {
     SCOPED_TRACE(uin.toStdString());
     WriteIni(before);
+    bot->ReadSettings();  // UIN 1
     TfSettings* w = OpenSettings();
     // Typed keys pass the digit filter only as digits; the rest is pasted.
     w->edUIN->clear();
@@ -203,14 +204,15 @@ TEST_F(SettingsWindowTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) {
     ASSERT_EQ(w->edUIN->text(), uin);
     Type(w->edUINAnsv, U("5"));
     Click(w->cbLogFile);
-    bot->UIN = 42;
-    bot->toLogFile = false;
+    // Changed behind the window's back: a re-read would take it.
+    Store().Profile().WriteString("ICQ", "UIN", "42");
+    const std::string changed = Ini();
 
     const auto shown = WithMessageBox([&] { Click(w->btSave); });
     EXPECT_EQ(shown, QString("'%1' is not a valid integer value").arg(uin));
-    EXPECT_EQ(Ini(), before);
-    EXPECT_EQ(bot->UIN, 42);  // not re-read
-    EXPECT_FALSE(bot->toLogFile);
+    EXPECT_EQ(Ini(), changed);
+    EXPECT_EQ(bot->CurrentSettings().UIN, 1);  // not re-read
+    EXPECT_FALSE(bot->CurrentSettings().toLogFile);
     EXPECT_EQ(SettingsWindow(), w);
     CloseSettingsWindows();
   }
@@ -221,11 +223,10 @@ TEST_F(SettingsWindowTest, UnwritableFileStopsTheSaveWithAMessage) {
   ASSERT_EQ(::mkdir(IniPath().c_str(), 0700), 0);
   TfSettings* w = OpenSettings();
   Type(w->edUIN, U("12"));
-  bot->UIN = 42;
   const auto shown = WithMessageBox([&] { Click(w->btSave); });
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->startsWith(U("Unable to write to "))) << shown->toStdString();
-  EXPECT_EQ(bot->UIN, 42);
+  EXPECT_EQ(bot->CurrentSettings().UIN, 0);
 }
 
 TEST_F(SettingsWindowTest, NumberFieldsTakeOnlyTypedDigitsButAnyPastedText) {
@@ -355,20 +356,19 @@ TEST_F(SettingsWindowTest, MessageBoxReceivesTheScreenLines) {
 }
 
 TEST_F(SettingsWindowTest, PicturesFollowTheConnectionState) {
-  struct Case {
-    int stateAtOpen;
-    bool online;
-  };
-  for (const Case c : {Case{1, true}, Case{0, false}, Case{5, false}}) {
-    SCOPED_TRACE(c.stateAtOpen);
-    bot->ConnectionState = c.stateAtOpen;
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online);
+    client->signedOn = online;
+    if (online) bot->HandleLogin();
+    else bot->HandleConnectionFailed();
     TfSettings* w = OpenSettings();
-    EXPECT_EQ(w->imOnLine->isVisible(), c.online);
-    EXPECT_EQ(w->imOffLine->isVisible(), !c.online);
+    EXPECT_EQ(w->imOnLine->isVisible(), online);
+    EXPECT_EQ(w->imOffLine->isVisible(), !online);
     CloseSettingsWindows();
   }
 
-  bot->ConnectionState = 1;
+  client->signedOn = true;
+  bot->HandleLogin();
   TfSettings* w = OpenSettings();
   bot->HandleConnectionFailed();  // the connection drops while the window is open
   EXPECT_FALSE(w->imOnLine->isVisible());

@@ -22,7 +22,7 @@ SettingsWindow* SettingsWindow::Open(Win32SettingsWindows& registry, HWND owner)
   auto* window = new SettingsWindow(registry);
   if (!window->Create(kSettingsWindowClass, owner)) return nullptr;  // deleted
   window->Load();
-  window->ShowConnectionState(registry.Bot().ConnectionState == 1 ? 1 : 0);
+  window->ShowConnectionState(registry.Bot().ConnectionState() == BotConnection::Online ? 1 : 0);
   window->ShowAndFocus();
   return window;
 }
