@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include "plugin/HostPort.h"
-#include "bot/ICQClientAdapter.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/ICQClient.h"
 #include "platform/MainThread.h"
 #include "support/fake_host.h"
+#include "plugin/ICQClientAdapter.h"
 #include "sim/OscarServer.h"
 
 namespace {
@@ -77,24 +77,27 @@ int main(int argc, char** argv) {
   testing::FakeHost host;
   HostPort hostPort(&host);
   TZERoriBot bot;
-  bot.PluginFolder = folder;
-  bot.ClientFactory = [] { return MakeICQClient(); };
+  bot.SetPluginFolder(folder);
+  bot.SetClientFactory([] { return MakeICQClient(); });
+  {
+    SettingsStore ini = bot.Settings();
+    ini.Profile().WriteInteger("ICQ", "UIN", static_cast<int>(kBot));
+    ini.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, "bot-pw");
+    ini.Profile().WriteString("ICQ", "Server", "127.0.0.1");
+    ini.Profile().WriteInteger("ICQ", "Port", server.LoginPort());
+    ini.Profile().WriteString("Control", "UINAnsv", "200002");
+    ini.Profile().WriteBool("Messages", "toLogFile", true);
+  }
   bot.AttachToHost(&hostPort);
-  bot.UIN = kBot;
-  bot.Pass = "bot-pw";
-  bot.Server = "127.0.0.1";
-  bot.Port = server.LoginPort();
-  bot.UINAnsv = "200002";
-  bot.toLogFile = true;
   bot.DispatchHostEvent("plugin_start", "");
-  if (!PumpMainThreadUntil([&] { return bot.Client->SignedOn(); }, kWaitMs)) {
+  if (!PumpMainThreadUntil([&] { return bot.Client()->SignedOn(); }, kWaitMs)) {
     std::fprintf(stderr, "the bot did not log in\n");
     return 1;
   }
   // Count what reaches the bot, then hand it on.
   long received = 0;
-  auto handler = bot.Client->OnMessageRecv;
-  bot.Client->OnMessageRecv = [&](const std::string& msg, const std::string& uin) {
+  auto handler = bot.Client()->OnMessageRecv;
+  bot.Client()->OnMessageRecv = [&](const std::string& msg, const std::string& uin) {
     ++received;
     handler(msg, uin);
   };
@@ -137,14 +140,15 @@ int main(int argc, char** argv) {
   const long hwm = StatusKiB("VmHWM");
 
   std::size_t logBytes = 0;
-  for (const std::string& line : bot.ActivityLog) logBytes += line.size() + 2;
+  for (const std::string& line : bot.ActivityLog()) logBytes += line.size() + 2;
   std::printf("messages received:        %ld of %ld (%zu bytes each)\n", received - start, messages,
               bytes);
   std::printf("resident before / after:  %ld KiB / %ld KiB (growth %ld KiB)\n", rssBefore, rssAfter,
               rssAfter - rssBefore);
   std::printf("resident peak (VmHWM):    %ld KiB\n", hwm);
   std::printf("log in memory:            %zu lines, %zu bytes (bounds %zu lines, %zu bytes)\n",
-              bot.ActivityLog.size(), logBytes, TZERoriBot::kLogMaxLines, TZERoriBot::kLogMaxBytes);
+              bot.ActivityLog().size(), logBytes, TZERoriBot::kLogMaxLines,
+              TZERoriBot::kLogMaxBytes);
   std::printf("log file:                 %ld bytes\n", FileBytes(bot.LogFilePath()));
 
   bot.PrepareForUnload();

@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "plugin/HostPort.h"
 #include "bot/ZERoriBot.h"
@@ -35,25 +38,27 @@ void BM_List9With300Downloads(benchmark::State& state) {
          std::to_string(5368709120ll + i * 7919), std::to_string(1073741824ll * (i % 5)),
          std::to_string(i * 37), std::to_string(i * 113)});
   }
+  QTemporaryDir folder;
   TZERoriBot bot;
-  bot.ClientFactory = [] { return std::make_unique<CountingClient>(); };
-  bot.PluginFolder = "/nonexistent-kestrava-bench/";  // nothing read or written
+  bot.SetClientFactory([] { return std::make_unique<CountingClient>(); });
+  bot.SetPluginFolder(folder.path().toStdString() + "/");
+  bot.Settings().Profile().WriteString("Control", "UINAnsv", "424242");
+  bot.Settings().Profile().WriteBool("Messages", "toLogFile", true);
   bot.AttachToHost(&hostPort);
-  bot.UINAnsv = "424242";
-  bot.toLogFile = true;
   const std::string message = "list 9";
-  std::int32_t held = 0;
+  std::size_t held = 0;
   for (auto _ : state) {
     bot.HandleMessage(message, "424242");
     state.PauseTiming();
-    held = bot.HeldCount;
-    bot.HeldCount = 0;
-    bot.SentThisMinute = 0;
-    bot.ActivityLog.clear();
+    held = bot.HeldReplies().size();
+    // A new attach: nothing held, no replies counted, an empty log.
+    bot.PrepareForUnload();
+    std::remove(bot.LogFilePath().c_str());
+    bot.AttachToHost(&hostPort);
     host.actions.clear();
     state.ResumeTiming();
   }
-  state.counters["held"] = held;
+  state.counters["held"] = static_cast<double>(held);
   state.SetItemsProcessed(state.iterations() * 300);
 }
 BENCHMARK(BM_List9With300Downloads)->Unit(benchmark::kMillisecond);

@@ -9,11 +9,11 @@
 // and reading back the log file the minute tick wrote (32). Five- and
 // one-minute ticks then flush what the reply queue holds.
 //
-// One bot, attached and logged in once, serves every input: building and
-// tearing down a bot reads and writes its INI and log files, which would
-// make the fuzzer spend its time on files. Before each input the bot is put
-// back to the state it had right after its login (see ResetBot), so an input
-// does the same thing whatever ran before it, and a crash reproduces alone.
+// Each input gets a new bot, attached and logged in, so an input does the
+// same thing whatever ran before it and a crash reproduces alone. Its INI
+// file is one of four written once (one per combination of the settings the
+// first byte chooses), in a folder in memory where the machine has one, and
+// the log file is removed before each attach, so the files cost little.
 #include <unistd.h>
 
 #include <cstddef>
@@ -99,72 +99,35 @@ std::string MakeFolder() {
   return std::string(made) + "/";
 }
 
-// The bot every input runs through, with the host it is attached to and the
-// settings it read at its login. Made once and never destroyed, so the exit
-// handler that removes the folder can still use it.
+// The folders of the four settings combinations, each with its INI file,
+// and the host every input's bot is attached to. Made once and never
+// destroyed, so the exit handler that removes the folders can still use it.
 struct Fixture {
-  std::string folder = MakeFolder();
+  std::string folders[4];
   ScriptedHost host;
-  SilentClient* client = nullptr;  // owned by bot.Client
-  TZERoriBot bot;
-  BotSettings settings;
 
   Fixture() {
-    {
+    for (int combination = 0; combination < 4; ++combination) {
+      folders[combination] = MakeFolder();
       TZERoriBot setup;
-      setup.PluginFolder = folder;
+      setup.SetPluginFolder(folders[combination]);
       SettingsStore store = setup.Settings();
       store.Profile().WriteString("Control", "UINAnsv", std::string(kOwner));
-      store.Profile().WriteBool("Messages", "toLogFile", false);
+      store.Profile().WriteBool("Messages", "MessStatDown", (combination & 1) != 0);
+      store.Profile().WriteBool("Messages", "toLogFile", (combination & 2) != 0);
     }
-    bot.PluginFolder = folder;
-    bot.ClientFactory = [this] {
-      auto made = std::make_unique<SilentClient>();
-      client = made.get();
-      return made;
-    };
-    bot.AttachToHost(&host);
-    bot.DispatchHostEvent("plugin_start", "");
-    if (bot.Client && bot.Client->OnLogin) bot.Client->OnLogin();
-    if (client == nullptr || bot.ConnectionState != 1) std::abort();
-    settings = static_cast<const BotSettings&>(bot);
   }
 };
 
 Fixture& Shared() {
   static Fixture* fixture = [] {
     auto* made = new Fixture;
-    std::atexit([] { std::filesystem::remove_all(Shared().folder); });
+    std::atexit([] {
+      for (const std::string& folder : Shared().folders) std::filesystem::remove_all(folder);
+    });
     return made;
   }();
   return *fixture;
-}
-
-// Everything an input can change goes back to what it was right after the
-// login: the settings (an input turns packet replies on or off, and writes
-// them to the INI, which the bot reads only at attach time), the reply queue
-// and its counters, the packets kept for an offline spell, the log in memory
-// and the client's state.
-void ResetBot(Fixture& f) {
-  TZERoriBot& bot = f.bot;
-  static_cast<BotSettings&>(bot) = f.settings;
-  bot.PacketBuffer.clear();
-  bot.ConnectionState = 1;
-  for (std::string& id : bot.DownloadIds) id.clear();
-  bot.HeldMessages.assign(20, std::string());
-  bot.HeldCount = 0;
-  bot.SentThisMinute = 0;
-  bot.ReconnectCountdown = 0;
-  // Saving the emptied log also recounts the log's size, which the bound on
-  // the log in memory goes by; clearing the list alone would leave the last
-  // input's count behind and make this input trim its log early. An empty
-  // list has a count of zero already (the last input's minute tick saved it).
-  if (!bot.ActivityLog.empty()) {
-    bot.ActivityLog.clear();
-    bot.SaveLog();
-  }
-  bot.PendingPackets.clear();
-  f.client->online = true;
 }
 
 bool AsksForDiskSpace(const std::string& message) {
@@ -193,28 +156,43 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Fixture& f = Shared();
-  ResetBot(f);
-  TZERoriBot& bot = f.bot;
 
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string message(Cut(rest));
   const std::u16string ids = CodePageToUtf16(Cut(rest), CodePage::Win1251);
   f.host.SetAnswers(ids, CodePageToUtf16(Cut(rest), CodePage::Win1251));
   const std::string eventData(rest);
-
   const std::uint8_t mode = message.empty() ? 0 : static_cast<std::uint8_t>(message[0]);
-  bot.MessStatDown = (mode & 1) != 0;
-  bot.toLogFile = (mode & 8) != 0;
+
+  // Download notices (1) and the log of sent replies (8) are settings.
+  TZERoriBot bot;
+  bot.SetPluginFolder(f.folders[((mode & 1) != 0 ? 1 : 0) | ((mode & 8) != 0 ? 2 : 0)]);
+  std::filesystem::remove(bot.LogFilePath());
+  SilentClient* client = nullptr;
+  bot.SetClientFactory([&client] {
+    auto made = std::make_unique<SilentClient>();
+    client = made.get();
+    return made;
+  });
+  bot.AttachToHost(&f.host);
+  bot.DispatchHostEvent("plugin_start", "");
+  if (client == nullptr || !client->OnLogin) std::abort();
+  client->OnLogin();
+  if (bot.ConnectionState() != BotConnection::Online) std::abort();
+
   if ((mode & 2) != 0) bot.HandleMessage("PacketON", std::string(kOwner));
-  if ((mode & 16) != 0) f.client->online = false;
+  if ((mode & 16) != 0) client->online = false;
   // "diskspace" probes the machine's mounts and is left to the tests.
   if (!AsksForDiskSpace(message)) bot.HandleMessage(message, std::string(kOwner));
   bot.DispatchHostEvent((mode & 4) != 0 ? "dm_download_added" : "dm_download_state", eventData);
   bot.DispatchHostEvent("dm_timer_5", "");
   // The client is back for the minute tick, which sends what was kept.
-  f.client->online = true;
+  client->online = true;
   bot.DispatchHostEvent("dm_timer_60", "");
   // The tick saved this input's log; read it back as the next attach would.
   if ((mode & 32) != 0) bot.LoadLog();
+  // A "packet" command wrote its mode to the INI file; the next input
+  // starts from the file as it was.
+  if (bot.CurrentSettings().UsePacketMetod) bot.Settings().WritePacketMode(false);
   return 0;
 }

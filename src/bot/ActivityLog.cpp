@@ -52,10 +52,10 @@ std::string ReadLogFile(const std::string& path, std::size_t limit, bool& fromTa
 
 }  // namespace
 
-std::string TZERoriBot::LogFilePath() const { return JoinPath(PluginFolder, kLogFileName); }
+std::string TZERoriBot::LogFilePath() const { return JoinPath(pluginFolder_, kLogFileName); }
 
 void TZERoriBot::LoadLog() {
-  ActivityLog.clear();
+  activityLog_.clear();
   logLoaded_ = true;
   bool fromTail = false;
   const std::string text = ReadLogFile(LogFilePath(), kMaxLoadBytes, fromTail);
@@ -73,15 +73,15 @@ void TZERoriBot::LoadLog() {
   while (i < text.size()) {
     std::size_t eol = text.find_first_of("\r\n", i);
     if (eol == std::string::npos) {
-      ActivityLog.emplace_back(text, i);
+      activityLog_.emplace_back(text, i);
       break;
     }
-    ActivityLog.emplace_back(text, i, eol - i);
+    activityLog_.emplace_back(text, i, eol - i);
     i = eol + 1;
     if (text[eol] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
   logBytes_ = 0;
-  for (const std::string& line : ActivityLog) logBytes_ += line.size() + 2;
+  for (const std::string& line : activityLog_) logBytes_ += line.size() + 2;
   KeepLogWithinBounds();
 }
 
@@ -91,23 +91,24 @@ void TZERoriBot::AddLogEntry(std::string_view text) {
   std::string entry = LogStamp();
   entry += LogSafeText(text);
   logBytes_ += entry.size() + 2;
-  ActivityLog.push_back(std::move(entry));
+  activityLog_.push_back(std::move(entry));
   KeepLogWithinBounds();
 }
 
 void TZERoriBot::KeepLogWithinBounds() {
-  if (logBytes_ <= kLogMaxBytes && ActivityLog.size() <= kLogMaxLines) return;
+  if (logBytes_ <= kLogMaxBytes && activityLog_.size() <= kLogMaxLines) return;
   // Past a bound, the oldest entries go until the list is a sixteenth below
   // both bounds, so a flood trims once in a while rather than at every entry.
   std::size_t drop = 0;
   std::size_t bytes = logBytes_;
-  const std::size_t lines = ActivityLog.size();
+  const std::size_t lines = activityLog_.size();
   while (drop < lines && (bytes > kLogMaxBytes - kLogMaxBytes / 16 ||
                           lines - drop > kLogMaxLines - kLogMaxLines / 16)) {
-    bytes -= ActivityLog[drop].size() + 2;
+    bytes -= activityLog_[drop].size() + 2;
     ++drop;
   }
-  ActivityLog.erase(ActivityLog.begin(), ActivityLog.begin() + static_cast<std::ptrdiff_t>(drop));
+  activityLog_.erase(activityLog_.begin(),
+                     activityLog_.begin() + static_cast<std::ptrdiff_t>(drop));
   logBytes_ = bytes;
 }
 
@@ -116,21 +117,22 @@ void TZERoriBot::SaveLog() {
   // the tear-down released it, writing would replace the file with nothing.
   if (!logLoaded_) return;
   std::size_t length = 0;
-  for (const std::string& line : ActivityLog) length += line.size() + 2;
+  for (const std::string& line : activityLog_) length += line.size() + 2;
   if (length > kLogTrimThreshold) {
-    std::size_t drop = std::min(kLogTrimLines, ActivityLog.size());
-    ActivityLog.erase(ActivityLog.begin(), ActivityLog.begin() + static_cast<std::ptrdiff_t>(drop));
+    std::size_t drop = std::min(kLogTrimLines, activityLog_.size());
+    activityLog_.erase(activityLog_.begin(),
+                       activityLog_.begin() + static_cast<std::ptrdiff_t>(drop));
   }
   logBytes_ = 0;
-  for (const std::string& line : ActivityLog) logBytes_ += line.size() + 2;
+  for (const std::string& line : activityLog_) logBytes_ += line.size() + 2;
   KeepLogWithinBounds();
   std::string text;
   text.reserve(logBytes_);
-  for (const std::string& line : ActivityLog) {
+  for (const std::string& line : activityLog_) {
     text += line;
     text += "\r\n";
   }
-  std::string failure = PluginFolder.empty()
+  std::string failure = pluginFolder_.empty()
                             ? std::string("no plug-in folder")
                             : ReplaceFileContent(LogFilePath(), text, NewFileMode::OwnerOnly);
   if (!failure.empty()) {

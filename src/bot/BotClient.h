@@ -2,12 +2,13 @@
 //
 // The bot sets the connection properties before each login, installs its
 // four event handlers and calls the operations below; nothing else. The
-// plug-in library binds it to TICQClient (ICQClientAdapter.h); the bot's
+// plug-in binds it to TICQClient (plugin/ICQClientAdapter.h); the bot's
 // unit tests bind it to a scripted stand-in. Properties are plain members,
 // copied into the real client when SignOn starts a login, so a property the
 // bot leaves alone keeps the value it had.
 //
-// Owner: the plug-in object (field Client). Thread: the main thread only.
+// Owner: the bot, from AttachToHost to PrepareForUnload. Thread: the main
+// thread only.
 #pragma once
 
 #include <algorithm>

@@ -35,7 +35,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   std::string shown = msg;
   if (passAt != std::string::npos) shown = msg.substr(0, passAt + kPassKeyword.size()) + "***";
 
-  const bool fromOwner = senderUin == UINAnsv;
+  const bool fromOwner = senderUin == settings_.UINAnsv;
   if (fromOwner || strangersLoggedThisMinute_ < kStrangerLogsPerMinute) {
     if (!fromOwner) {
       // Strangers may send anything, as often as they like: a few of their
@@ -44,7 +44,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
       if (shown.size() > kStrangerLogChars) shown = shown.substr(0, kStrangerLogChars) + "...";
     }
     ShowLine(senderUin + ": " + shown);
-    if (toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
+    if (settings_.toLogFile) AddLogEntry("Received message from " + senderUin + "  Msg:" + shown);
   } else {
     ++strangersUnlogged_;
   }
@@ -52,7 +52,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   // An owner-change try is a message that begins with "pass=" (blanks
   // before it allowed); "pass=" further on belongs to a command.
   const std::size_t firstNonBlank = lower.find_first_not_of(" \t\r\n");
-  if (OwnerChange && passAt != std::string::npos && passAt == firstNonBlank) {
+  if (settings_.OwnerChange && passAt != std::string::npos && passAt == firstNonBlank) {
     ChangeOwner(Tail(msg, passAt + kPassKeyword.size()), senderUin);
     return;
   }
@@ -64,7 +64,7 @@ void TZERoriBot::LogUnloggedStrangers() {
     const std::string note = "Received messages from strangers not logged in the last minute: " +
                              std::to_string(strangersUnlogged_);
     ShowLine(note);
-    if (toLogFile) AddLogEntry(note);
+    if (settings_.toLogFile) AddLogEntry(note);
   }
   strangersUnlogged_ = 0;
   strangersLoggedThisMinute_ = 0;
@@ -73,41 +73,67 @@ void TZERoriBot::LogUnloggedStrangers() {
 void TZERoriBot::RunCommand(const std::string& msg) {
   const std::string lower = LowerAscii(msg);
   const std::string_view head = std::string_view(lower).substr(0, kHeadLength);
-  auto has = [&](std::string_view keyword) { return head.find(keyword) != std::string_view::npos; };
-  // 0-based position of the keyword's first occurrence in the message.
-  auto at = [&](std::string_view keyword) { return lower.find(keyword); };
 
-  if (has("help")) {
-    if (Client) Client->SendText(OwnerNumber(), texts::HelpText());
-  } else if (has("list")) {
-    ListDownloads(DigitAt(msg, at("list") + 5));
-  } else if (has("starturl")) {
-    AddUrl(Tail(msg, at("starturl") + 8), true);
-  } else if (has("startall")) {
-    PerformHostAction("StartAll", "");
-  } else if (has("stopall")) {
-    PerformHostAction("StopAll", "");
-  } else if (has("addurl")) {
-    AddUrl(Tail(msg, at("addurl") + 7), false);
-  } else if (has("start")) {
-    PerformHostAction("StartDownloads", Tail(msg, at("start") + 6));
-  } else if (has("stop")) {
-    PerformHostAction("StopDownloads", Tail(msg, at("stop") + 5));
-  } else if (has("speed")) {
-    int code = DigitAt(msg, at("speed") + 6);
-    if (code != 0) SetSpeed(code);
-  } else if (has("shutdown")) {
-    PerformHostAction("ShutDown", "");
-  } else if (has("diskspace")) {
-    DiskSpaceReport();
-  } else if (has("packet")) {
-    SetPacketMode(has("packeton"));
+  // A command found in the message: where its argument starts (0-based,
+  // possibly past the end, which gives an empty argument).
+  struct Found {
+    const std::string& msg;
+    std::string_view head;
+    std::size_t argumentAt;
+    std::string Text() const { return Tail(msg, argumentAt); }
+    int Digit() const { return DigitAt(msg, argumentAt); }
+  };
+  // The commands in the order they are tried. A command matches when its
+  // keyword is in the head; the first match runs and no later one is tried,
+  // so a keyword that contains another ("startall", "starturl" and "start")
+  // comes before it. The argument starts `gap` characters after the first
+  // occurrence of the keyword in the whole message: one separator character,
+  // whatever it is, except for "starturl", whose address is trimmed
+  // (commands without an argument never look at it).
+  struct Command {
+    std::string_view keyword;
+    std::size_t gap;
+    void (*run)(TZERoriBot& bot, const Found& found);
+  };
+  static constexpr Command kCommands[] = {
+      {"help", 1, [](TZERoriBot& bot, const Found&) { bot.SendHelp(); }},
+      {"list", 1, [](TZERoriBot& bot, const Found& f) { bot.ListDownloads(f.Digit()); }},
+      {"starturl", 0, [](TZERoriBot& bot, const Found& f) { bot.AddUrl(f.Text(), true); }},
+      {"startall", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("StartAll", ""); }},
+      {"stopall", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("StopAll", ""); }},
+      {"addurl", 1, [](TZERoriBot& bot, const Found& f) { bot.AddUrl(f.Text(), false); }},
+      {"start", 1,
+       [](TZERoriBot& bot, const Found& f) { bot.PerformHostAction("StartDownloads", f.Text()); }},
+      {"stop", 1,
+       [](TZERoriBot& bot, const Found& f) { bot.PerformHostAction("StopDownloads", f.Text()); }},
+      {"speed", 1,
+       [](TZERoriBot& bot, const Found& f) {
+         // Code 0 (also a missing or non-digit character) changes nothing.
+         if (const int code = f.Digit(); code != 0) bot.SetSpeed(code);
+       }},
+      {"shutdown", 1, [](TZERoriBot& bot, const Found&) { bot.PerformHostAction("ShutDown", ""); }},
+      {"diskspace", 1, [](TZERoriBot& bot, const Found&) { bot.DiskSpaceReport(); }},
+      {"packet", 1,
+       [](TZERoriBot& bot, const Found& f) {
+         bot.SetPacketMode(f.head.find("packeton") != std::string_view::npos);
+       }},
+  };
+
+  for (const Command& command : kCommands) {
+    if (head.find(command.keyword) == std::string_view::npos) continue;
+    const std::size_t at = lower.find(command.keyword) + command.keyword.size() + command.gap;
+    command.run(*this, Found{msg, head, at});
+    return;
   }
 }
 
+void TZERoriBot::SendHelp() {
+  if (client_) client_->SendText(OwnerNumber(), texts::HelpText());
+}
+
 void TZERoriBot::ChangeOwner(const std::string& password, const std::string& senderUin) {
-  if (PassChange.empty()) return;
-  const OwnerChangeGuard::Outcome outcome = OwnerChangeLimit.Try(password, PassChange);
+  if (settings_.PassChange.empty()) return;
+  const OwnerChangeGuard::Outcome outcome = ownerChangeLimit_.Try(password, settings_.PassChange);
   if (outcome.verdict == OwnerChangeGuard::Verdict::Locked) return;
   if (outcome.verdict == OwnerChangeGuard::Verdict::Refused) {
     // Logged whatever toLogFile says: someone is trying to take the bot.
@@ -123,20 +149,21 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
     if (outcome.firstOfWindow) SendToOwner(texts::OwnerChangeRefused() + senderUin);
     return;
   }
-  if (MessChangeUIN && Client)
-    Client->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
-  const std::string oldOwner = UINAnsv;
-  UINAnsv = senderUin;
-  if (Client && oldOwner != UINAnsv) Client->ReplaceContact(oldOwner, UINAnsv);
-  if (oldOwner != UINAnsv) OwnerAuth.OwnerChanged(OwnerNumber());  // authorization with the owner
-  if (!Settings().WriteOwner(UINAnsv)) {
+  if (settings_.MessChangeUIN && client_)
+    client_->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
+  const std::string oldOwner = settings_.UINAnsv;
+  settings_.UINAnsv = senderUin;
+  if (client_ && oldOwner != senderUin) client_->ReplaceContact(oldOwner, senderUin);
+  if (oldOwner != senderUin)
+    ownerAuth_.OwnerChanged(OwnerNumber());  // authorization with the owner
+  if (!Settings().WriteOwner(senderUin)) {
     // The new owner holds until the plug-in is loaded again; say so.
     const std::string note = "New owner could not be saved to " + Settings().Path();
     ShowLine(note);
     AddLogEntry(note);
   }
-  if (toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
-  if (Client) Client->SendText(OwnerNumber(), texts::ControlReceivedFrom() + oldOwner);
+  if (settings_.toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
+  if (client_) client_->SendText(OwnerNumber(), texts::ControlReceivedFrom() + oldOwner);
   ShowLine(texts::ControlHandedTo() + senderUin);
 }
 

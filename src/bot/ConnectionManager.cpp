@@ -5,12 +5,18 @@
 #include "bot/BotTexts.h"
 #include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
+#include "toolkit/Conversions.h"
 #include "toolkit/ICQLang.h"
 #include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
 
 namespace {
+
+// The ports the bot's client listens on for direct connections while it
+// logs in through a proxy.
+constexpr std::uint16_t kProxiedDirectPortFirst = 4444;
+constexpr std::uint16_t kProxiedDirectPortLast = 50000;
 
 // The connection window's list index to the client's proxy kind.
 TProxyType ProxyKindOf(std::int32_t listIndex) {
@@ -27,36 +33,38 @@ TProxyType ProxyKindOf(std::int32_t listIndex) {
 }  // namespace
 
 void TZERoriBot::ConnectBot() {
-  if (!Client) return;
-  if (ReconnectCountdown != 0) {
-    std::string n = std::to_string(ReconnectCountdown);
-    --ReconnectCountdown;
+  if (!client_) return;
+  if (reconnectCountdown_ != 0) {
+    std::string n = std::to_string(reconnectCountdown_);
+    --reconnectCountdown_;
     ShowLine("Connect timeout:  " + n + " minutes to reconnect");
-    if (toLogFile) AddLogEntry("ICQ client - Connect timeout:  " + n + " minutes to reconnect");
+    if (settings_.toLogFile)
+      AddLogEntry("ICQ client - Connect timeout:  " + n + " minutes to reconnect");
     return;
   }
-  BotClient& c = *Client;
+  const BotSettings& s = settings_;
+  BotClient& c = *client_;
   // Fields the settings leave out keep what the client had: with no proxy
   // only the route changes, and without proxy login the user and password
   // stay as they were.
   TConnectionSettings& conn = c.Connection;
-  conn.Server = Server;
-  conn.Port = static_cast<std::uint16_t>(Port);
-  c.Password = Pass;
-  c.UIN = static_cast<std::uint32_t>(UIN);
+  conn.Server = s.Server;
+  conn.Port = static_cast<std::uint16_t>(s.Port);
+  c.Password = s.Pass;
+  c.UIN = static_cast<std::uint32_t>(s.UIN);
   // The owner is the bot's one contact: the server then reports the owner's
   // presence, which is what lets the owner's client connect directly.
-  c.ContactList = {UINAnsv};
-  if (UseProxy) {
-    c.PortRangeFirst = 4444;
-    c.PortRangeLast = 50000;
-    conn.Proxy.Type = ProxyKindOf(ProxyType);
-    conn.Proxy.Host = ProxyServer;
-    conn.Proxy.Port = static_cast<std::uint16_t>(ProxyPort);
-    if (UseProxyAuth) {
+  c.ContactList = {s.UINAnsv};
+  if (s.UseProxy) {
+    c.PortRangeFirst = kProxiedDirectPortFirst;
+    c.PortRangeLast = kProxiedDirectPortLast;
+    conn.Proxy.Type = ProxyKindOf(s.ProxyType);
+    conn.Proxy.Host = s.ProxyServer;
+    conn.Proxy.Port = static_cast<std::uint16_t>(s.ProxyPort);
+    if (s.UseProxyAuth) {
       conn.Proxy.Auth = true;
-      conn.Proxy.UserID = ProxyLogin;
-      conn.Proxy.Pass = ProxyPass;
+      conn.Proxy.UserID = s.ProxyLogin;
+      conn.Proxy.Pass = s.ProxyPass;
     } else {
       conn.Proxy.Auth = false;
     }
@@ -73,33 +81,33 @@ void TZERoriBot::ConnectBot() {
     HandleMessage(msg, uin);
   };
   ConnectOwnerAuthorization(c);  // authorization with the owner
-  ConnectionState = 0;
+  connectionState_ = BotConnection::Offline;
   clientActive_ = true;
-  c.SignOn(0, false);
+  c.SignOn(kStatusOnline, false);
   ShowLine("Connecting.....");
-  if (toLogFile) AddLogEntry("ICQ client - Connecting.....");
+  if (s.toLogFile) AddLogEntry("ICQ client - Connecting.....");
 }
 
 void TZERoriBot::HandleLogin() {
-  if (!Client || !Client->SignedOn()) return;
-  ConnectionState = 1;
-  if (BotOnline) Client->SendText(OwnerNumber(), texts::Greeting());
+  if (!client_ || !client_->SignedOn()) return;
+  connectionState_ = BotConnection::Online;
+  if (settings_.BotOnline) client_->SendText(OwnerNumber(), texts::Greeting());
   ShowLine("Online!! :)");
   AddLogEntry("ICQ client - Bot Online");
   RefreshStatusPictures();
-  OwnerAuth.SignedOn();  // authorization with the owner
+  ownerAuth_.SignedOn();  // authorization with the owner
 }
 
 void TZERoriBot::HandleConnectionFailed() {
   // A sign-off of our own raises this up to twice and says nothing of why;
   // SignOffFor logs one line for it instead.
-  if (toLogFile && !signingOff_) {
-    std::string reason = Client ? Client->LastErrorText() : std::string();
+  if (settings_.toLogFile && !signingOff_) {
+    std::string reason = client_ ? client_->LastErrorText() : std::string();
     if (reason.empty()) reason = "connection closed or refused, no error reported";
     AddLogEntry("Connection Failed - " + reason);
   }
   clientActive_ = false;
-  ConnectionState = 0;
+  connectionState_ = BotConnection::Offline;
   RefreshStatusPictures();
 }
 
@@ -107,37 +115,36 @@ void TZERoriBot::HandleClientError(TErrorType errorType, int errorCode,
                                    const std::string& errorMsg) {
   if (errorType == ERR_WARNING) {
     ShowLine("Warning: " + errorMsg);
-    if (toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
+    if (settings_.toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
     return;
   }
   // A login refused as too frequent ("Too often logins"), in whatever
   // language the client reports it.
   if (errorCode == kErrorTooOftenLogins) {
-    ReconnectCountdown = kTooOftenWaitMinutes;
-    if (toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
+    reconnectCountdown_ = kTooOftenWaitMinutes;
+    if (settings_.toLogFile) AddLogEntry("ICQ client Error - " + errorMsg);
   }
   ShowLine("Warning: " + errorMsg);
 }
 
 void TZERoriBot::SignOffFor(std::string_view why) {
-  if (!Client) return;
-  const bool hadConnection = clientActive_ || Client->SignedOn();
+  if (!client_) return;
+  const bool hadConnection = clientActive_ || client_->SignedOn();
   signingOff_ = true;
-  Client->SignOff();
+  client_->SignOff();
   signingOff_ = false;
   clientActive_ = false;
-  if (hadConnection && toLogFile) AddLogEntry("Connection closed - " + std::string(why));
+  if (hadConnection && settings_.toLogFile) AddLogEntry("Connection closed - " + std::string(why));
 }
 
 void TZERoriBot::RefreshStatusPictures() {
   if (!windows_ || !windows_->IsOpen()) return;
-  const std::int32_t state = ConnectionState;
-  if (state != 0 && state != 1) return;
-  windows_->ShowConnectionState(state);
+  // The windows' port speaks 1 for online and 0 for offline.
+  windows_->ShowConnectionState(connectionState_ == BotConnection::Online ? 1 : 0);
 }
 
-bool TZERoriBot::LoggedIn() const { return Client && Client->SignedOn(); }
+bool TZERoriBot::LoggedIn() const { return client_ && client_->SignedOn(); }
 
-std::uint32_t TZERoriBot::OwnerNumber() const { return TextToNumber(UINAnsv); }
+std::uint32_t TZERoriBot::OwnerNumber() const { return TextToNumber(settings_.UINAnsv); }
 
 }  // namespace kestrava

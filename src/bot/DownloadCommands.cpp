@@ -54,11 +54,20 @@ bool ListParameter(int code, std::string_view& parameter) {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The host's answer to "GetDownloadInfoByID" begins with fixed positions:
+//   <state>D</state><url>URL</url><size>...
+// the state digit D is its 8th character (index 7) and the address starts
+// at its 22nd (after the 21 characters "<state>D</state><url>"). These are
+// positions, not tags: the host promises this layout, and an answer that
+// breaks it reads as state 0 with whatever text follows position 21.
+constexpr std::size_t kInfoStateDigitAt = 7;
+constexpr std::size_t kInfoUrlAt = 21;
+
 }  // namespace
 
 std::string TZERoriBot::PerformHostAction(std::string_view action, std::string_view parameter) {
-  if (Host == nullptr) return {};
-  return Host->PerformAction(action, parameter);
+  if (host_ == nullptr) return {};
+  return host_->PerformAction(action, parameter);
 }
 
 void TZERoriBot::ListDownloads(int code) {
@@ -69,27 +78,26 @@ void TZERoriBot::ListDownloads(int code) {
     SendToOwner(texts::ListEmpty());
     return;
   }
-  int count = 0;
+  // The host's identifiers, each followed by one blank (the last may lack
+  // it); the first kMaxDownloadIds of them are answered.
+  std::vector<std::string> downloadIds;
   std::string_view rest = ids;
-  while (!rest.empty()) {
+  while (!rest.empty() && downloadIds.size() < kMaxDownloadIds) {
     std::size_t blank = rest.find(' ');
-    std::string_view id = rest.substr(0, blank);
+    downloadIds.emplace_back(rest.substr(0, blank));
     rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
-    if (count < kMaxDownloadIds) DownloadIds[static_cast<std::size_t>(count++)] = std::string(id);
   }
-  for (int i = 0; i < count; ++i) {
-    const std::string id = DownloadIds[static_cast<std::size_t>(i)];
-    SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
-  }
+  for (const std::string& id : downloadIds) SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
 }
 
 DownloadInfo TZERoriBot::ReadDownloadInfo(const std::string& identifier) {
   const std::string reply = PerformHostAction("GetDownloadInfoByID", identifier);
   DownloadInfo info;
-  int state = reply.size() >= 8 && reply[7] >= '0' && reply[7] <= '9' ? reply[7] - '0' : 0;
+  const char digit = reply.size() > kInfoStateDigitAt ? reply[kInfoStateDigitAt] : '\0';
+  const int state = digit >= '0' && digit <= '9' ? digit - '0' : 0;
   info.StateText = texts::ListStateName(state);
   std::string_view text = reply;
-  text.remove_prefix(std::min<std::size_t>(21, text.size()));
+  text.remove_prefix(std::min(kInfoUrlAt, text.size()));
   info.Url = TakeUntil(text, "</url>");
   info.Size = TakeTag(text, "<size>", "</size>");
   info.DownloadedSize = TakeTag(text, "<downloadedsize>", "</downloadedsize>");
@@ -120,7 +128,7 @@ void TZERoriBot::AddUrl(std::string_view text, bool start) {
 void TZERoriBot::SetSpeed(int code) {
   if (code > 5 || code < 1) return;
   PerformHostAction("ChangeSpeed", std::to_string(code - 1));
-  if (MessStatDown) SendToOwner(texts::SpeedChangedTo() + texts::SpeedName(code));
+  if (settings_.MessStatDown) SendToOwner(texts::SpeedChangedTo() + texts::SpeedName(code));
 }
 
 }  // namespace kestrava

@@ -1,33 +1,41 @@
-// The plug-in object's life: attaching to the host, the host's events, and
-// the tear-down before unloading.
+// The bot's life: attaching to the host, the host's events, and the
+// tear-down before unloading.
 #include "bot/DownloadFormat.h"
 #include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
 
 namespace kestrava {
 
-TZERoriBot::TZERoriBot(BotParts parts) : ClientFactory(std::move(parts.makeClient)) {
+namespace {
+
+// Room for held replies when none are held.
+constexpr std::size_t kHeldRoomEmpty = 20;
+
+}  // namespace
+
+TZERoriBot::TZERoriBot(BotParts parts) : clientFactory_(std::move(parts.makeClient)) {
   if (parts.makeWindows) windows_ = parts.makeWindows(*this);
 }
 
 TZERoriBot::~TZERoriBot() {
   // A window must not outlive the object it edits.
   windows_.reset();
-  Client.reset();
+  client_.reset();
 }
 
-SettingsStore TZERoriBot::Settings() const { return SettingsStore::InFolder(PluginFolder); }
+SettingsStore TZERoriBot::Settings() const { return SettingsStore::InFolder(pluginFolder_); }
 
-void TZERoriBot::ReadSettings() { Settings().ReadSettings(*this); }
+void TZERoriBot::ReadSettings() { Settings().ReadSettings(settings_); }
 
 void TZERoriBot::AttachToHost(BotHost* host) {
-  Host = host;
+  host_ = host;
   ReadSettings();
-  Client.reset();
-  if (ClientFactory) Client = ClientFactory();
-  HeldMessages.assign(20, std::string());
-  HeldCount = 0;
-  SentThisMinute = 0;
+  client_.reset();
+  if (clientFactory_) client_ = clientFactory_();
+  held_.clear();
+  heldRoom_ = kHeldRoomEmpty;
+  held_.reserve(heldRoom_);
+  sentThisMinute_ = 0;
   LoadLog();
 }
 
@@ -38,16 +46,18 @@ void TZERoriBot::OpenSettingsWindow() {
 void TZERoriBot::PrepareForUnload() {
   if (windows_) windows_->CloseAll();
   SignOffFor("plug-in unloading");
-  Client.reset();
-  HeldMessages.clear();
-  HeldCount = 0;
-  Host = nullptr;
+  client_.reset();
+  held_ = {};
+  heldRoom_ = 0;
+  host_ = nullptr;
   LogUnloggedStrangers();
   SaveLog();
-  ActivityLog.clear();
+  activityLog_.clear();
   logBytes_ = 0;
   logLoaded_ = false;
 }
+
+void TZERoriBot::DropClient() { client_.reset(); }
 
 void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view eventData) {
   if (eventType == "plugin_start") {
@@ -62,14 +72,14 @@ void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view 
   } else if (eventType == "dm_timer_60") {
     LogUnloggedStrangers();
     SaveLog();
-    if (KeepAlive && SentThisMinute == 0 && LoggedIn()) Client->KeepSessionAlive();
-    SentThisMinute = 0;
+    if (settings_.KeepAlive && sentThisMinute_ == 0 && LoggedIn()) client_->KeepSessionAlive();
+    sentThisMinute_ = 0;
     if (!LoggedIn()) ConnectBot();
     SendToOwner(std::string());
   } else if (eventType == "dm_download_state") {
-    if (MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::StateChange);
+    if (settings_.MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::StateChange);
   } else if (eventType == "dm_download_added") {
-    if (MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::Addition);
+    if (settings_.MessStatDown) NotifyDownloadEvent(eventData, DownloadEventKind::Addition);
   }
 }
 

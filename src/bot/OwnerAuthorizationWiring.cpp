@@ -19,18 +19,18 @@ std::uint32_t ReportedUin(const std::string& text) {
 
 void TZERoriBot::ConnectOwnerAuthorization(BotClient& client) {
   // The actions reach the client through the field, so they never outlive it.
-  OwnerAuth.SetActions({
+  ownerAuth_.SetActions({
       .announceOwner =
           [this](std::uint32_t owner) {
-            if (Client) Client->AnnounceContact(std::to_string(owner));
+            if (client_) client_->AnnounceContact(std::to_string(owner));
           },
       .requestAuthorization =
           [this](std::uint32_t owner, const std::string& reason) {
-            if (Client) Client->SendAuthRequest(owner, reason);
+            if (client_) client_->SendAuthRequest(owner, reason);
           },
       .grantAuthorization =
           [this](std::uint32_t owner) {
-            if (Client) Client->SendAuthGrant(owner);
+            if (client_) client_->SendAuthGrant(owner);
           },
       .log =
           [this](const std::string& line) {
@@ -38,25 +38,25 @@ void TZERoriBot::ConnectOwnerAuthorization(BotClient& client) {
             AddLogEntry(line);
           },
   });
-  OwnerAuth.SetIni([this] { return Settings(); });
+  ownerAuth_.SetIni([this] { return Settings(); });
   client.OnContactOnline = [this](const std::string& uin) {
-    OwnerAuth.ContactOnline(ReportedUin(uin));
+    ownerAuth_.ContactOnline(ReportedUin(uin));
   };
   client.OnBuddyRefused = [this](const std::string& uin) {
-    OwnerAuth.BuddyRefused(ReportedUin(uin));
+    ownerAuth_.BuddyRefused(ReportedUin(uin));
   };
   client.OnAuthGranted = [this](const std::string& uin) {
-    OwnerAuth.GrantReceived(ReportedUin(uin));
+    ownerAuth_.GrantReceived(ReportedUin(uin));
   };
   client.OnAuthRequest = [this](const std::string& uin) {
-    OwnerAuth.RequestReceived(ReportedUin(uin));
+    ownerAuth_.RequestReceived(ReportedUin(uin));
   };
   // The manager reports a few refusals a minute at most.
   client.OnDirectRefused = [this](const std::string& text) {
     ShowLine(text);
     AddLogEntry(text);
   };
-  OwnerAuth.LoginStarting(ReportedUin(UINAnsv));
+  ownerAuth_.LoginStarting(ReportedUin(settings_.UINAnsv));
 }
 
 }  // namespace kestrava

@@ -6,6 +6,7 @@
 // overflow drops the oldest and says so.
 #include "bot/BotTexts.h"
 #include "bot/ZERoriBot.h"
+#include "toolkit/Conversions.h"
 
 namespace kestrava {
 
@@ -18,35 +19,34 @@ constexpr std::string_view kPacketSeparator = "\r\r";
 void TZERoriBot::SendToOwner(const std::string& text) {
   // Packets kept while the client was offline leave before anything newer.
   SendPendingPackets();
-  if (UsePacketMetod) {
+  if (settings_.UsePacketMetod) {
     if (!text.empty()) {
-      PacketBuffer += text;
-      PacketBuffer += kPacketSeparator;
-      if (PacketBuffer.size() > kPacketLength) SendPacket();
+      packetBuffer_ += text;
+      packetBuffer_ += kPacketSeparator;
+      if (packetBuffer_.size() > kPacketLength) SendPacket();
       return;
     }
     // A packet is only sent to a logged-in client; until then it stays.
     if (!LoggedIn()) return;
-    if (!PacketBuffer.empty()) {
+    if (!packetBuffer_.empty()) {
       SendPacket();
       return;
     }
-    if (HeldCount > 0) {
-      for (std::int32_t slot = HeldCount; slot >= 1; --slot) {
-        std::string& held = HeldMessages[static_cast<std::size_t>(slot)];
-        PacketBuffer += held;
-        PacketBuffer += kPacketSeparator;
-        held.clear();
-        if (PacketBuffer.size() > kPacketLength) SendPacket();
+    if (!held_.empty()) {
+      // Newest first.
+      for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
+        packetBuffer_ += *held;
+        packetBuffer_ += kPacketSeparator;
+        if (packetBuffer_.size() > kPacketLength) SendPacket();
       }
-      HeldCount = 0;
+      held_.clear();
       FollowHeldRoom();
     }
     return;
   }
 
   if (!text.empty()) {
-    if (SentThisMinute >= kRepliesAtOnce || !LoggedIn()) {
+    if (sentThisMinute_ >= kRepliesAtOnce || !LoggedIn()) {
       HoldReply(text);
       return;
     }
@@ -54,65 +54,73 @@ void TZERoriBot::SendToOwner(const std::string& text) {
     FollowHeldRoom();
     return;
   }
-  if (SentThisMinute >= kRepliesAtOnce || HeldCount == 0 || !LoggedIn()) return;
-  const std::int32_t s = SentThisMinute;
-  // A client that drops out on the way keeps the rest held.
-  for (std::int32_t i = 0; i < 10 - s && HeldCount > 0 && LoggedIn(); ++i) {
-    std::string reply = std::move(HeldMessages[static_cast<std::size_t>(HeldCount)]);
-    HeldMessages[static_cast<std::size_t>(HeldCount)].clear();
-    --HeldCount;
+  if (sentThisMinute_ >= kRepliesAtOnce || held_.empty() || !LoggedIn()) return;
+  const std::int32_t s = sentThisMinute_;
+  // Up to 10 - s of them, newest first; a client that drops out on the way
+  // keeps the rest held.
+  for (std::int32_t i = 0; i < 10 - s && !held_.empty() && LoggedIn(); ++i) {
+    const std::string reply = std::move(held_.back());
+    held_.pop_back();
     SendNow(reply);
   }
   FollowHeldRoom();
 }
 
 void TZERoriBot::SendNow(const std::string& text) {
-  if (toLogFile) AddLogEntry("Send Messadge: " + text);
-  Client->SendText(OwnerNumber(), text);
-  ++SentThisMinute;
+  if (settings_.toLogFile) AddLogEntry("Send Messadge: " + text);
+  client_->SendText(OwnerNumber(), text);
+  ++sentThisMinute_;
 }
 
 void TZERoriBot::HoldReply(const std::string& text) {
-  if (HeldCount >= kMaxHeld) {
-    // The list is full: the oldest held reply (slot 1) gives way.
-    const std::string& oldest = HeldMessages[1];
-    std::string note = "Reply queue full - oldest held reply dropped (" +
-                       std::to_string(oldest.size()) + " characters)";
-    HeldMessages.erase(HeldMessages.begin() + 1);
-    HeldMessages.emplace_back();
-    --HeldCount;
+  if (held_.size() >= kMaxHeld) {
+    // The list is full: the oldest held reply gives way.
+    const std::string note = "Reply queue full - oldest held reply dropped (" +
+                             std::to_string(held_.front().size()) + " characters)";
+    held_.erase(held_.begin());
     AddLogEntry(note);
     ShowLine(note);
   }
-  ++HeldCount;
+  held_.push_back(text);
   FollowHeldRoom();
-  HeldMessages[static_cast<std::size_t>(HeldCount)] = text;
 }
 
 void TZERoriBot::FollowHeldRoom() {
-  std::size_t room = HeldMessages.size();
-  if (HeldCount > 98) {
+  // The room steps with the fill level (it stays as it was between 1 and
+  // 18 held); the largest, 200, holds at most kMaxHeld replies.
+  const std::size_t count = held_.size();
+  std::size_t room = heldRoom_;
+  if (count > 98) {
     room = 200;
-  } else if (HeldCount > 48) {
+  } else if (count > 48) {
     room = 100;
-  } else if (HeldCount > 18) {
+  } else if (count > 18) {
     room = 50;
-  } else if (HeldCount == 0) {
+  } else if (count == 0) {
     room = 20;
   }
   // An object that was never attached starts without room.
   if (room < 20) room = 20;
-  HeldMessages.resize(room);
+  if (room == heldRoom_) return;
+  heldRoom_ = room;
+  if (held_.capacity() > room) {
+    std::vector<std::string> smaller;
+    smaller.reserve(room);
+    for (std::string& reply : held_) smaller.push_back(std::move(reply));
+    held_.swap(smaller);
+  } else {
+    held_.reserve(room);
+  }
 }
 
 void TZERoriBot::SendPacket() {
   if (!LoggedIn()) {
-    PendingPackets.push_back(std::move(PacketBuffer));
-    PacketBuffer.clear();
-    if (PendingPackets.size() > kMaxPendingPackets) {
+    pendingPackets_.push_back(std::move(packetBuffer_));
+    packetBuffer_.clear();
+    if (pendingPackets_.size() > kMaxPendingPackets) {
       std::string note = "Packet queue full - oldest packet dropped (" +
-                         std::to_string(PendingPackets.front().size()) + " characters)";
-      PendingPackets.pop_front();
+                         std::to_string(pendingPackets_.front().size()) + " characters)";
+      pendingPackets_.pop_front();
       AddLogEntry(note);
       ShowLine(note);
     }
@@ -120,24 +128,26 @@ void TZERoriBot::SendPacket() {
   }
   // Packets kept from an offline spell go out before this newer one.
   SendPendingPackets();
-  Client->SendText(OwnerNumber(), PacketBuffer);
-  if (toLogFile) AddLogEntry("Send Packet length =  " + std::to_string(PacketBuffer.size()));
-  PacketBuffer.clear();
+  client_->SendText(OwnerNumber(), packetBuffer_);
+  if (settings_.toLogFile)
+    AddLogEntry("Send Packet length =  " + std::to_string(packetBuffer_.size()));
+  packetBuffer_.clear();
 }
 
 void TZERoriBot::SendPendingPackets() {
-  if (PendingPackets.empty() || !LoggedIn()) return;
-  while (!PendingPackets.empty() && LoggedIn()) {
-    std::string packet = std::move(PendingPackets.front());
-    PendingPackets.pop_front();
-    Client->SendText(OwnerNumber(), packet);
-    if (toLogFile) AddLogEntry("Send Packet length =  " + std::to_string(packet.size()));
+  if (pendingPackets_.empty() || !LoggedIn()) return;
+  while (!pendingPackets_.empty() && LoggedIn()) {
+    std::string packet = std::move(pendingPackets_.front());
+    pendingPackets_.pop_front();
+    client_->SendText(OwnerNumber(), packet);
+    if (settings_.toLogFile) AddLogEntry("Send Packet length =  " + std::to_string(packet.size()));
   }
 }
 
 void TZERoriBot::UpdateBusyStatus() {
   const bool busy = !PerformHostAction("GetDownloadIDsList", "3").empty();
-  if (Client) Client->ChangeStatus(busy ? 0x0011 : 0x0000);
+  // Occupied while downloads run, online otherwise.
+  if (client_) client_->ChangeStatus(busy ? kStatusOccupied : kStatusOnline);
 }
 
 void TZERoriBot::SetPacketMode(bool on) {
@@ -146,8 +156,8 @@ void TZERoriBot::SetPacketMode(bool on) {
     ShowLine(note);
     AddLogEntry(note);
   }
-  UsePacketMetod = on;
-  if (toLogFile) {
+  settings_.UsePacketMetod = on;
+  if (settings_.toLogFile) {
     const std::string& confirmation = on ? texts::PacketModeOn() : texts::PacketModeOff();
     AddLogEntry(confirmation);
     SendToOwner(confirmation);

@@ -1,19 +1,21 @@
-// TZERoriBot: the bot half of the plug-in object. It holds the plug-in's
-// fields (the settings read from the INI file, the ICQ client, the reply
-// queue, the activity log) and the bot's routines that work on them; the
-// plug-in object TZERoriPlugIn (plugin/) derives from it, adds the host's
-// interface and reaches the bot's host through the port BotHost. Each group of routines lives in a
-// source of its own: ConnectionManager, CommandInterpreter, DownloadCommands, ReplyQueue,
-// Notifications, ActivityLog, DiskReport, Lifecycle.
+// TZERoriBot: the remote-control bot. It holds its settings as read from the
+// INI file, the ICQ client, the reply queue and the activity log, and runs
+// the bot's routines on them: bringing the client online and keeping it
+// there, reading the owner's commands, carrying them out through its host,
+// pacing the replies, notifications, the log and the disk report. Its state
+// is its own; the plug-in object (plugin/TZERoriPlugIn) has a bot, hands it
+// the host's port and passes the host's calls on. Each group of routines
+// lives in a source of its own: ConnectionManager, CommandInterpreter,
+// DownloadCommands, ReplyQueue, Notifications, ActivityLog, DiskReport,
+// Lifecycle.
 //
 // All 8-bit texts are Windows-1251. The routines read numbers leniently and
 // never fail on what a peer or the host sends.
 //
-// Owner: the plug-in object is owned by the host through its counted
-// reference. Thread: the host's main thread only; no locks.
+// Owner: the plug-in object (or a test). Thread: the host's main thread
+// only; no locks.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,15 +37,21 @@ struct DownloadInfo;
 
 enum class DownloadEventKind { StateChange, Addition };
 
-// What a bot is built with: the maker of its ICQ client (the plug-in library
-// binds it to TICQClient) and the maker of its settings windows (none in a
-// build without the Qt windows).
+// Whether the bot's client is logged in, as the settings window's status
+// pictures show it: offline from the start of a login and after a failure,
+// online once a login completed.
+enum class BotConnection { Offline, Online };
+
+// What a bot is built with: the maker of its ICQ client (the plug-in binds it
+// to TICQClient) and the maker of its settings windows (the plug-in gives the
+// Qt windows on Linux, the native Win32 windows on Windows; a bot made
+// without them, as in the bot's unit tests, has none).
 struct BotParts {
   std::function<std::unique_ptr<BotClient>()> makeClient;
   SettingsWindowFactory makeWindows;
 };
 
-class TZERoriBot : public BotSettings {
+class TZERoriBot {
  public:
   explicit TZERoriBot(BotParts parts = {});
   ~TZERoriBot();
@@ -51,10 +59,10 @@ class TZERoriBot : public BotSettings {
   TZERoriBot& operator=(const TZERoriBot&) = delete;
 
   // --- limits ---
-  static constexpr int kMaxDownloadIds = 301;
+  static constexpr std::size_t kMaxDownloadIds = 301;
   static constexpr int kRepliesAtOnce = 9;
   static constexpr std::size_t kPacketLength = 2000;
-  static constexpr int kMaxHeld = 199;
+  static constexpr std::size_t kMaxHeld = 199;
   static constexpr std::size_t kMaxPendingPackets = 50;
   static constexpr int kTooOftenWaitMinutes = 14;
   static constexpr std::size_t kLogTrimThreshold = 204800;
@@ -68,38 +76,25 @@ class TZERoriBot : public BotSettings {
   static constexpr std::size_t kStrangerLogChars = 200;
   static constexpr int kStrangerLogsPerMinute = 20;
 
-  // --- fields of the plug-in object ---
-  BotHost* Host = nullptr;            // the host's port, AttachHost..PrepareUnload
-  std::unique_ptr<BotClient> Client;  // AttachHost..PrepareUnload
-  std::string PacketBuffer;
-  std::int32_t ConnectionState = 0;  // 0 offline, 1 online
-  std::array<std::string, kMaxDownloadIds> DownloadIds;
-  std::vector<std::string> HeldMessages;  // slots 1..HeldCount; slot 0 unused
-  std::int32_t HeldCount = 0;
-  std::int32_t SentThisMinute = 0;
-  std::int32_t ReconnectCountdown = 0;
-  std::vector<std::string> ActivityLog;  // oldest first
-  // Packets that were due while the client was not logged in; sent, oldest
-  // first, by the next flush that finds it logged in.
-  std::deque<std::string> PendingPackets;
-  // The throttle on owner-change passwords (its clock can be replaced in tests).
-  OwnerChangeGuard OwnerChangeLimit;
-  // --- authorization with the owner (OwnerAuthorization.h; wired in
-  // OwnerAuthorizationWiring.cpp by ConnectOwnerAuthorization) ---
-  OwnerAuthorization OwnerAuth;
-  void ConnectOwnerAuthorization(BotClient& client);
-
-  // Folder of the INI and log files (with a trailing '/'); the plug-in fills
-  // it with the library's own folder when it is empty at attach time.
-  std::string PluginFolder;
+  // --- where it lives and what it is made with ---
+  // Folder of the INI and log files (with a trailing '/'); the plug-in sets
+  // the library's own folder.
+  const std::string& PluginFolder() const { return pluginFolder_; }
+  void SetPluginFolder(std::string folder) { pluginFolder_ = std::move(folder); }
   // Makes the ICQ client in AttachToHost (BotParts::makeClient; tests may
   // replace it before attaching).
-  std::function<std::unique_ptr<BotClient>()> ClientFactory;
+  void SetClientFactory(std::function<std::unique_ptr<BotClient>()> factory) {
+    clientFactory_ = std::move(factory);
+  }
 
   // --- lifecycle (Lifecycle.cpp); the host's interface calls these ---
-  // Steps of AttachHost after the checks of the interface layer.
+  // Steps of AttachHost after the checks of the interface layer: the host's
+  // port (kept until PrepareForUnload), the settings, the client, the log.
   void AttachToHost(BotHost* host);
   void PrepareForUnload();
+  // Drops the client at once (its sockets and timers with it), without
+  // signing off or logging: the plug-in is released without an unload.
+  void DropClient();
   void DispatchHostEvent(std::string_view eventType, std::string_view eventData);
   // The host's OpenSettings: opens the settings window, if the bot has windows.
   void OpenSettingsWindow();
@@ -107,8 +102,32 @@ class TZERoriBot : public BotSettings {
   SettingsWindowPort* Windows() const { return windows_.get(); }
 
   // --- settings ---
+  // The INI file beside the plug-in.
   SettingsStore Settings() const;
+  // The settings as ReadSettings last read them.
+  const BotSettings& CurrentSettings() const { return settings_; }
   void ReadSettings();
+
+  // --- state, as the windows and the tests see it ---
+  BotConnection ConnectionState() const { return connectionState_; }
+  // The ICQ client, AttachToHost..PrepareForUnload; null outside.
+  BotClient* Client() const { return client_.get(); }
+  // Replies sent by the normal mode since the last minute tick.
+  std::int32_t SentThisMinute() const { return sentThisMinute_; }
+  // Minute ticks still to wait before the next login attempt.
+  std::int32_t ReconnectCountdown() const { return reconnectCountdown_; }
+  // Replies held back by the rate limit, oldest first.
+  const std::vector<std::string>& HeldReplies() const { return held_; }
+  // Room kept for held replies: 20, 50, 100 or 200 by the fill level.
+  std::size_t HeldRoom() const { return heldRoom_; }
+  // Text gathered for the next packet (packet mode).
+  const std::string& PacketBuffer() const { return packetBuffer_; }
+  // Packets that were due while the client was not logged in.
+  std::size_t PendingPacketCount() const { return pendingPackets_.size(); }
+  // The activity log in memory, oldest first.
+  const std::vector<std::string>& ActivityLog() const { return activityLog_; }
+  // The throttle on owner-change passwords (its clock can be replaced).
+  OwnerChangeGuard& OwnerChangeLimit() { return ownerChangeLimit_; }
 
   // --- connection manager (ConnectionManager.cpp) ---
   void ConnectBot();
@@ -160,6 +179,8 @@ class TZERoriBot : public BotSettings {
   void SendPacket();
   void SendPendingPackets();
   void RunCommand(const std::string& msg);
+  // The help text, straight to the owner (not paced).
+  void SendHelp();
   void ReportLogWriteFailure(const std::string& reason);
 
   // Drops the oldest entries until the list is within its bounds.
@@ -167,19 +188,44 @@ class TZERoriBot : public BotSettings {
   // Signs the client off for `why`, logging one line for it (see
   // HandleConnectionFailed).
   void SignOffFor(std::string_view why);
+  // Joins the client's authorization events to ownerAuth_ and its actions to
+  // the client and the log (OwnerAuthorizationWiring.cpp).
+  void ConnectOwnerAuthorization(BotClient& client);
 
+  BotSettings settings_;
+  std::string pluginFolder_;
+  std::function<std::unique_ptr<BotClient>()> clientFactory_;
+  BotHost* host_ = nullptr;  // AttachToHost..PrepareForUnload
+  std::unique_ptr<BotClient> client_;
+  BotConnection connectionState_ = BotConnection::Offline;
+  std::int32_t reconnectCountdown_ = 0;
+
+  std::string packetBuffer_;
+  std::vector<std::string> held_;  // oldest first, at most kMaxHeld
+  std::size_t heldRoom_ = 0;
+  std::int32_t sentThisMinute_ = 0;
+  // Packets that were due while the client was not logged in; sent, oldest
+  // first, by the next flush that finds it logged in.
+  std::deque<std::string> pendingPackets_;
+
+  OwnerChangeGuard ownerChangeLimit_;
+  // Authorization with the owner: asks, re-announces and grants (OwnerAuthorization.h).
+  OwnerAuthorization ownerAuth_;
+  int strangersLoggedThisMinute_ = 0;
+  int strangersUnlogged_ = 0;
+
+  std::vector<std::string> activityLog_;  // oldest first
   bool logWriteFailing_ = false;
   // Sum of the list's line lengths plus CR LF each, kept by the log's routines.
   std::size_t logBytes_ = 0;
-  int strangersLoggedThisMinute_ = 0;
-  int strangersUnlogged_ = 0;
+  // activityLog_ holds the loaded log: from LoadLog to the tear-down.
+  bool logLoaded_ = false;
+
   // Set while the bot signs its client off: the failure events that follow
   // are the sign-off's, and one line says why.
   bool signingOff_ = false;
   // A login was started and no failure has ended it since.
   bool clientActive_ = false;
-  // ActivityLog holds the loaded log: from LoadLog to the tear-down.
-  bool logLoaded_ = false;
   // Last, so that the windows go first when the bot is destroyed.
   std::unique_ptr<SettingsWindowPort> windows_;
 };

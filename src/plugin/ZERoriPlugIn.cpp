@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "bot/ICQClientAdapter.h"
 #include "platform/CodePage.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/MainThread.h"
+#include "plugin/ICQClientAdapter.h"
 #include "plugin/PlugInBuildSettings.h"
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"
@@ -40,17 +41,40 @@ HRESULT Answer(BSTR* result, std::u16string_view text) {
   return *result == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
 }
 
-// Runs one operation for the host; nothing it throws goes further.
+// Writes down what the host's `operation` threw. Called inside the catch
+// block; when memory has run out the line itself may fail, and that failure
+// goes no further either.
+void NoteFailure(std::string_view operation) noexcept {
+  try {
+    LogCaughtFailure(std::string("the plug-in's ") + std::string(operation));
+  } catch (...) {
+  }
+}
+
+// Runs the host's `operation`; nothing it throws goes further, and what it
+// threw is logged.
 template <typename Fn>
-HRESULT Guarded(Fn&& fn) {
+HRESULT Guarded(std::string_view operation, Fn&& fn) {
   try {
     return fn();
   } catch (const std::bad_alloc&) {
+    NoteFailure(operation);
     return E_OUTOFMEMORY;
   } catch (...) {
+    NoteFailure(operation);
     return E_UNEXPECTED;
   }
 }
+
+// The log line of an attach that cannot reach the host's thread.
+#ifdef _WIN32
+constexpr std::string_view kNoMainThreadText =
+    "Kestrava cannot start: the window that runs its work on the host's thread could not be "
+    "created";
+#else
+constexpr std::string_view kNoMainThreadText =
+    "Kestrava cannot start: the host has no Qt application object to run its work on";
+#endif
 
 std::string Ansi(BSTR text) { return Utf16ToSystemAnsi(BstrToU16(text)); }
 
@@ -70,22 +94,23 @@ BotParts PlugInParts() {
 
 }  // namespace
 
-TZERoriPlugIn::TZERoriPlugIn() : TZERoriBot(PlugInParts()) {
+TZERoriPlugIn::TZERoriPlugIn() : bot_(std::make_unique<TZERoriBot>(PlugInParts())) {
   // The INI and log files live beside the library (a library installed in
   // the system keeps them in the user's data folder); known from the start
   // so a settings window opened before AttachHost edits the right file.
-  PluginFolder = PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
+  bot_->SetPluginFolder(
+      PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn))));
 }
 
 TZERoriPlugIn::~TZERoriPlugIn() {
   // Released without PrepareUnload: the attachment of the host's thread ends
   // here instead. The host unloads the library after the last Release, so no
   // thread or queued hand-off of it may outlive this.
-  if (attachedMainThread_) Client.reset();  // its sockets and timers first
+  if (attachedMainThread_) bot_->DropClient();  // its sockets and timers first
   FinishMainThreadWork();
   if (attachedMainThread_) DetachMainThread();
-  // The port goes before the bot's own tear-down.
-  Host = nullptr;
+  // The bot (and its windows) before the host's port it may still point to.
+  bot_.reset();
 }
 
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
@@ -103,13 +128,7 @@ ULONG TZERoriPlugIn::AddRef() { return ++refs_; }
 
 ULONG TZERoriPlugIn::Release() {
   ULONG left = --refs_;
-  if (left == 0) {
-    try {
-      delete this;
-    } catch (...) {
-      // Tear-down failures stay here.
-    }
-  }
+  if (left == 0) delete this;
   return left;
 }
 
@@ -130,7 +149,7 @@ HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) {
 }
 
 HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
-  return Guarded([&] {
+  return Guarded("DescriptionFor", [&] {
     const std::u16string language = BstrToU16(languageName);
     const bool russian =
         language == u"russian" || language == u"ukrainian" || language == u"belarusian";
@@ -139,36 +158,36 @@ HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
 }
 
 HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
-  return Guarded([&] {
-    if (PluginFolder.empty())
-      PluginFolder = PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn)));
+  return Guarded("AttachHost", [&] {
+    if (bot_->PluginFolder().empty())
+      bot_->SetPluginFolder(
+          PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn))));
     // Socket threads hand their work to the host's thread (through its Qt
     // event loop, or on Windows the window made here); without that the bot
     // could never log in, so it does not start rather than hang.
     if (!attachedMainThread_ && !AttachMainThread()) {
-      LoadLog();
-      AddLogEntry(
-          "Kestrava cannot start: the host has no Qt application object to run its work on");
-      SaveLog();
+      bot_->LoadLog();
+      bot_->AddLogEntry(kNoMainThreadText);
+      bot_->SaveLog();
       return E_FAIL;
     }
     attachedMainThread_ = true;
     hostPort_ = std::make_unique<HostPort>(host);
-    AttachToHost(hostPort_.get());
+    bot_->AttachToHost(hostPort_.get());
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
-  return Guarded([&] {
-    OpenSettingsWindow();
+  return Guarded("OpenSettings", [&] {
+    bot_->OpenSettingsWindow();
     return S_OK;
   });
 }
 
 HRESULT TZERoriPlugIn::PrepareUnload() {
-  return Guarded([&] {
-    PrepareForUnload();
+  return Guarded("PrepareUnload", [&] {
+    bot_->PrepareForUnload();
     // The sockets, listener and timers are gone; what they left (releases
     // queued for the main thread, threads still ending) is finished here, on
     // the host's thread, so the host may unload the library afterwards.
@@ -184,8 +203,8 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
 
 HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
   ClearResult(result);  // always the empty text
-  return Guarded([&] {
-    DispatchHostEvent(Ansi(eventType), Ansi(eventData));
+  return Guarded("HandleHostEvent", [&] {
+    bot_->DispatchHostEvent(Ansi(eventType), Ansi(eventData));
     return S_OK;
   });
 }

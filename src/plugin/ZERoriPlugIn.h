@@ -1,19 +1,19 @@
-// TZERoriPlugIn: the plug-in object the host holds. It is the bot
-// (TZERoriBot, with all of the plug-in's fields and routines) plus the
-// host's interface IHostedPlugIn: identity answers, attaching, the settings
-// window, host events and the tear-down. No failure crosses into the host:
-// every operation catches what its routines might throw and answers an
-// HRESULT.
+// TZERoriPlugIn: the plug-in object the host holds. It implements the host's
+// interface IHostedPlugIn (identity answers, attaching, the settings window,
+// host events and the tear-down) and has the bot (TZERoriBot), which it
+// builds with its parts (the ICQ client, the settings windows), hands the
+// host's port and passes the host's calls on to. No failure crosses into
+// the host: every operation catches what its routines might throw, logs it
+// and answers an HRESULT.
 //
 // Owner: the host, through the counted reference RegisterPlugIn hands out;
 // the last Release destroys the object. Thread: the host's main thread.
 #pragma once
 
-#include "bot/ZERoriBot.h"
 #include <memory>
 
 #include "KestravaVersion.h"
-
+#include "bot/ZERoriBot.h"
 #include "plugin/DMPluginIntf.h"
 #include "plugin/HostPort.h"
 
@@ -34,7 +34,7 @@ inline constexpr std::u16string_view kRequiredHostVersion = u"5.0.2";
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
-class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
+class TZERoriPlugIn final : public IHostedPlugIn {
  public:
   TZERoriPlugIn();
 
@@ -59,6 +59,8 @@ class TZERoriPlugIn final : public IHostedPlugIn, public TZERoriBot {
   ~TZERoriPlugIn();  // through Release only
 
   ULONG refs_ = 1;
+  // The bot; it goes first when the object is destroyed (see the destructor).
+  std::unique_ptr<TZERoriBot> bot_;
   // The bot's host port over the attached host; AttachHost..PrepareUnload.
   std::unique_ptr<HostPort> hostPort_;
   // AttachHost made the host's thread the main thread (undone by

@@ -62,6 +62,8 @@ std::string Utf8SequenceToAnsi(std::string_view sequence);
 // 0x0001 away, 0x0005 not available, 0x0011 occupied, 0x0013 do not disturb,
 // 0x0020 free for chat, 0x0100 invisible.
 constexpr std::uint32_t kStatusOffline = 0xFFFFFFFFu;
+constexpr std::uint32_t kStatusOnline = 0x0000;
+constexpr std::uint32_t kStatusOccupied = 0x0011;
 std::uint32_t CanonicalStatus(std::uint32_t status);
 
 // ---- Time ------------------------------------------------------------------

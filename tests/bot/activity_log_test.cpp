@@ -26,15 +26,15 @@ std::string ReadAll(const std::string& path) {
 TEST_F(ActivityLog, EntriesAreStampedAndLinesSplitAtEveryLineEndOnLoad) {
   std::ofstream(bot.LogFilePath(), std::ios::binary) << "a\r\nb\rc\nd\r\n\r\ne";
   Attach();
-  EXPECT_EQ(bot.ActivityLog, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+  EXPECT_EQ(bot.ActivityLog(), (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
   // One entry, one line: the CRs of a list reply are written visibly.
   bot.AddLogEntry("Send Messadge: ID= 1\rUrl x\r");
-  EXPECT_EQ(bot.ActivityLog.back(), "07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r");
+  EXPECT_EQ(bot.ActivityLog().back(), "07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r");
   bot.SaveLog();
   EXPECT_EQ(ReadAll(bot.LogFilePath()),
             "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n07.03.26 09:05:04 - Send Messadge: ID= 1\\rUrl x\\r\r\n");
   bot.LoadLog();  // and comes back as one line
-  EXPECT_EQ(bot.ActivityLog.size(), 7u);
+  EXPECT_EQ(bot.ActivityLog().size(), 7u);
 #ifndef _WIN32  // Windows files have no such mode
   struct stat st {};
   ASSERT_EQ(stat(bot.LogFilePath().c_str(), &st), 0);
@@ -76,7 +76,7 @@ TEST_F(ActivityLog, PeersCannotForgeEntriesNorLeakAddressPasswords) {
   EXPECT_NE(file.find("Send Messadge: Url http://***@files.lan/a.iso"), std::string::npos) << file;
   bot.LoadLog();
   int forged = 0;
-  for (const std::string& line : bot.ActivityLog)
+  for (const std::string& line : bot.ActivityLog())
     forged += line.rfind("07.03.26 09:05:04 - Change control", 0) == 0;
   EXPECT_EQ(forged, 0);
   for (const std::string& line : lines) {
@@ -99,10 +99,10 @@ TEST_F(ActivityLog, TheLogStaysWithinItsBoundsOldestFirstOut) {
     for (int i = 0; i < c.entries; ++i)
       bot.AddLogEntry(std::to_string(i) + " " + std::string(c.length, 'x'));
     std::size_t bytes = 0;
-    for (const std::string& line : bot.ActivityLog) bytes += line.size() + 2;
-    EXPECT_LE(bot.ActivityLog.size(), TZERoriBot::kLogMaxLines);
+    for (const std::string& line : bot.ActivityLog()) bytes += line.size() + 2;
+    EXPECT_LE(bot.ActivityLog().size(), TZERoriBot::kLogMaxLines);
     EXPECT_LE(bytes, TZERoriBot::kLogMaxBytes);
-    EXPECT_EQ(bot.ActivityLog.back().find(std::to_string(c.entries - 1) + " "), 20u)
+    EXPECT_EQ(bot.ActivityLog().back().find(std::to_string(c.entries - 1) + " "), 20u)
         << "the newest is kept";
     bot.SaveLog();
     EXPECT_LE(ReadAll(bot.LogFilePath()).size(), TZERoriBot::kLogMaxBytes);
@@ -113,8 +113,8 @@ TEST_F(ActivityLog, TheLogStaysWithinItsBoundsOldestFirstOut) {
     for (int i = 0; i < 50000; ++i) out << "old line " << i << "\r\n";
   }
   bot.LoadLog();
-  EXPECT_LE(bot.ActivityLog.size(), TZERoriBot::kLogMaxLines);
-  EXPECT_EQ(bot.ActivityLog.back(), "old line 49999");
+  EXPECT_LE(bot.ActivityLog().size(), TZERoriBot::kLogMaxLines);
+  EXPECT_EQ(bot.ActivityLog().back(), "old line 49999");
 }
 
 TEST_F(ActivityLog, StrangersAreLoggedShortAndFewAMinuteTheRestCounted) {
@@ -123,7 +123,7 @@ TEST_F(ActivityLog, StrangersAreLoggedShortAndFewAMinuteTheRestCounted) {
   for (int i = 0; i < 25; ++i) bot.HandleMessage(std::to_string(i) + big, "666");
   Owner("x" + big);  // the owner is never cut short nor counted
   int logged = 0;
-  for (const std::string& line : bot.ActivityLog) {
+  for (const std::string& line : bot.ActivityLog()) {
     if (line.find("Received message from 666") == std::string::npos) continue;
     ++logged;
     EXPECT_LE(line.size(), 20 + std::string("Received message from 666  Msg:").size() + 200 + 3);
@@ -135,29 +135,37 @@ TEST_F(ActivityLog, StrangersAreLoggedShortAndFewAMinuteTheRestCounted) {
   EXPECT_TRUE(LogHas("Received messages from strangers not logged in the last minute: 5"));
   bot.HandleMessage("next minute", "666");
   EXPECT_TRUE(LogHas("Received message from 666  Msg:next minute"));
-  const std::size_t before = bot.ActivityLog.size();
+  const std::size_t before = bot.ActivityLog().size();
   bot.DispatchHostEvent("dm_timer_60", "");
-  EXPECT_EQ(bot.ActivityLog.size(), before) << "no summary for a minute with nothing left out";
+  EXPECT_EQ(bot.ActivityLog().size(), before) << "no summary for a minute with nothing left out";
 }
 
 TEST_F(ActivityLog, SaveTrimsTheOldest51LinesOnlyPastTheLimit) {
+  // Lines of 98 characters + CR LF: 2048 of them are 204 800 characters exactly.
+  auto writeLog = [&](const std::vector<std::string>& lines) {
+    std::ofstream out(bot.LogFilePath(), std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\r\n";
+  };
+  std::vector<std::string> lines(2048, std::string(98, 'x'));
+  lines[0] = std::string(98, 'F');
+  writeLog(lines);
   Attach();
-  // 2048 lines of 98 characters + CR LF = 204 800 characters exactly.
-  bot.ActivityLog.assign(2048, std::string(98, 'x'));
-  bot.ActivityLog[0] = std::string(98, 'F');
   bot.SaveLog();
-  EXPECT_EQ(bot.ActivityLog.size(), 2048u);
+  EXPECT_EQ(bot.ActivityLog().size(), 2048u);
   EXPECT_EQ(ReadAll(bot.LogFilePath()).size(), 204800u);
 
-  bot.ActivityLog[0] += "y";                   // one character more
-  bot.ActivityLog[51] = std::string(98, 'K');  // the first line kept
+  lines[0] += "y";                   // one character more
+  lines[51] = std::string(98, 'K');  // the first line kept
+  writeLog(lines);
+  bot.LoadLog();
   bot.SaveLog();
-  EXPECT_EQ(bot.ActivityLog.size(), 2048u - 51u);
-  EXPECT_EQ(bot.ActivityLog.front(), std::string(98, 'K'));
+  EXPECT_EQ(bot.ActivityLog().size(), 2048u - 51u);
+  EXPECT_EQ(bot.ActivityLog().front(), std::string(98, 'K'));
 
-  bot.ActivityLog.assign(3, std::string(100000, 'z'));  // fewer than 51 lines: all go
+  writeLog(std::vector<std::string>(3, std::string(100000, 'z')));  // fewer than 51 lines: all go
+  bot.LoadLog();
   bot.SaveLog();
-  EXPECT_TRUE(bot.ActivityLog.empty());
+  EXPECT_TRUE(bot.ActivityLog().empty());
   EXPECT_EQ(ReadAll(bot.LogFilePath()), "");
 }
 
@@ -165,7 +173,7 @@ TEST_F(ActivityLog, UnwritableLogKeepsEntriesAndSaysSoOnce) {
   Attach();
   const std::vector<std::string>& lines = windows->lines;
   windows->open = true;
-  bot.PluginFolder = dir.Path() + "/missing/";
+  bot.SetPluginFolder(dir.Path() + "/missing/");
   bot.AddLogEntry("kept");
   bot.SaveLog();
   bot.SaveLog();
@@ -175,7 +183,7 @@ TEST_F(ActivityLog, UnwritableLogKeepsEntriesAndSaysSoOnce) {
   EXPECT_TRUE(LogHas("kept"));
   EXPECT_TRUE(LogHas("Log file cannot be written"));
 
-  bot.PluginFolder = dir.Path() + "/";
+  bot.SetPluginFolder(dir.Path() + "/");
   bot.SaveLog();
   EXPECT_NE(ReadAll(bot.LogFilePath()).find("Log file cannot be written"), std::string::npos);
   EXPECT_EQ(lines.back(), "09.05.04 - Log file written again");
@@ -218,9 +226,9 @@ TEST_F(ActivityLog, ALogPathThatIsNoFileLoadsEmptyWithoutBlocking) {
   };
   for (const auto& [kind, make] : kinds) {
     ASSERT_EQ(make(path.c_str()), 0) << kind;
-    bot.ActivityLog = {"stale"};
+    bot.AddLogEntry("stale");
     bot.LoadLog();
-    EXPECT_TRUE(bot.ActivityLog.empty()) << kind;
+    EXPECT_TRUE(bot.ActivityLog().empty()) << kind;
     std::filesystem::remove(path);
   }
 }
@@ -233,9 +241,9 @@ TEST_F(ActivityLog, HugeLogFileIsReadFromItsTail) {
     out << "last";
   }
   Attach();
-  EXPECT_LT(bot.ActivityLog.size(), 9000u);
-  EXPECT_EQ(bot.ActivityLog.back(), "last");
-  EXPECT_EQ(bot.ActivityLog.front(), std::string(1000, 'q')) << "no partial first line";
+  EXPECT_LT(bot.ActivityLog().size(), 9000u);
+  EXPECT_EQ(bot.ActivityLog().back(), "last");
+  EXPECT_EQ(bot.ActivityLog().front(), std::string(1000, 'q')) << "no partial first line";
 }
 
 }  // namespace

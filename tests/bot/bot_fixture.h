@@ -100,12 +100,12 @@ class BotTest : public ::testing::Test {
       t.second = 4;
       return t;
     });
-    bot.PluginFolder = dir.Path() + "/";
-    bot.ClientFactory = [this] {
+    bot.SetPluginFolder(dir.Path() + "/");
+    bot.SetClientFactory([this] {
       auto c = std::make_unique<ScriptedClient>();
       client = c.get();
       return std::unique_ptr<BotClient>(std::move(c));
-    };
+    });
   }
   void TearDown() override { SetLocalTimeSourceForTesting({}); }
 
@@ -123,10 +123,27 @@ class BotTest : public ::testing::Test {
     client->CompleteLogin();
     client->sent.clear();
   }
+  // Changes one setting the way the settings windows do (in the INI file)
+  // and has the bot read its settings again.
+  void SetText(std::string_view section, std::string_view key, std::string_view value) {
+    ASSERT_TRUE(bot.Settings().Profile().WriteString(section, key, value));
+    bot.ReadSettings();
+  }
+  void SetSwitch(std::string_view section, std::string_view key, bool on) {
+    SetText(section, key, on ? "1" : "0");
+  }
+  void SetSecret(std::string_view section, std::string_view key, SecretKind kind,
+                 std::string_view plain) {
+    ASSERT_TRUE(bot.Settings().WriteSecret(section, key, kind, plain));
+    bot.ReadSettings();
+  }
+  // The host's minute tick: the count of replies sent starts again (and
+  // held replies are flushed).
+  void NextMinute() { bot.DispatchHostEvent("dm_timer_60", ""); }
   // A message from the owner.
   void Owner(std::string_view utf8) { bot.HandleMessage(A(utf8), std::string(kOwner)); }
   bool LogHas(std::string_view text) const {
-    for (const std::string& line : bot.ActivityLog) {
+    for (const std::string& line : bot.ActivityLog()) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;

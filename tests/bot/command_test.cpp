@@ -8,8 +8,7 @@ namespace {
 using Commands = BotTest;
 
 TEST_F(Commands, KeywordsMapToHostActionsInTableOrder) {
-  Online();
-  bot.MessStatDown = false;
+  Online();  // state messages off
   struct Case {
     const char* message;
     std::vector<HostAction> actions;
@@ -46,17 +45,60 @@ TEST_F(Commands, KeywordsMapToHostActionsInTableOrder) {
   EXPECT_TRUE(client->sent.empty()) << "these commands answer nothing";
 }
 
+// The rules the table above leaves open: the argument starts one character
+// after the keyword's first occurrence, whatever that character is (right
+// after it for "starturl") and keeps its letter case; the head holds 15
+// characters; the first command of the order wins wherever it stands.
+TEST_F(Commands, SeparatorsFirstOccurrenceHeadAndOrder) {
+  Online();
+  struct Case {
+    const char* message;
+    std::vector<HostAction> actions;
+  };
+  const Case cases[] = {
+      {"start,12", {{"StartDownloads", "12"}}},
+      {"stop:7 8", {{"StopDownloads", "7 8"}}},
+      {"speed-3", {{"ChangeSpeed", "2"}}},
+      {"speed3x", {}},  // "3" is the separator, "x" the code
+      {"starturlhttp://h/c",
+       {{"AddingURL", "<url>http://h/c</url><start>1</start><hidden>1</hidden>"}}},
+      {"addurl\thttp://h/D",
+       {{"AddingURL", "<url>http://h/D</url><start>0</start><hidden>1</hidden>"}}},
+      {"StartURL HTTP://H/E",
+       {{"AddingURL", "<url>HTTP://H/E</url><start>1</start><hidden>1</hidden>"}}},
+      {"xstop 1 stop 2", {{"StopDownloads", "1 stop 2"}}},
+      {"start startall", {{"StartAll", ""}}},
+      {"shutdown start", {{"StartDownloads", ""}}},
+      {"speed 2 stopall", {{"StopAll", ""}}},
+      {"0123456789astopall", {{"StopDownloads", "ll"}}},  // "stopall" ends past the head
+      {"01234567890stop", {{"StopDownloads", ""}}},       // "stop" ends on the 15th character
+      {"012345678901stop", {}},
+  };
+  for (const Case& c : cases) {
+    host.actions.clear();
+    Owner(c.message);
+    EXPECT_EQ(host.Commands(), c.actions) << c.message;
+  }
+  const std::pair<const char*, bool> packets[] = {
+      {"PACKETON", true}, {"xpacketon", true}, {"packet", false}, {"packet-on", false}};
+  for (const auto& [message, on] : packets) {
+    Owner(message);
+    EXPECT_EQ(bot.Settings().Profile().ReadBool("Messages", "UsePacketMetod", !on), on) << message;
+  }
+}
+
 TEST_F(Commands, SpeedIsConfirmedWhenStateMessagesAreOn) {
   Online();
-  bot.MessStatDown = true;
+  SetSwitch("Messages", "MessStatDown", true);
   Owner("speed 4");
   EXPECT_EQ(client->Texts(), std::vector<std::string>{A("Скорость изменена на автоматическую")});
 }
 
 TEST_F(Commands, HelpGoesStraightToTheOwnerAndWinsOverLaterKeywords) {
   Online();
-  bot.SentThisMinute = 9;  // not paced
-  Owner("help me list");
+  for (int i = 0; i < 9; ++i) bot.SendToOwner("reply");  // the minute's replies are used up
+  client->sent.clear();
+  Owner("help me list");  // not paced
   ASSERT_EQ(client->sent.size(), 1u);
   const std::string& help = client->sent[0].text;
   EXPECT_EQ(help.rfind(A("Поддерживаемые команды  (LIST,"), 0), 0u);
@@ -86,11 +128,14 @@ TEST_F(Commands, ListAsksForTheStateAndAnswersOneReplyPerDownload) {
                         {"please list 2", "2", {"12", "15"}},
                         {"list", "3", {"20"}},
                         {"list x", "3", {"20"}},
+                        {"list:2", "2", {"12", "15"}},
+                        {"list22", "2", {"12", "15"}},
+                        {"xlist 2 list 9", "2", {"12", "15"}},
                         {"list 9", "", {"12", "15", "20"}}};
   for (const Case& c : cases) {
+    NextMinute();
     client->sent.clear();
     host.actions.clear();
-    bot.SentThisMinute = 0;
     Owner(c.message);
     ASSERT_FALSE(host.actions.empty()) << c.message;
     EXPECT_EQ(host.actions[0], (HostAction{"GetDownloadIDsList", c.parameter})) << c.message;
@@ -98,8 +143,8 @@ TEST_F(Commands, ListAsksForTheStateAndAnswersOneReplyPerDownload) {
     for (std::size_t i = 0; i < c.ids.size(); ++i)
       EXPECT_EQ(client->sent[i].text.rfind("ID= " + c.ids[i] + "\r", 0), 0u) << c.message;
   }
+  NextMinute();
   client->sent.clear();
-  bot.SentThisMinute = 0;
   Owner("list 2");
   EXPECT_EQ(client->sent[0].text,
             A("ID= 12\rСтатус Закачано\rUrl http://h/one.iso\rSize  100% from 5 368 709 120\r"
@@ -128,8 +173,8 @@ TEST_F(Commands, IdentifierListsWithAndWithoutTrailingBlankAndTheLimitOf301) {
   Online();
   for (const char* ids : {"12 15 ", "12 15"}) {
     host.scripted[{"GetDownloadIDsList", "2"}] = ids;
+    NextMinute();
     client->sent.clear();
-    bot.SentThisMinute = 0;
     Owner("list 2");
     ASSERT_EQ(client->sent.size(), 2u) << ids;
     EXPECT_EQ(client->sent[1].text.rfind("ID= 15\r", 0), 0u);
@@ -158,8 +203,8 @@ TEST_F(Commands, MalformedHostRepliesParseWithoutFailing) {
   host.scripted[{"GetDownloadIDsList", "3"}] = "1 ";
   for (const auto& [reply, expected] : cases) {
     host.scripted[{"GetDownloadInfoByID", "1"}] = reply;
+    NextMinute();
     client->sent.clear();
-    bot.SentThisMinute = 0;
     Owner("list");
     EXPECT_EQ(client->Texts(), std::vector<std::string>{A(expected)}) << reply;
   }
@@ -167,13 +212,13 @@ TEST_F(Commands, MalformedHostRepliesParseWithoutFailing) {
 
 TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   Attach();
-  bot.OwnerChange = true;
-  bot.PassChange = "S3cret!";
-  bot.MessChangeUIN = true;
+  SetSwitch("Control", "OwnerChange", true);
+  SetSecret("Control", "PassChange", SecretKind::OwnerChangePassword, "S3cret!");
+  SetSwitch("Messages", "MessChangeUIN", true);
   bot.DispatchHostEvent("plugin_start", "");
   client->CompleteLogin();
   bot.HandleMessage("PASS=S3cret!", "777");
-  EXPECT_EQ(bot.UINAnsv, "777");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "777");
   EXPECT_EQ(bot.Settings().Profile().ReadString("Control", "UINAnsv", ""), "777");
   EXPECT_EQ(client->ContactList, std::vector<std::string>{"777"})
       << "the new owner in place of the old";
@@ -184,13 +229,13 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
   EXPECT_EQ(client->sent[1].text, A("Вы получили управление ботом от: 424242"));
   EXPECT_TRUE(LogHas("Change control to UIN:777"));
   EXPECT_TRUE(LogHas("Received message from 777  Msg:PASS=***"));
-  for (const std::string& line : bot.ActivityLog)
+  for (const std::string& line : bot.ActivityLog())
     EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
 
   client->sent.clear();
   for (const char* wrong : {"pass=S3cret", "pass=s3cret!", "pass=S3cret! ", "pass="})
     bot.HandleMessage(wrong, "888");
-  EXPECT_EQ(bot.UINAnsv, "777");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "777");
   // The sender of a wrong password gets no answer; the owner hears of it once.
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].uin, 777u);
@@ -199,15 +244,14 @@ TEST_F(Commands, OwnerChangeHandsTheBotToAnySenderOfThePassword) {
 
 TEST_F(Commands, OwnerChangeNeedsTheSwitchAndAPassword) {
   Online();
-  bot.PassChange = "";
-  bot.OwnerChange = true;
+  SetSwitch("Control", "OwnerChange", true);  // no password set
   bot.HandleMessage("pass=", "777");
-  EXPECT_EQ(bot.UINAnsv, "424242");
-  bot.OwnerChange = false;
-  bot.PassChange = "pw";
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "424242");
+  SetSwitch("Control", "OwnerChange", false);
+  SetSecret("Control", "PassChange", SecretKind::OwnerChangePassword, "pw");
   host.actions.clear();
   Owner("pass=pw stopall");  // the owner's message goes through the command tests
-  EXPECT_EQ(bot.UINAnsv, "424242");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "424242");
   EXPECT_EQ(host.Commands(), (std::vector<HostAction>{{"StopAll", ""}}));
   EXPECT_TRUE(LogHas("Msg:pass=***"));
 }

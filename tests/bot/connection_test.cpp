@@ -11,21 +11,21 @@ using Connection = BotTest;
 
 TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
   Attach();
-  bot.Server = "oscar.lan";
-  bot.Port = 5191;
-  bot.UIN = 1234;
-  bot.Pass = "pw";
-  bot.UseProxy = true;
-  bot.ProxyServer = "proxy.lan";
-  bot.ProxyPort = 3128;
-  bot.UseProxyAuth = true;
-  bot.ProxyLogin = "alice";
-  bot.ProxyPass = "secret";
+  SetText("ICQ", "Server", "oscar.lan");
+  SetText("ICQ", "Port", "5191");
+  SetText("ICQ", "UIN", "1234");
+  SetSecret("ICQ", "Pass", SecretKind::IcqPassword, "pw");
+  SetSwitch("Proxy", "UseProxy", true);
+  SetText("Proxy", "ProxyServer", "proxy.lan");
+  SetText("Proxy", "ProxyPort", "3128");
+  SetSwitch("Proxy", "UseProxyAuth", true);
+  SetSecret("Proxy", "ProxyLogin", SecretKind::ProxyLogin, "alice");
+  SetSecret("Proxy", "ProxyPass", SecretKind::ProxyPassword, "secret");
   const std::pair<int, TProxyType> kinds[] = {{0, P_NONE},   {1, P_HTTP},   {2, P_HTTPS},
                                               {3, P_SOCKS5}, {4, P_SOCKS4}, {7, P_HTTPS},
                                               {-1, P_HTTPS}};
   for (const auto& [index, kind] : kinds) {
-    bot.ProxyType = index;
+    SetText("Proxy", "ProxyType", std::to_string(index));
     bot.ConnectBot();
     EXPECT_EQ(client->Connection.Proxy.Type, kind) << index;
   }
@@ -42,21 +42,21 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
   EXPECT_EQ(client->PortRangeLast, 50000);
   EXPECT_EQ(client->signOns, 7);
   // The owner is the one contact, so the server reports the owner's presence.
-  EXPECT_EQ(client->ContactList, std::vector<std::string>{bot.UINAnsv});
+  EXPECT_EQ(client->ContactList, std::vector<std::string>{std::string(kOwner)});
 
-  bot.UseProxyAuth = false;
+  SetSwitch("Proxy", "UseProxyAuth", false);
   bot.ConnectBot();
   EXPECT_FALSE(client->Connection.Proxy.Auth);
   EXPECT_EQ(client->Connection.Proxy.UserID, "alice") << "user and password stay";
 
-  bot.UseProxy = false;
+  SetSwitch("Proxy", "UseProxy", false);
   client->PortRangeFirst = 3000;
   bot.ConnectBot();
   EXPECT_EQ(client->Connection.Proxy.Type, P_NONE);
   EXPECT_EQ(client->Connection.Proxy.Host, "proxy.lan") << "other proxy properties stay";
   EXPECT_EQ(client->PortRangeFirst, 3000) << "so does the port range";
   EXPECT_TRUE(LogHas("ICQ client - Connecting....."));
-  for (const std::string& line : bot.ActivityLog) {
+  for (const std::string& line : bot.ActivityLog()) {
     EXPECT_EQ(line.find("secret"), std::string::npos);
     EXPECT_EQ(line.find("pw"), std::string::npos);
   }
@@ -64,37 +64,38 @@ TEST_F(Connection, ConnectBotCopiesTheSettingsAndTheProxyKind) {
 
 TEST_F(Connection, LoginGreetsTheOwnerUnpacedAndAlwaysLogs) {
   Attach(/*toLogFile=*/false);
-  bot.BotOnline = true;
-  bot.SentThisMinute = 9;
+  SetSwitch("Messages", "BotOnline", true);
   bot.DispatchHostEvent("plugin_start", "");
-  EXPECT_EQ(bot.ConnectionState, 0);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
   client->CompleteLogin();
-  EXPECT_EQ(bot.ConnectionState, 1);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Online);
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].uin, 424242u);
   EXPECT_EQ(client->sent[0].text, A("ZA-Dod Включен"));
-  EXPECT_EQ(bot.SentThisMinute, 9);
+  EXPECT_EQ(bot.SentThisMinute(), 0) << "not counted";
   EXPECT_TRUE(LogHas("ICQ client - Bot Online"));
   EXPECT_FALSE(LogHas("Connecting")) << "only with the log setting";
 
-  bot.UINAnsv = "not a number";
+  for (int i = 0; i < 9; ++i) bot.SendToOwner("reply");  // the minute's replies are used up
+  SetText("Control", "UINAnsv", "not a number");
   client->sent.clear();
   client->OnLogin();
-  EXPECT_EQ(client->sent.at(0).uin, 0u);
+  ASSERT_EQ(client->sent.size(), 1u) << "not paced";
+  EXPECT_EQ(client->sent[0].uin, 0u);
 
+  client->OnConnectionFailed();
   client->signedOn = false;  // an OnLogin without the flag changes nothing
-  bot.ConnectionState = 0;
   client->OnLogin();
-  EXPECT_EQ(bot.ConnectionState, 0);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
 }
 
 TEST_F(Connection, FailureLogsTheClientsLastErrorAndGoesOffline) {
   Online();
   client->lastError = "Bad password";
   client->OnError(ERR_LOGIN, kErrorBadPassword, "Bad password");
-  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  EXPECT_EQ(bot.ReconnectCountdown(), 0);
   client->OnConnectionFailed();
-  EXPECT_EQ(bot.ConnectionState, 0);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
   EXPECT_TRUE(LogHas("Connection Failed - Bad password"));
   EXPECT_FALSE(LogHas("ICQ client Error"));
   client->OnError(ERR_WARNING, 8, "Unsupported kind");
@@ -106,10 +107,10 @@ TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
   bot.DispatchHostEvent("plugin_start", "");
   ASSERT_EQ(client->signOns, 1);
   client->OnError(ERR_WARNING, kErrorTooOftenLogins, "Too often logins");
-  EXPECT_EQ(bot.ReconnectCountdown, 0) << "a warning does not start the wait";
+  EXPECT_EQ(bot.ReconnectCountdown(), 0) << "a warning does not start the wait";
   client->OnError(ERR_LOGIN, kErrorTooOftenLogins, "Too often logins");
   client->OnConnectionFailed();
-  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  EXPECT_EQ(bot.ReconnectCountdown(), 14);
   EXPECT_TRUE(LogHas("ICQ client Error - Too often logins"));
   for (int tick = 14; tick >= 1; --tick) {
     bot.DispatchHostEvent("dm_timer_60", "");
@@ -122,7 +123,7 @@ TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
 
   client->OnError(ERR_PROTOCOL, kErrorTooOftenLogins,
                   "Too often logins");  // any kind but a warning
-  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  EXPECT_EQ(bot.ReconnectCountdown(), 14);
   for (int press = 0; press < 14; ++press) bot.ConnectBot();  // connect controls use it up
   EXPECT_EQ(client->signOns, 2);
   bot.ConnectBot();
@@ -136,28 +137,28 @@ TEST_F(Connection, TooOftenLoginsIsKnownByItsNumberNotItsText) {
   bot.DispatchHostEvent("plugin_start", "");
   client->OnError(ERR_LOGIN, 0, "Too often logins");
   client->OnError(ERR_LOGIN, kErrorBadPassword, "Too often logins");
-  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  EXPECT_EQ(bot.ReconnectCountdown(), 0);
   const std::string german = ErrorText(LANG_DE, kErrorTooOftenLogins);
   ASSERT_NE(german, "Too often logins");
   client->OnError(ERR_LOGIN, kErrorTooOftenLogins, german);
-  EXPECT_EQ(bot.ReconnectCountdown, 14);
+  EXPECT_EQ(bot.ReconnectCountdown(), 14);
   EXPECT_TRUE(LogHas("ICQ client Error - " + german));
 }
 
 TEST_F(Connection, MinuteTickKeepsAliveOnlyInAQuietMinuteAndReconnectsWhenOffline) {
   Online();
-  bot.KeepAlive = true;
+  SetSwitch("ICQ", "KeepAlive", true);
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->keepAlives, 1);
   bot.SendToOwner("reply");
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->keepAlives, 1) << "a reply went out in that minute";
-  EXPECT_EQ(bot.SentThisMinute, 0);
+  EXPECT_EQ(bot.SentThisMinute(), 0);
   EXPECT_EQ(client->signOns, 1);
 
   bot.DispatchHostEvent("plugin_stop", "");
   EXPECT_EQ(client->signOffs, 1);
-  EXPECT_EQ(bot.ConnectionState, 0);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->signOns, 2) << "the next minute tick logs in again";
   EXPECT_EQ(client->keepAlives, 1);
@@ -177,14 +178,17 @@ TEST_F(Connection, UnknownEventsAndTheTenSecondTimerDoNothing) {
 TEST_F(Connection, PrepareForUnloadSignsOffDropsTheHostAndSavesTheLog) {
   Online();
   bot.PrepareForUnload();
-  EXPECT_EQ(bot.Host, nullptr);
-  EXPECT_EQ(bot.Client, nullptr);
-  EXPECT_TRUE(bot.ActivityLog.empty());
+  host.actions.clear();
+  EXPECT_EQ(bot.PerformHostAction("GetDownloadIDsList", "3"), "");
+  EXPECT_TRUE(host.actions.empty()) << "the host is no longer reached";
+  EXPECT_EQ(bot.Client(), nullptr);
+  EXPECT_TRUE(bot.ActivityLog().empty());
   TZERoriBot reader;
-  reader.PluginFolder = bot.PluginFolder;
+  reader.SetPluginFolder(bot.PluginFolder());
   reader.LoadLog();
-  ASSERT_FALSE(reader.ActivityLog.empty());
-  EXPECT_EQ(reader.ActivityLog.back(), "07.03.26 09:05:04 - Connection closed - plug-in unloading");
+  ASSERT_FALSE(reader.ActivityLog().empty());
+  EXPECT_EQ(reader.ActivityLog().back(),
+            "07.03.26 09:05:04 - Connection closed - plug-in unloading");
 }
 
 // A shutdown logs one line that says why, not the sign-off's failure events
@@ -193,16 +197,16 @@ TEST_F(Connection, PrepareForUnloadSignsOffDropsTheHostAndSavesTheLog) {
 TEST_F(Connection, ShutdownLogsOneLineThatSaysWhy) {
   Online();
   client->lastError = "Bad password";  // an old error, unrelated to the shutdown
-  const std::size_t before = bot.ActivityLog.size();
+  const std::size_t before = bot.ActivityLog().size();
   bot.DispatchHostEvent("plugin_stop", "");
   bot.PrepareForUnload();
   TZERoriBot reader;
-  reader.PluginFolder = bot.PluginFolder;
+  reader.SetPluginFolder(bot.PluginFolder());
   reader.LoadLog();
+  const std::vector<std::string>& lines = reader.ActivityLog();
   std::vector<std::string> connection;
-  for (std::size_t i = before; i < reader.ActivityLog.size(); ++i)
-    if (reader.ActivityLog[i].find("Connection") != std::string::npos)
-      connection.push_back(reader.ActivityLog[i]);
+  for (std::size_t i = before; i < lines.size(); ++i)
+    if (lines[i].find("Connection") != std::string::npos) connection.push_back(lines[i]);
   EXPECT_EQ(connection,
             (std::vector<std::string>{"07.03.26 09:05:04 - Connection closed - plug-in stopped"}));
 
@@ -220,7 +224,7 @@ TEST_F(Connection, BadPasswordIsLoggedAndRetriedOnTheNextMinute) {
   client->lastError = "Bad password";
   client->OnError(ERR_LOGIN, kErrorBadPassword, "Bad password");
   client->OnConnectionFailed();
-  EXPECT_EQ(bot.ReconnectCountdown, 0);
+  EXPECT_EQ(bot.ReconnectCountdown(), 0);
   EXPECT_TRUE(LogHas("Connection Failed - Bad password"));
   for (int tick = 2; tick <= 4; ++tick) {
     bot.DispatchHostEvent("dm_timer_60", "");

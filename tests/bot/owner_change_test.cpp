@@ -97,13 +97,13 @@ class OwnerChange : public BotTest {
   void SetUp() override {
     BotTest::SetUp();
     Online();
-    bot.OwnerChange = true;
-    bot.PassChange = "Hand-Over 1";
-    bot.OwnerChangeLimit.SetClockForTesting([this] { return now; });
+    SetSwitch("Control", "OwnerChange", true);
+    SetSecret("Control", "PassChange", SecretKind::OwnerChangePassword, "Hand-Over 1");
+    bot.OwnerChangeLimit().SetClockForTesting([this] { return now; });
   }
   int LogCount(std::string_view text) const {
     int n = 0;
-    for (const std::string& line : bot.ActivityLog) n += line.find(text) != std::string::npos;
+    for (const std::string& line : bot.ActivityLog()) n += line.find(text) != std::string::npos;
     return n;
   }
   std::uint64_t now = 5'000'000;
@@ -120,20 +120,20 @@ TEST_F(OwnerChange, OnlyAMessageThatBeginsWithPassIsATry) {
   EXPECT_TRUE(LogHas("Msg:addurl http://host/get?pass=***")) << "still masked in the log";
 
   bot.HandleMessage(" \tPaSs=Hand-Over 1", "777");  // blanks first, any case
-  EXPECT_EQ(bot.UINAnsv, "777");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "777");
   bot.HandleMessage("hello pass=Hand-Over 1", "888");
-  EXPECT_EQ(bot.UINAnsv, "777");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "777");
   EXPECT_EQ(LogCount("Owner change refused"), 0) << "not a try at all";
 }
 
 TEST_F(OwnerChange, AFloodOfGuessesIsThrottledLoggedOnceEachAndToldOnce) {
   for (int i = 0; i < 5000; ++i) bot.HandleMessage("PASS=guess" + std::to_string(i), "666");
   bot.HandleMessage("PASS=Hand-Over 1", "666");  // right, but inside the lock window
-  EXPECT_EQ(bot.UINAnsv, "424242");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "424242");
   EXPECT_EQ(bot.Settings().Profile().ReadString("Control", "UINAnsv", ""), "424242");
   EXPECT_EQ(LogCount("Owner change refused - wrong password from UIN:666"), 3);
   EXPECT_EQ(LogCount("Owner change locked for 1 minutes"), 1);
-  for (const std::string& line : bot.ActivityLog) {
+  for (const std::string& line : bot.ActivityLog()) {
     EXPECT_EQ(line.find("guess"), std::string::npos) << line;
     EXPECT_EQ(line.find("Hand-Over"), std::string::npos) << line;
   }
@@ -147,7 +147,7 @@ TEST_F(OwnerChange, AFloodOfGuessesIsThrottledLoggedOnceEachAndToldOnce) {
   EXPECT_EQ(client->sent.size(), 2u);
   now += 120'000;
   bot.HandleMessage("PASS=Hand-Over 1", "668");
-  EXPECT_EQ(bot.UINAnsv, "668");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "668");
 }
 
 }  // namespace

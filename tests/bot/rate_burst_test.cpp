@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "plugin/HostPort.h"
-#include "bot/ICQClientAdapter.h"
+#include "plugin/ICQClientAdapter.h"
 #include "bot/LogText.h"
 #include "bot/ZERoriBot.h"
 #include "icq/client/RatePacer.h"
@@ -80,8 +80,8 @@ class RateBurst : public ::testing::TestWithParam<bool> {
     server.SetOptions(options);
     ASSERT_TRUE(server.Start());
 
-    bot.PluginFolder = dir.Path() + "/";
-    bot.ClientFactory = MakeICQClient;
+    bot.SetPluginFolder(dir.Path() + "/");
+    bot.SetClientFactory(MakeICQClient);
     SettingsStore ini = bot.Settings();
     ini.Profile().WriteInteger("ICQ", "UIN", static_cast<int>(kBot));
     ini.WriteSecret("ICQ", "Pass", SecretKind::IcqPassword, "bot-pw");
@@ -107,7 +107,7 @@ class RateBurst : public ::testing::TestWithParam<bool> {
 
   bool SignOn() {
     bot.DispatchHostEvent("plugin_start", "");
-    return PumpMainThreadUntil([&] { return bot.Client && bot.Client->SignedOn(); }, 20000) &&
+    return PumpMainThreadUntil([&] { return bot.Client() && bot.Client()->SignedOn(); }, 20000) &&
            PumpMainThreadUntil(
                [&] {
                  const auto f = server.FramesOf(OscarRole::Session);
@@ -121,7 +121,7 @@ class RateBurst : public ::testing::TestWithParam<bool> {
   std::vector<std::string> SentByBot() const {
     std::vector<std::string> out;
     const std::string mark = "Send Messadge: ";
-    for (const std::string& line : bot.ActivityLog) {
+    for (const std::string& line : bot.ActivityLog()) {
       const std::size_t at = line.find(mark);
       if (at != std::string::npos) out.push_back(line.substr(at + mark.size()));
     }
@@ -166,7 +166,7 @@ TEST_P(RateBurst, ThirtyRepliesAtOnceArriveWholeAndInOrder) {
     EXPECT_EQ(arrived, sent);
     EXPECT_TRUE(server.DroppedFrames().empty());
     EXPECT_TRUE(server.RateClosedConnections().empty());
-    EXPECT_TRUE(bot.Client->SignedOn());
+    EXPECT_TRUE(bot.Client()->SignedOn());
   } else {
     // The server drops what falls below its limit and closes the session at
     // the disconnect level: replies are lost.

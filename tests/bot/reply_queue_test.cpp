@@ -18,36 +18,38 @@ TEST_F(ReplyQueue, NineAtOnceThenHeldNewestFirstOnTheNextMinuteTick) {
   Online();
   for (int i = 1; i <= 12; ++i) bot.SendToOwner("r" + std::to_string(i));
   EXPECT_EQ(client->Texts(), Numbered(1, 9));
-  EXPECT_EQ(bot.HeldCount, 3);
+  EXPECT_EQ(bot.HeldReplies().size(), 3u);
   for (const SentMessage& m : client->sent) EXPECT_EQ(m.uin, 424242u);
 
   bot.DispatchHostEvent("dm_timer_5", "");  // the count is at 9: nothing
   EXPECT_EQ(client->sent.size(), 9u);
-  EXPECT_EQ(bot.HeldCount, 3);
+  EXPECT_EQ(bot.HeldReplies().size(), 3u);
 
   client->sent.clear();
   bot.DispatchHostEvent("dm_timer_60", "");
   EXPECT_EQ(client->Texts(), Numbered(12, 10));
-  EXPECT_EQ(bot.HeldCount, 0);
-  EXPECT_EQ(bot.SentThisMinute, 3);
+  EXPECT_EQ(bot.HeldReplies().size(), 0u);
+  EXPECT_EQ(bot.SentThisMinute(), 3);
   EXPECT_TRUE(LogHas("Send Messadge: r12")) << "a held reply is logged with its own text";
 }
 
 TEST_F(ReplyQueue, FlushSendsAtMostTenMinusTheCountAndNeverHoldsOnAFlush) {
   Online();
+  for (int i = 1; i <= 4; ++i) bot.SendToOwner("early");
+  client->sent.clear();
   client->signedOn = false;  // replies made while offline are held
   for (int i = 1; i <= 15; ++i) bot.SendToOwner("r" + std::to_string(i));
   EXPECT_TRUE(client->sent.empty());
-  EXPECT_EQ(bot.HeldCount, 15);
+  EXPECT_EQ(bot.HeldReplies().size(), 15u);
   client->signedOn = true;
-  bot.SentThisMinute = 4;
+  ASSERT_EQ(bot.SentThisMinute(), 4);
   bot.SendToOwner("");
   EXPECT_EQ(client->Texts(), Numbered(15, 10));  // 10 - 4 = 6 of them
-  EXPECT_EQ(bot.SentThisMinute, 10);
-  EXPECT_EQ(bot.HeldCount, 9);
+  EXPECT_EQ(bot.SentThisMinute(), 10);
+  EXPECT_EQ(bot.HeldReplies().size(), 9u);
   bot.SendToOwner("");  // at 10: nothing more, nothing added
   EXPECT_EQ(client->sent.size(), 6u);
-  EXPECT_EQ(bot.HeldCount, 9);
+  EXPECT_EQ(bot.HeldReplies().size(), 9u);
 }
 
 TEST_F(ReplyQueue, AConnectionLostDuringAFlushKeepsTheRestHeld) {
@@ -58,7 +60,7 @@ TEST_F(ReplyQueue, AConnectionLostDuringAFlushKeepsTheRestHeld) {
   client->dropAfterSends = 2;
   bot.SendToOwner("");
   EXPECT_EQ(client->Texts(), Numbered(5, 4));
-  EXPECT_EQ(bot.HeldCount, 3);
+  EXPECT_EQ(bot.HeldReplies().size(), 3u);
   client->signedOn = true;
   bot.SendToOwner("");
   EXPECT_EQ(client->Texts(), Numbered(5, 1));
@@ -72,25 +74,25 @@ TEST_F(ReplyQueue, HeldRoomFollowsTheFillLevelAndTheOldestGivesWayAtTwoHundred) 
   int held = 0;
   for (const auto& [count, room] : steps) {
     while (held < count) bot.SendToOwner("r" + std::to_string(++held));
-    EXPECT_EQ(bot.HeldMessages.size(), room) << count << " held";
+    EXPECT_EQ(bot.HeldRoom(), room) << count << " held";
   }
   EXPECT_FALSE(LogHas("dropped"));
   bot.SendToOwner("r200");
-  EXPECT_EQ(bot.HeldCount, 199);
-  EXPECT_EQ(bot.HeldMessages[1], "r2") << "r1, the oldest, was dropped";
-  EXPECT_EQ(bot.HeldMessages[199], "r200");
+  EXPECT_EQ(bot.HeldReplies().size(), 199u);
+  EXPECT_EQ(bot.HeldReplies().front(), "r2") << "r1, the oldest, was dropped";
+  EXPECT_EQ(bot.HeldReplies().back(), "r200");
   EXPECT_TRUE(LogHas("Reply queue full - oldest held reply dropped (2 characters)"));
 
   client->signedOn = true;
-  bot.SentThisMinute = 0;
-  bot.SendToOwner("");
+  NextMinute();  // its flush
   EXPECT_EQ(client->Texts(), Numbered(200, 191));
-  EXPECT_EQ(bot.HeldMessages.size(), 200u) << "189 still held";
+  EXPECT_EQ(bot.HeldReplies().size(), 189u);
+  EXPECT_EQ(bot.HeldRoom(), 200u);
 }
 
 TEST_F(ReplyQueue, PacketModeJoinsRepliesAndSendsPastTwoThousandCharacters) {
   Online();
-  bot.UsePacketMetod = true;
+  SetSwitch("Messages", "UsePacketMetod", true);
   const std::string reply(700, 'x');
   bot.SendToOwner(reply);
   bot.SendToOwner(reply);
@@ -99,7 +101,7 @@ TEST_F(ReplyQueue, PacketModeJoinsRepliesAndSendsPastTwoThousandCharacters) {
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].text, reply + "\r\r" + reply + "\r\r" + reply + "\r\r");
   EXPECT_TRUE(LogHas("Send Packet length =  2106"));
-  EXPECT_EQ(bot.SentThisMinute, 0) << "packets are not counted";
+  EXPECT_EQ(bot.SentThisMinute(), 0) << "packets are not counted";
 
   const std::string big(2500, 'y');
   bot.SendToOwner(big);
@@ -116,7 +118,7 @@ TEST_F(ReplyQueue, PacketModeJoinsRepliesAndSendsPastTwoThousandCharacters) {
 
 TEST_F(ReplyQueue, PacketModeKeepsPacketsWhileOfflineAndSendsThemAfterLogin) {
   Online();
-  bot.UsePacketMetod = true;
+  SetSwitch("Messages", "UsePacketMetod", true);
   client->signedOn = false;
   const std::string reply(1500, 'p');
   bot.SendToOwner(reply);
@@ -124,20 +126,20 @@ TEST_F(ReplyQueue, PacketModeKeepsPacketsWhileOfflineAndSendsThemAfterLogin) {
   bot.SendToOwner("tail");
   bot.DispatchHostEvent("dm_timer_5", "");
   EXPECT_TRUE(client->sent.empty());
-  EXPECT_EQ(bot.PendingPackets.size(), 1u);
-  EXPECT_EQ(bot.PacketBuffer, "tail\r\r");
+  EXPECT_EQ(bot.PendingPacketCount(), 1u);
+  EXPECT_EQ(bot.PacketBuffer(), "tail\r\r");
 
   client->signedOn = true;
   bot.DispatchHostEvent("dm_timer_5", "");
   EXPECT_EQ(client->Texts(),
             (std::vector<std::string>{reply + "\r\r" + reply + "\r\r", "tail\r\r"}));
-  EXPECT_TRUE(bot.PendingPackets.empty());
-  EXPECT_TRUE(bot.PacketBuffer.empty());
+  EXPECT_EQ(bot.PendingPacketCount(), 0u);
+  EXPECT_TRUE(bot.PacketBuffer().empty());
 }
 
 TEST_F(ReplyQueue, APacketDueAfterLoginFollowsThoseKeptWhileOffline) {
   Online();
-  bot.UsePacketMetod = true;
+  SetSwitch("Messages", "UsePacketMetod", true);
   client->signedOn = false;
   const std::string older(2100, 'o');
   bot.SendToOwner(older);  // due while offline: kept
@@ -145,35 +147,35 @@ TEST_F(ReplyQueue, APacketDueAfterLoginFollowsThoseKeptWhileOffline) {
   const std::string newer(2100, 'n');
   bot.SendToOwner(newer);  // due at once after the login, before any flush
   EXPECT_EQ(client->Texts(), (std::vector<std::string>{older + "\r\r", newer + "\r\r"}));
-  EXPECT_TRUE(bot.PendingPackets.empty());
+  EXPECT_EQ(bot.PendingPacketCount(), 0u);
 }
 
 TEST_F(ReplyQueue, PacketFlushTakesHeldRepliesNewestFirstAndModeSwitchMovesNothing) {
   Online();
   for (int i = 1; i <= 11; ++i) bot.SendToOwner("r" + std::to_string(i));
-  ASSERT_EQ(bot.HeldCount, 2);
+  ASSERT_EQ(bot.HeldReplies().size(), 2u);
   client->sent.clear();
   Owner("PacketON");
-  EXPECT_TRUE(bot.UsePacketMetod);
+  EXPECT_TRUE(bot.CurrentSettings().UsePacketMetod);
   EXPECT_TRUE(bot.Settings().Profile().ReadBool("Messages", "UsePacketMetod", false));
   EXPECT_TRUE(LogHas(A("Включен пакетный режим отправки сообщений")));
   EXPECT_TRUE(client->sent.empty()) << "the confirmation waits in the packet buffer";
-  EXPECT_EQ(bot.PacketBuffer, A("Включен пакетный режим отправки сообщений") + "\r\r");
+  EXPECT_EQ(bot.PacketBuffer(), A("Включен пакетный режим отправки сообщений") + "\r\r");
 
   bot.SendToOwner("");  // buffer not empty: only the buffer goes out
   bot.SendToOwner("");  // now the held replies join a new packet
-  EXPECT_EQ(bot.HeldCount, 0);
-  EXPECT_EQ(bot.PacketBuffer, "r11\r\rr10\r\r");
+  EXPECT_EQ(bot.HeldReplies().size(), 0u);
+  EXPECT_EQ(bot.PacketBuffer(), "r11\r\rr10\r\r");
   Owner("packet on");  // with a blank, "packeton" is not in the head: off
-  EXPECT_FALSE(bot.UsePacketMetod);
-  EXPECT_EQ(bot.PacketBuffer, "r11\r\rr10\r\r") << "switching modes moves nothing";
+  EXPECT_FALSE(bot.CurrentSettings().UsePacketMetod);
+  EXPECT_EQ(bot.PacketBuffer(), "r11\r\rr10\r\r") << "switching modes moves nothing";
 }
 
 TEST_F(ReplyQueue, ModeSwitchIsSilentWithoutTheLogSetting) {
   Online(/*toLogFile=*/false);
   Owner("PacketON");
-  EXPECT_TRUE(bot.UsePacketMetod);
-  EXPECT_TRUE(bot.PacketBuffer.empty());
+  EXPECT_TRUE(bot.CurrentSettings().UsePacketMetod);
+  EXPECT_TRUE(bot.PacketBuffer().empty());
   EXPECT_TRUE(client->sent.empty());
 }
 
@@ -188,7 +190,7 @@ TEST_F(ReplyQueue, BusyStatusFollowsRunningDownloads) {
 
 TEST_F(ReplyQueue, NotificationsNameTheStateAndRefreshTheStatusFirst) {
   Online();
-  bot.MessStatDown = true;
+  SetSwitch("Messages", "MessStatDown", true);
   struct Case {
     const char* data;
     const char* notice;
@@ -213,7 +215,7 @@ TEST_F(ReplyQueue, NotificationsNameTheStateAndRefreshTheStatusFirst) {
   EXPECT_EQ(client->Texts(), std::vector<std::string>{A("Добавлена закачка ID=23")});
   EXPECT_TRUE(client->statuses.empty()) << "state 1 sends nothing and keeps the status";
 
-  bot.MessStatDown = false;
+  SetSwitch("Messages", "MessStatDown", false);
   client->sent.clear();
   bot.DispatchHostEvent("dm_download_state", "17 2");
   bot.DispatchHostEvent("dm_download_added", "23");

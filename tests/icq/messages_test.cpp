@@ -4,6 +4,7 @@
 
 #include "icq/client_fixture.h"
 #include "platform/CodePage.h"
+#include "platform/Diagnostics.h"
 
 namespace kestrava::testing {
 namespace {
@@ -98,6 +99,51 @@ TEST_F(MessagesTest, Channel1DecodesEachCharacterSetAndSendsNothingBack) {
   EXPECT_TRUE(log.empty());
   Settle(50);
   EXPECT_EQ(SessionFrameCount(), framesBefore);
+}
+
+// A message whose text runs past the end of its frame is dropped whole on
+// every channel: no event (the bot would take the zeros for its text), no
+// acknowledgement, one log line for the frame. The same frame whole is
+// delivered.
+TEST_F(MessagesTest, MessagesCutShortByTheirFrameRaiseNothing) {
+  Ch2Message advanced;
+  advanced.fromUin = "654321";
+  advanced.tail = ByteWriter().Lnts("list 2").Get();
+  struct Case {
+    const char* name;
+    Bytes whole;
+    bool acknowledged;  // whole, the message is acknowledged
+  };
+  const std::vector<Case> cases = {
+      {"channel 1", IncomingPlainMessage("654321", FromText("list 2")), false},
+      {"channel 2", IncomingAdvancedMessage(advanced), true},
+      {"channel 4", IncomingTypedMessage("654321", 0x0001, ByteWriter().Lnts("list 2").Get()),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const DiagnosticWriter previous =
+        SetDiagnosticWriter([&lines](const std::string& line) { lines.push_back(line); });
+    Bytes cut = c.whole;
+    cut.resize(cut.size() - 3);  // "list 2" loses " 2" and its terminator or last byte
+    log.clear();
+    const std::size_t from = SessionFrameCount();
+    DeliverAndSettle(cut);
+    EXPECT_EQ(FramesSentAfter(from, false), 0u);
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("truncated frame: channel 2, SNAC(0004,0007)"), std::string::npos)
+        << lines[0];
+
+    const std::size_t fromWhole = SessionFrameCount();
+    DeliverAndSettle(c.whole);
+    // Waits for the acknowledgement, so the next case counts only its own.
+    EXPECT_EQ(FramesSentAfter(fromWhole, c.acknowledged), c.acknowledged ? 1u : 0u);
+    SetDiagnosticWriter(previous);
+    EXPECT_EQ(log, (std::vector<std::string>{"msg 654321 list 2"}));
+    EXPECT_EQ(lines.size(), 1u);
+  }
 }
 
 TEST_F(MessagesTest, ConvertToPlaintextStripsRichText) {

@@ -1,11 +1,12 @@
 // The plug-in library as the host sees it: its one export, the identity
-// answers, reference counting, attaching and unloading, events, and a host
-// that is not a Qt application.
+// answers, reference counting, attaching and unloading, events, a host
+// that is not a Qt application, and a failure inside an operation.
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -125,6 +126,42 @@ TEST_F(PlugInShell, AttachRefusesCleanlyInAHostWithoutAQtApplication) {
   EXPECT_NE(log.find("Kestrava cannot start: the host has no Qt application object"),
             std::string::npos)
       << log;
+}
+
+// A host whose every action throws, as a broken host (or exhausted memory
+// on the way) would make an operation fail.
+class ThrowingHost final : public IDMInterface {
+ public:
+  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG KESTRAVA_STDCALL AddRef() override { return ++refs; }
+  ULONG KESTRAVA_STDCALL Release() override { return --refs; }
+  HRESULT KESTRAVA_STDCALL PerformAction(BSTR, BSTR, BSTR*) override {
+    throw std::runtime_error("the host broke");
+  }
+  ULONG refs = 0;
+};
+
+TEST_F(PlugInShell, AFailureInsideAnOperationStopsThereAndIsLogged) {
+  ThrowingHost broken;
+  ASSERT_EQ(plugIn->AttachHost(&broken), S_OK);
+  BSTR type = BstrFromU16(u"dm_timer_5");  // asks the host for the busy status
+  BSTR result = nullptr;
+  ::testing::internal::CaptureStderr();
+  const HRESULT hr = plugIn->HandleHostEvent(type, nullptr, &result);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  SysFreeString(type);
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_NE(logged.find("Kestrava: the plug-in's HandleHostEvent threw: the host broke"),
+            std::string::npos)
+      << logged;
+  // The object goes on answering and unloads as usual.
+  EXPECT_EQ(SendEvent(plugIn, "dm_timer_10"), u"");
+  Unload();
+  EXPECT_EQ(broken.refs, 0u);
 }
 
 }  // namespace

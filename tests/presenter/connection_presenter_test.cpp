@@ -48,7 +48,7 @@ TEST_F(ConnectionPresenterTest, SaveWritesTheSettingsInTheirOrderAndTouchesOnlyT
                 Scrambled("User", SecretKind::ProxyLogin) +
                 "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
   // The bot takes the values at its next ReadSettings only.
-  EXPECT_EQ(bot->Server, "");
+  EXPECT_EQ(bot->CurrentSettings().Server, kDefaultLoginServer);
   EXPECT_EQ(Windows().Connection(), &w);
 }
 

@@ -30,10 +30,19 @@ class PresenterTest : public ::testing::Test {
   void MakeBot() {
     bot = std::make_unique<TZERoriBot>(
         BotParts{{}, [this](TZERoriBot& b) { return std::make_unique<FakeWindows>(b, scene); }});
-    bot->PluginFolder = dir.Path() + "/";
-    auto c = std::make_unique<StandInClient>();
-    client = c.get();
-    bot->Client = std::move(c);
+    bot->SetPluginFolder(dir.Path() + "/");
+    bot->SetClientFactory([this] {
+      auto c = std::make_unique<StandInClient>();
+      client = c.get();
+      return std::unique_ptr<BotClient>(std::move(c));
+    });
+    bot->AttachToHost(nullptr);  // reads the (still missing) INI file, makes the client
+  }
+  // The bot's connection state as a login or a failure leaves it.
+  void SetOnline(bool online) {
+    client->signedOn = online;
+    if (online) bot->HandleLogin();
+    else bot->HandleConnectionFailed();
   }
 
   FakeWindows& Windows() const { return static_cast<FakeWindows&>(*bot->Windows()); }

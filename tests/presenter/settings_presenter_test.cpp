@@ -22,12 +22,11 @@ TEST_F(SettingsPresenterTest, OpeningShowsTheIniValuesAndThePictureOfTheConnecti
   ini.WriteString("Messages", "toLogFile", "1");
 
   struct Case {
-    int state;
     bool online;
   };
-  for (const Case c : {Case{1, true}, Case{0, false}, Case{5, false}}) {
-    SCOPED_TRACE(c.state);
-    bot->ConnectionState = c.state;
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.online);
+    SetOnline(c.online);
     FakeView& w = OpenSettings();
     EXPECT_EQ(w.Text("edUIN"), "555000111");
     EXPECT_EQ(w.Text("edPass"), AnsiText("Пароль-1"));
@@ -65,11 +64,11 @@ TEST_F(SettingsPresenterTest, SaveWritesTheSettingsInTheirOrderAndHasTheBotReRea
                 "\r\n[Messages]\r\nMessChangeUIN=1\r\nMessStatDown=0\r\nBotOnline=1\r\n"
                 "toLogFile=0\r\nUsePacketMetod=1\r\n");
   // The bot re-read its settings; no login was started; the window stays.
-  EXPECT_EQ(bot->UIN, 123456789);
-  EXPECT_EQ(bot->Pass, "Secret");
-  EXPECT_EQ(bot->UINAnsv, "424242");
-  EXPECT_EQ(bot->PassChange, "Change");
-  EXPECT_TRUE(bot->UsePacketMetod);
+  EXPECT_EQ(bot->CurrentSettings().UIN, 123456789);
+  EXPECT_EQ(bot->CurrentSettings().Pass, "Secret");
+  EXPECT_EQ(bot->CurrentSettings().UINAnsv, "424242");
+  EXPECT_EQ(bot->CurrentSettings().PassChange, "Change");
+  EXPECT_TRUE(bot->CurrentSettings().UsePacketMetod);
   EXPECT_EQ(client->signOns, 0);
   EXPECT_EQ(Windows().Settings(), &w);
 
@@ -86,7 +85,7 @@ TEST_F(SettingsPresenterTest, SaveUndoesAnOwnerChangeMadeByMessageMeanwhile) {
   ASSERT_TRUE(Store().WriteOwner("200"));  // an owner change by message
   w.Click("btSave");
   EXPECT_EQ(Store().Profile().ReadString("Control", "UINAnsv", "?"), "100");
-  EXPECT_EQ(bot->UINAnsv, "100");
+  EXPECT_EQ(bot->CurrentSettings().UINAnsv, "100");
 }
 
 TEST_F(SettingsPresenterTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) {
@@ -94,20 +93,22 @@ TEST_F(SettingsPresenterTest, UinThatIsNoWholeNumberStopsTheSaveBeforeAnyWrite) 
   for (const char* uin : {"", "12ab", "2147483648", "99999999999999999999", "-"}) {
     SCOPED_TRACE(uin);
     WriteIni(before);
+    bot->ReadSettings();  // UIN 1
     scene.errorBoxes.clear();
     FakeView& w = OpenSettings();
     w.Type("edUIN", uin);
     w.Type("edUINAnsv", "5");
     w.Tick("cbLogFile", true);
-    bot->UIN = 42;
-    bot->toLogFile = false;
+    // Changed behind the window's back: a re-read would take it.
+    Store().Profile().WriteString("ICQ", "UIN", "42");
+    const std::string changed = Ini();
 
     w.Click("btSave");
     EXPECT_EQ(scene.errorBoxes,
               std::vector<std::string>{"'" + std::string(uin) + "' is not a valid integer value"});
-    EXPECT_EQ(Ini(), before);
-    EXPECT_EQ(bot->UIN, 42);  // not re-read
-    EXPECT_FALSE(bot->toLogFile);
+    EXPECT_EQ(Ini(), changed);
+    EXPECT_EQ(bot->CurrentSettings().UIN, 1);  // not re-read
+    EXPECT_FALSE(bot->CurrentSettings().toLogFile);
     EXPECT_EQ(Windows().Settings(), &w);
     CloseWindows();
   }
@@ -118,11 +119,10 @@ TEST_F(SettingsPresenterTest, UnwritableFileStopsTheSaveWithAMessage) {
   ASSERT_TRUE(std::filesystem::create_directory(Store().Path()));
   FakeView& w = OpenSettings();
   w.Type("edUIN", "12");
-  bot->UIN = 42;
   w.Click("btSave");
   ASSERT_EQ(scene.errorBoxes.size(), 1u);
   EXPECT_EQ(scene.errorBoxes[0].rfind("Unable to write to ", 0), 0u) << scene.errorBoxes[0];
-  EXPECT_EQ(bot->UIN, 42);
+  EXPECT_EQ(bot->CurrentSettings().UIN, 0);  // not re-read
 }
 
 TEST_F(SettingsPresenterTest, ConnectControlsLogInWithTheSavedSettings) {
@@ -171,7 +171,7 @@ TEST_F(SettingsPresenterTest, CancelClosesAfterItsDelayOnceAndWritesNothing) {
 }
 
 TEST_F(SettingsPresenterTest, ScreenLinesAndConnectionChangesReachTheOpenWindowOnly) {
-  bot->ConnectionState = 1;
+  SetOnline(true);
   FakeView& w = OpenSettings();
   bot->ShowLine(AnsiText("Управление передано UIN'у: 5"));
   const std::vector<std::string>& lines = w.Lines("mmMessage");

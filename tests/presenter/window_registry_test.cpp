@@ -50,7 +50,7 @@ TEST_F(WindowRegistryTest, NoWindowOpensWhereTheToolkitCannotMakeOne) {
   EXPECT_EQ(Windows().Connection(), nullptr);
   EXPECT_EQ(scene.windowsMade, 0);
   bot->ShowLine("nowhere");
-  bot->ConnectionState = 1;
+  SetOnline(true);
   bot->RefreshStatusPictures();
 }
 

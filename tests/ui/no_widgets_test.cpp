@@ -13,7 +13,7 @@ namespace {
 TEST(NoWidgets, OpeningTheWindowsDoesNothing) {
   TempDir dir;
   TZERoriBot bot({{}, MakeSettingsWindows});
-  bot.PluginFolder = dir.Path() + "/";
+  bot.SetPluginFolder(dir.Path() + "/");
   auto* windows = static_cast<SettingsWindows*>(bot.Windows());
   ASSERT_NE(windows, nullptr);
   bot.OpenSettingsWindow();
@@ -22,7 +22,6 @@ TEST(NoWidgets, OpeningTheWindowsDoesNothing) {
   EXPECT_EQ(windows->ConnectionWindow(), nullptr);
   EXPECT_FALSE(windows->IsOpen());
   bot.ShowLine("nowhere");
-  bot.ConnectionState = 1;
   bot.RefreshStatusPictures();
   bot.PrepareForUnload();
 }

@@ -153,8 +153,8 @@ TEST_F(SettingsWindowTest, LoadingAndSavingUnchangedKeepsTheFileByteForByte) {
 
   EXPECT_FALSE(WithMessageBox([&] { Click(w->btSave); }));
   EXPECT_EQ(Ini(), before);
-  EXPECT_EQ(bot->Pass, AnsiText("Пароль-1"));
-  EXPECT_EQ(bot->PassChange, AnsiText("ключ"));
+  EXPECT_EQ(bot->CurrentSettings().Pass, AnsiText("Пароль-1"));
+  EXPECT_EQ(bot->CurrentSettings().PassChange, AnsiText("ключ"));
 }
 
 TEST_F(SettingsWindowTest, NumberFieldsTakeOnlyTypedDigitsButAnyPastedText) {

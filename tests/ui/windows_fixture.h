@@ -44,10 +44,13 @@ class WindowsTest : public ::testing::Test {
   // A new plug-in object in place of the fixture's one.
   void MakePlugin() {
     bot = std::make_unique<TZERoriBot>(BotParts{{}, MakeSettingsWindows});
-    bot->PluginFolder = dir.Path() + "/";
-    auto c = std::make_unique<StandInClient>();
-    client = c.get();
-    bot->Client = std::move(c);
+    bot->SetPluginFolder(dir.Path() + "/");
+    bot->SetClientFactory([this] {
+      auto c = std::make_unique<StandInClient>();
+      client = c.get();
+      return std::unique_ptr<BotClient>(std::move(c));
+    });
+    bot->AttachToHost(nullptr);  // reads the (still missing) INI file, makes the client
   }
   void TearDown() override { CloseSettingsWindows(); }
 

@@ -24,11 +24,11 @@ struct TICQClient::InBuffer {
   void Load(const std::uint8_t* data, std::uint16_t length);
 };
 
-// Reads fields of a received packet with the packet buffer's readers; every
-// read stays inside the buffer whatever the packet claims.
-// Reads one received frame. Reads past the frame's end still give zeros (the
-// buffer behind it is zero-filled), but they set `overrun`, which stays set:
-// the client then logs the frame as truncated.
+// Reads one received frame with the packet buffer's readers; every read
+// stays inside the buffer whatever the packet claims. Reads past the frame's
+// end still give zeros (the buffer behind it is zero-filled), but they set
+// `overrun`, which stays set: a handler raises no event and sends no answer
+// once it is set, and the client logs the frame as truncated.
 struct TICQClient::FrameReader {
   TPacketBuffer& b;
   std::uint16_t length = 0;  // bytes of the frame in `b`

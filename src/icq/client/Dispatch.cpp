@@ -74,8 +74,9 @@ void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data
   } else {
     HandleAuthReply(r);
   }
-  // Its fields past the end were read as zeros; the frame itself is worth
-  // a line when a server misbehaves.
+  // Its fields past the end were read as zeros, and the handlers raised
+  // nothing built from them; the frame itself is worth a line when a server
+  // misbehaves.
   if (r.overrun) LogTruncatedFrame(header.Channel, r.b, r.length);
 }
 

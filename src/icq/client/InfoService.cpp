@@ -62,6 +62,7 @@ void TICQClient::HandleOfflineMessage(FrameReader& r) {
   const int minute = static_cast<int>(r.Be8());
   const std::uint32_t typeWord = r.Le16();
   std::string text = r.Lnts();
+  if (r.overrun) return;  // the text runs past the frame's end
   if (HandleAuthorizationMessage(typeWord, text, uin)) return;
   if (convertToPlaintext_) text = RtfToPlainText(text);
   if (text.empty()) return;
@@ -103,6 +104,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       }
       std::string nick = r.Lnts(), first = r.Lnts(), last = r.Lnts(), email = r.Lnts();
       const bool authRequired = r.Be8() != 1;
+      if (r.overrun) break;
       if (OnUserInfoShort)
         OnUserInfoShort(this, noUin, nick, first, last, email, true, authRequired);
       break;
@@ -126,6 +128,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       TUserFoundInfo found;
       found.UIN = std::to_string(r.Le32());
       found.SearchComplete = true;
+      if (r.overrun) break;
       if (OnUserFound) OnUserFound(this, found);
       break;
     }
@@ -133,6 +136,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       if (!ok) break;
       r.Skip(12);
       const std::string xml = r.Bytes(static_cast<std::int32_t>(r.Le16()));
+      if (r.overrun) break;
       if (OnSMSAck)
         OnSMSAck(this, TagContent("source", xml), TagContent("network", xml),
                  TagContent("message_id", xml), TagContent("deliverable", xml) == "Yes");
@@ -156,6 +160,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       found.Gender = static_cast<std::uint8_t>(r.Be8());
       found.Age = static_cast<std::uint8_t>(r.Be8());
       found.SearchComplete = subType == 0xAE01;
+      if (r.overrun) break;
       if (OnUserFound) OnUserFound(this, found);
       break;
     }
@@ -184,6 +189,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       g.Country = CountryName(static_cast<std::uint16_t>(r.Le16()));
       g.TimeZone = static_cast<std::uint8_t>(r.Be8());
       g.PublishEmail = r.Be8() == 1;
+      if (r.overrun) break;
       if (OnUserGeneralInfo) OnUserGeneralInfo(this, noUin, g);
       break;
     }
@@ -202,6 +208,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       w.WPosition = r.Lnts();
       w.WOccupation = OccupationName(static_cast<std::uint16_t>(r.Le16()));
       w.WHomePage = r.Lnts();
+      if (r.overrun) break;
       if (OnUserWorkInfo) OnUserWorkInfo(this, noUin, w);
       break;
     }
@@ -217,12 +224,14 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
       m.Lang1 = LanguageName(static_cast<std::uint8_t>(r.Be8()));
       m.Lang2 = LanguageName(static_cast<std::uint8_t>(r.Be8()));
       m.Lang3 = LanguageName(static_cast<std::uint8_t>(r.Be8()));
+      if (r.overrun) break;
       if (OnUserInfoMore) OnUserInfoMore(this, noUin, m);
       break;
     }
     case 0xE600: {
       if (!ok) break;
       const std::string about = r.Lnts();
+      if (r.overrun) break;
       if (OnUserInfoAbout) OnUserInfoAbout(this, noUin, about);
       break;
     }
@@ -233,6 +242,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
         r.Be8();
         emails.push_back(r.Lnts());
       }
+      if (r.overrun) break;
       if (OnUserInfoMoreEmails) OnUserInfoMoreEmails(this, noUin, std::move(emails));
       break;
     }
@@ -243,6 +253,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
         const std::string name = InterestName(static_cast<std::uint16_t>(r.Le16()));
         interests.push_back(name + "=" + r.Lnts());
       }
+      if (r.overrun) break;
       if (OnUserInfoInterests) OnUserInfoInterests(this, noUin, std::move(interests));
       break;
     }
@@ -259,6 +270,7 @@ void TICQClient::HandleInfoReply(FrameReader& r) {
           list.push_back(name + "=" + r.Lnts());
         }
       }
+      if (r.overrun) break;
       if (OnUserInfoBackground)
         OnUserInfoBackground(this, noUin, std::move(pasts), std::move(affiliations));
       break;

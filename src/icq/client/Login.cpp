@@ -108,7 +108,8 @@ void TICQClient::HandleAuthReply(FrameReader& r) {
 
   type = r.Be16();
   sessionCookie_ = r.Text16();
-  if (type != 0x0006) return malformed();
+  // A cookie or address cut short by the frame's end is no usable reply.
+  if (type != 0x0006 || r.overrun) return malformed();
 
   // Good-bye to the login server: a channel-4 frame with no data.
   SendBuilt(

@@ -67,6 +67,7 @@ void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
   const std::uint16_t charset = static_cast<std::uint16_t>(r.Be16());
   r.Skip(2);  // subset
   std::string text = length < 4 ? std::string() : r.Bytes(static_cast<std::int32_t>(length - 4));
+  if (r.overrun) return;  // the text runs past the frame's end
   RaiseMessage(DecodeMessageText(text, charset), uin);
 }
 
@@ -116,6 +117,9 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
   const std::uint8_t type = static_cast<std::uint8_t>(r.Be8());
   const std::uint8_t flags = static_cast<std::uint8_t>(r.Be8());
   r.Skip(4);
+  // Below, nothing is raised or acknowledged once a read has run past the
+  // frame's end: those fields would be zeros, not what the peer sent.
+  if (r.overrun) return;
 
   auto acknowledge = [&] {
     SendBuilt([&](TPacketBuffer& out) {
@@ -139,7 +143,7 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
 
   auto fileRequest = [&](std::string description, std::string fileName, std::uint32_t size,
                          std::uint16_t port) {
-    if (!OnFTRequest) return;
+    if (!OnFTRequest || r.overrun) return;
     TFTRequestRec rec;
     rec.ReqType = 1;
     rec.Cookie = cookie;
@@ -156,6 +160,7 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
   if ((type & 0xE0) == 0xE0 && flags == 3) {
     if (!hasTlvF) {
       std::string text = r.Lnts();
+      if (r.overrun) return;
       if (OnAutoMsgResponse) OnAutoMsgResponse(this, uin, msgId, type, text);
     }
     acknowledge();
@@ -186,24 +191,29 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
     if (Contains(name, "Request For Contacts") || Contains(name, RequestContactsRu())) {
       r.Skip(19);
       const std::string reason = r.Text32Le();
+      if (r.overrun) return;
       if (OnContactListRequest) OnContactListRequest(this, uin, reason);
     } else if (Contains(name, "Contacts") || Contains(name, ContactsRu())) {
       r.Skip(4);
       const std::string text = r.Text32Le();
+      if (r.overrun) return;
       std::vector<std::string> list;
       ParseContactPairs(text, list);
       if (OnContactListRecv) OnContactListRecv(this, uin, std::move(list));
     } else if (Contains(name, "Web Page Address (URL)") || Contains(name, UrlRu())) {
       r.Skip(19);
       const std::string text = r.Text32Le();
+      if (r.overrun) return;
       std::string description, url;
       SplitUrlText(text, description, url, 255);
       if (OnURLRecv) OnURLRecv(this, description, url, uin);
     }
+    if (r.overrun) return;
     acknowledge();
     return;
   }
   std::string text = r.Lnts();
+  if (r.overrun) return;
   acknowledge();
   if (text.empty()) return;
   if (type == 0x01) {
@@ -236,6 +246,7 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
   r.Le32();  // sender UIN again
   const std::uint32_t typeWord = r.Le16();
   std::string text = r.Lnts();
+  if (r.overrun) return;  // the text runs past the frame's end
 
   if (typeWord == 0x001A) {  // plug-in message: an SMS reply?
     r.Skip(20);
@@ -244,6 +255,7 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
     const std::uint32_t length = r.Le32();
     const std::string xml =
         length > 0x7FFFFFFF ? std::string() : r.Bytes(static_cast<std::int32_t>(length));
+    if (r.overrun) return;
     if (OnSMSReply)
       OnSMSReply(this, TagContent("source", xml), TagContent("sender", xml),
                  TagContent("time", xml), Utf8ToAnsi(TagContent("text", xml)));

@@ -71,6 +71,7 @@ void TICQClient::HandlePeerAck(FrameReader& r) {
   r.Skip(1);
   const std::uint8_t accept = static_cast<std::uint8_t>(r.Be8());
   r.Skip(3);
+  if (r.overrun) return;
   switch (accept) {
     case 0:
     case 4:
@@ -82,9 +83,11 @@ void TICQClient::HandlePeerAck(FrameReader& r) {
   }
   if ((type & 0xE0) == 0xE0) {
     const std::string text = r.Lnts();
+    if (r.overrun) return;
     if (OnAutoMsgResponse) OnAutoMsgResponse(this, uin, id, type, text);
   } else {
     const std::string text = accept != 0 ? r.Lnts() : std::string();
+    if (r.overrun) return;
     if (OnAdvancedMsgAck) OnAdvancedMsgAck(this, uin, id, accept, text);
   }
 }
@@ -94,6 +97,7 @@ void TICQClient::HandleServerAck(FrameReader& r) {
   const std::uint32_t low = r.Be32();
   r.Skip(2);
   const std::string uin = r.Text8();
+  if (r.overrun) return;
   if (OnMsgAck) OnMsgAck(this, uin, static_cast<std::uint16_t>(low & 0xFFFF));
 }
 

@@ -75,6 +75,7 @@ void TICQClient::HandleServerList(FrameReader& r) {
     }
     list.push_back(std::move(e));
   }
+  if (r.overrun) return;
   if (OnServerListRecv) OnServerListRecv(this, std::move(list));
 }
 
@@ -84,6 +85,7 @@ void TICQClient::HandleSSLChange(FrameReader& r) {
   BufSkipTLV(r.b, type);
   std::uint16_t code = static_cast<std::uint16_t>(r.Be16());
   if (code != 0x0000 && code != 0x0002 && code != 0x0003 && code != 0x000E) code = 0x000A;
+  if (r.overrun) return;
   if (OnSSLChangeResponse) OnSSLChangeResponse(this, code);
 }
 
@@ -91,6 +93,7 @@ void TICQClient::HandleAuthRequestSnac(FrameReader& r) {
   r.Skip(8);
   const std::string uin = r.Text8();
   const std::string reason = Utf8ToAnsi(r.Text16());
+  if (r.overrun) return;
   if (OnAuthRequest) OnAuthRequest(this, uin, reason);
 }
 
@@ -101,6 +104,7 @@ void TICQClient::HandleAuthResponseSnac(FrameReader& r) {
   const std::string uin = r.Text8();
   const bool granted = r.Be8() == 1;
   const std::string reason = r.Text16();
+  if (r.overrun) return;
   if (OnAuthResponse) OnAuthResponse(this, uin, granted, reason);
 }
 
@@ -110,6 +114,7 @@ void TICQClient::HandleAddedYou(FrameReader& r) {
   BufSkipTLV(r.b, type);
   if (type != 0x0001) return;
   const std::string uin = r.Text8();
+  if (r.overrun) return;
   if (OnAddedYou) OnAddedYou(this, uin);
 }
 
@@ -121,6 +126,7 @@ void TICQClient::HandleRegistration(FrameReader& r, bool refused) {
   if (r.Be16() != 1) return;
   r.Skip(44);
   const std::string uin = std::to_string(r.Le32());
+  if (r.overrun) return;
   if (OnNewUINRegistered) OnNewUINRegistered(this, uin);
 }
 

@@ -110,7 +110,7 @@ void TICQClient::HandleOnline(FrameReader& r) {
         r.Skip(2);
         readAddress(external);
         sawExternal = true;
-        if (direct_ && OnContactList(TextToNumber(uin))) {
+        if (direct_ && !r.overrun && OnContactList(TextToNumber(uin))) {
           if (dcType == 4 || dcType == 2) {
             direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external),
                                      networkOrder(internal), info.Port);
@@ -136,6 +136,8 @@ void TICQClient::HandleOnline(FrameReader& r) {
       default: r.Skip(r.Be16()); break;
     }
   }
+  // Nothing of a contact is taken from fields past the frame's end.
+  if (r.overrun) return;
   // Servers in use today send the direct-connection block without an
   // external address: the internal one is then the peer's address.
   if (sawDcInfo && !sawExternal && direct_ && OnContactList(TextToNumber(uin)) &&
@@ -151,6 +153,7 @@ void TICQClient::HandleOnline(FrameReader& r) {
 
 void TICQClient::HandleOffline(FrameReader& r) {
   const std::string uin = r.Text8();
+  if (r.overrun) return;
   if (OnUserOffline) OnUserOffline(this, uin);
 }
 

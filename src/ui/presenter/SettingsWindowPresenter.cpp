@@ -13,7 +13,7 @@ SettingsWindowPresenter::SettingsWindowPresenter(FormView& view, WindowRegistry&
 
 void SettingsWindowPresenter::Shown() {
   LoadSettingsWindow();
-  ShowConnectionState(registry_.Bot().ConnectionState == 1 ? 1 : 0);
+  ShowConnectionState(registry_.Bot().ConnectionState() == BotConnection::Online ? 1 : 0);
 }
 
 void SettingsWindowPresenter::Clicked(std::string_view control) {

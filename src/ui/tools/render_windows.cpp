@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
   {
     TZERoriBot bot({{}, MakeSettingsWindows});
     auto& windows = static_cast<SettingsWindows&>(*bot.Windows());
-    bot.PluginFolder = folder.path().toStdString() + "/";
+    bot.SetPluginFolder(folder.path().toStdString() + "/");
     WriteSampleSettings(bot.Settings());
-    bot.ConnectionState = 1;
     bot.OpenSettingsWindow();
+    windows.ShowConnectionState(1);  // as a bot online shows it
     bot.ShowLine("Connecting.....");
     bot.ShowLine("Online!! :)");
     bot.ShowLine("398765432: list 3");

@@ -1,4 +1,4 @@
-#include "bot/ICQClientAdapter.h"
+#include "plugin/ICQClientAdapter.h"
 
 #include "direct/ClientWiring.h"
 #include "icq/client/ICQClient.h"
