@@ -113,6 +113,9 @@ class PlugInAuthorization : public PlugInTest {
     std::uint16_t port = 0;
     std::uint32_t cookie = 0;
     BotDirectData(port, cookie);
+    // The bot's answer goes through the server, which must know the owner's
+    // client as ready (its sign-on may still be on the way).
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionOf(kOwner) != 0; }));
     owner->received.clear();
     std::string why = "no attempt";
     bool acknowledged = false;
