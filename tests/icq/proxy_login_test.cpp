@@ -6,72 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "icq/client_fixture.h"
 #include "sim/GatewayServer.h"
 #include "support/held_port.h"
 #include "support/peers.h"
+#include "support/proxy_peers.h"
 
 namespace kestrava::testing {
 namespace {
 
-constexpr auto kStartWait = std::chrono::seconds(10);
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// A real proxy program with its config folder, listening on a loopback
-// port of its own.
-struct Proxy {
-  TempDir dir;
-  ChildProcess process;
-  std::uint16_t port = 0;
-};
-
-bool StartTinyproxy(Proxy& p, const std::string& binary,
-                    const std::vector<std::uint16_t>& connectPorts) {
-  return StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        std::string conf = "Port " + std::to_string(port) +
-                           "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 50\n"
-                           "BasicAuth kuser kpass\nLogLevel Info\n";
-        for (std::uint16_t c : connectPorts) conf += "ConnectPort " + std::to_string(c) + "\n";
-        WriteFile(p.dir.File("tinyproxy.conf"), conf);
-        return p.process.Start({binary, "-d", "-c", p.dir.File("tinyproxy.conf")},
-                               p.dir.File("out.log"));
-      },
-      kStartWait);
-}
-
-bool StartDanted(Proxy& p, const std::string& binary) {
-  return StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        WriteFile(p.dir.File("danted.conf"),
-                  "logoutput: " + p.dir.File("danted.log") + "\n" +
-                      "internal: 127.0.0.1 port = " + std::to_string(port) + "\n" +
-                      "external: 127.0.0.1\n"
-                      "socksmethod: none\nclientmethod: none\n"
-                      "user.privileged: root\nuser.unprivileged: nobody\n"
-                      "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-                      "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
-        return p.process.Start({binary, "-f", p.dir.File("danted.conf"), "-N", "1"},
-                               p.dir.File("out.log"));
-      },
-      kStartWait);
-}
-
-bool StartMicrosocks(Proxy& p, const std::string& binary) {
-  return StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        return p.process.Start(
-            {binary, "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "kuser", "-P", "kpass"},
-            p.dir.File("out.log"));
-      },
-      kStartWait);
-}
+using Proxy = RealProxy;
 
 class ProxyLoginTest : public ClientFixture {
  protected:

@@ -5,9 +5,6 @@
 // tests prove that bytes cross unchanged both ways after the handshake.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <memory>
 
 #include "toolkit/ICQLang.h"
@@ -16,19 +13,16 @@
 #include "net/scripted_peer.h"
 #include "support/held_port.h"
 #include "support/peers.h"
+#include "support/proxy_peers.h"
 
 namespace kestrava {
 namespace {
 
-using testing::ChildProcess;
 using testing::EchoScript;
 using testing::PeerConn;
 using testing::ScriptedPeer;
 using testing::SocketEvents;
-using testing::TempDir;
 using testing::WaitFor;
-
-constexpr auto kStartWait = std::chrono::seconds(10);
 
 std::string AllBytes() {
   std::string out;
@@ -38,60 +32,10 @@ std::string AllBytes() {
   return out;
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// A real proxy process with its config folder, listening on a loopback
-// port of its own.
-struct Proxy {
-  TempDir dir;
-  ChildProcess process;
-  std::uint16_t port = 0;
-};
-
-bool StartDanted(Proxy& p, const std::string& binary) {
-  const std::string conf = p.dir.File("danted.conf");
-  return testing::StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        WriteFile(
-            conf,
-            "logoutput: " + p.dir.File("danted.log") + "\n" +
-                "internal: 127.0.0.1 port = " + std::to_string(port) + "\n" +
-                "external: 127.0.0.1\n"
-                "socksmethod: none\nclientmethod: none\n" +
-                std::string(geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n"
-                                           : "") +
-                "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-                "socks pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n command: connect\n}\n");
-        return p.process.Start({binary, "-f", conf, "-N", "1"}, p.dir.File("out.log"));
-      },
-      kStartWait);
-}
-
-bool StartMicrosocks(Proxy& p, const std::string& binary) {
-  return testing::StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        return p.process.Start(
-            {binary, "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "kuser", "-P", "kpass"},
-            p.dir.File("out.log"));
-      },
-      kStartWait);
-}
-
-bool StartTinyproxy(Proxy& p, const std::string& binary, std::uint16_t connectPort) {
-  const std::string conf = p.dir.File("tinyproxy.conf");
-  return testing::StartListeningPeer(
-      p.process, p.port,
-      [&](std::uint16_t port) {
-        WriteFile(conf, "Port " + std::to_string(port) +
-                            "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
-                            "BasicAuth kuser kpass\nConnectPort " +
-                            std::to_string(connectPort) + "\nLogLevel Info\n");
-        return p.process.Start({binary, "-d", "-c", conf}, p.dir.File("out.log"));
-      },
-      kStartWait);
-}
+using Proxy = testing::RealProxy;
+using testing::StartDanted;
+using testing::StartMicrosocks;
+using testing::StartTinyproxy;
 
 // Connects `s` (already addressed) and sends AllBytes() once the way is
 // open; true when the echo came back whole.
@@ -193,7 +137,7 @@ TEST(RealTinyproxy, ConnectTunnelWithBasicAuthorisation) {
   KESTRAVA_REQUIRE_PEER(tinyproxy, "tinyproxy");
   ScriptedPeer echo(EchoScript, /*serial=*/false);
   Proxy proxy;
-  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, echo.Port()));
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {echo.Port()}));
   {
     SocketEvents ev;
     auto s = Addressed<THTTPSSocket>(proxy.port, echo.Port(), ev);
@@ -246,7 +190,7 @@ TEST(RealTinyproxy, PlainGetAndPostDeliverTheBodyOnce) {
       },
       /*serial=*/false);
   Proxy proxy;
-  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, web.Port()));
+  ASSERT_TRUE(StartTinyproxy(proxy, tinyproxy, {web.Port()}));
   const std::string url = "http://127.0.0.1:" + std::to_string(web.Port());
   const std::string auth = "Proxy-Authorization: Basic a3VzZXI6a3Bhc3M=\r\n";
   std::string postBody = AllBytes();

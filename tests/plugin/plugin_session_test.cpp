@@ -4,10 +4,7 @@
 // the time, so the minute ticks are events, not waits.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "icq/client/ICQClient.h"
@@ -17,6 +14,7 @@
 #include "plugin_fixture.h"
 #include "sim/OscarServer.h"
 #include "support/peer_client.h"
+#include "support/tcp_table.h"
 
 namespace kestrava::testing {
 namespace {
@@ -34,20 +32,8 @@ std::string A(std::string_view utf8) { return AnsiText(utf8); }
 // everything that arrived before the server's close, so once none is left
 // the bot has taken the server's last word.
 bool ClientHoldsConnectionTo(std::uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  char remotePort[8];
-  std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    const std::size_t colon = remote.find(':');
-    if (colon != std::string::npos && remote.substr(colon) == remotePort &&
-        (state == "01" || state == "08"))  // ESTABLISHED, CLOSE_WAIT
-      return true;
-  }
+  for (const TcpSocketRow& row : TcpSockets())
+    if (row.remotePort == port && (row.state == "01" || row.state == "08")) return true;
   return false;
 }
 

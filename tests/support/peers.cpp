@@ -1,5 +1,7 @@
 #include "support/peers.h"
 
+#include "support/tcp_table.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,20 +77,8 @@ namespace {
 // Socket inodes of the TCP sockets listening on `port` (any local address).
 std::vector<std::string> ListeningInodes(std::uint16_t port) {
   std::vector<std::string> inodes;
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-        timeout >> inode;
-    const std::size_t colon = local.find(':');
-    if (state == "0A" && colon != std::string::npos && local.substr(colon) == wanted)
-      inodes.push_back(inode);
-  }
+  for (const TcpSocketRow& row : TcpSockets())
+    if (row.state == "0A" && row.localPort == port) inodes.push_back(row.inode);
   return inodes;
 }
 
