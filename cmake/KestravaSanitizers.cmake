@@ -10,3 +10,12 @@ if(KESTRAVA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz build compiles the layer libraries with libFuzzer's coverage
+# instrumentation (kestrava_layer); every program that links them needs the
+# sanitizer runtime that defines the coverage callbacks.
+if(KESTRAVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KESTRAVA_FUZZ needs clang++ (libFuzzer)")
+  endif()
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()

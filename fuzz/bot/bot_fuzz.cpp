@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzTarget.h"
 #include "bot/BotHost.h"
 #include "bot/ZERoriBot.h"
 #include "platform/CodePage.h"
@@ -152,6 +153,7 @@ std::string_view Cut(std::string_view& rest) {
 // every input touches fresh pages, which costs a third of the run time and
 // holds half a gigabyte; 16 MB still keeps the memory an input freed out of
 // reuse for that input's own life. ASAN_OPTIONS set by the caller still win.
+extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FuzzTarget.h"
 #include "direct/ICQDirect2.h"
 #include "direct/PeerMessages.h"
 #include "toolkit/DcCrypt.h"

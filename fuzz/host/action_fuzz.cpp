@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzTarget.h"
 #include "host/core/ActionText.h"
 
 namespace {

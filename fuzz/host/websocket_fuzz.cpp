@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzTarget.h"
 #include "host/aria2/WebSocketFrames.h"
 
 using kestrava::host::WebSocketReader;

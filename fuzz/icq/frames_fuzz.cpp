@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzTarget.h"
 #include "icq/client/ICQClient.h"
 #include "platform/Diagnostics.h"
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzTarget.h"
 #include "icq/client/GatewayPackets.h"
 #include "icq/client/ICQNet.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzTarget.h"
 #include "toolkit/Conversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzTarget.h"
 #include "toolkit/DcCrypt.h"
 #include "toolkit/PacketBuffer.h"
 
