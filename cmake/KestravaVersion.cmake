@@ -16,5 +16,8 @@ endforeach()
 set(kestrava_version_dir ${PROJECT_BINARY_DIR}/generated/version)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/templates/KestravaVersion.h.in
                ${kestrava_version_dir}/KestravaVersion.h @ONLY)
+# The layers take the folder itself (the plug-in's header includes the file),
+# so that no layer links a library from outside the layer list.
+set(KESTRAVA_VERSION_INCLUDE_DIR ${kestrava_version_dir})
 add_library(kestrava_version INTERFACE)
 target_include_directories(kestrava_version INTERFACE ${kestrava_version_dir})
