@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace kestrava {
@@ -17,8 +18,11 @@ struct Sink {
 };
 
 Sink& TheSink() {
-  // Never destroyed: a failure may be logged while the process ends.
-  static auto* sink = new Sink;
+  // Never destroyed: a failure may be logged while the process ends. Built in
+  // static storage rather than on the heap, so that a plug-in library that is
+  // unloaded takes it along instead of leaving it behind at every unload.
+  alignas(Sink) static unsigned char storage[sizeof(Sink)];
+  static Sink* sink = new (storage) Sink;
   return *sink;
 }
 
