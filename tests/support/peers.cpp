@@ -198,10 +198,13 @@ TempDir::TempDir() {
   if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir() { Remove(); }
+
+void TempDir::Remove() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  path_.clear();
 }
 
 }  // namespace kestrava::testing

@@ -69,6 +69,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Removes the folder now; the destructor then has nothing left to do. For
+  // a death test's child, which dies without running destructors.
+  void Remove();
 
  private:
   std::string path_;

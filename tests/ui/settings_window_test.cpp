@@ -245,8 +245,20 @@ TEST_F(SettingsWindowTest, ConnectButtonAndPicturesAreClickable) {
 TEST_F(SettingsWindowTest, UnknownControlNameStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TfSettings* w = OpenSettings();
-  EXPECT_DEATH(w->Text("edNope"), "no control edNope in fSettings");
-  EXPECT_DEATH(w->SetVisible("imNope", true), "no control imNope in fSettings");
+  // Each statement runs in a child process of its own, which set up its own
+  // folder and dies without tearing it down: it removes the folder first.
+  EXPECT_DEATH(
+      {
+        dir.Remove();
+        w->Text("edNope");
+      },
+      "no control edNope in fSettings");
+  EXPECT_DEATH(
+      {
+        dir.Remove();
+        w->SetVisible("imNope", true);
+      },
+      "no control imNope in fSettings");
 }
 
 TEST_F(SettingsWindowTest, MessageBoxReceivesTheScreenLines) {
