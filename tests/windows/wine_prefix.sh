@@ -20,4 +20,22 @@ if ! version="$("$wine" --version 2>&1)"; then
   exit 1
 fi
 echo "$version"
-exec "$wine" wineboot --init
+
+# Wine's first start in a new prefix has failed once on a busy machine
+# ("could not load kernel32.dll" two seconds in) and not again in many tries:
+# a failed start is shown, the prefix's Wine server stopped and the half-made
+# prefix removed, and the start tried once more.
+wineserver="$(dirname "$wine")/wineserver"
+[ -x "$wineserver" ] || wineserver="$(command -v wineserver || true)"
+for attempt in 1 2; do
+  if output="$("$wine" wineboot --init 2>&1)"; then
+    [ -z "$output" ] || echo "$output"
+    exit 0
+  fi
+  echo "$output"
+  echo "Wine's first start in $WINEPREFIX failed (attempt $attempt of 2)"
+  if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
+  rm -rf "$WINEPREFIX"
+done
+echo "FAIL: Wine could not make the prefix $WINEPREFIX"
+exit 1

@@ -52,7 +52,10 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 if [ ! -f "$prefix/system.reg" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1
+  if ! made="$("$(dirname "${BASH_SOURCE[0]}")/wine_prefix.sh" "$wine")"; then
+    echo "$made"
+    exit 1
+  fi
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # Wine's own fonts (Debian's fonts-wine: Tahoma, Marlett for the caption
   # buttons, ...) are not found from Debian's install path; the prefix's font
