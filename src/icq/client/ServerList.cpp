@@ -89,18 +89,26 @@ void TICQClient::HandleSSLChange(FrameReader& r) {
   if (OnSSLChangeResponse) OnSSLChangeResponse(this, code);
 }
 
-void TICQClient::HandleAuthRequestSnac(FrameReader& r) {
-  r.Skip(8);
+void TICQClient::HandleAuthRequestSnac(FrameReader& r, bool extraBlock) {
+  // The block after the header, by its length when the flags announce it;
+  // otherwise the 8 bytes of the one a server usually sends.
+  r.Skip(extraBlock ? r.Be16() : 8);
   const std::string uin = r.Text8();
   const std::string reason = Utf8ToAnsi(r.Text16());
   if (r.overrun) return;
   if (OnAuthRequest) OnAuthRequest(this, uin, reason);
 }
 
-void TICQClient::HandleAuthResponseSnac(FrameReader& r) {
-  r.Skip(2);
-  std::uint16_t type = 0;
-  BufSkipTLV(r.b, type);
+void TICQClient::HandleAuthResponseSnac(FrameReader& r, bool extraBlock) {
+  // The block after the header, by its length when the flags announce it;
+  // otherwise its length word and one TLV.
+  if (extraBlock) {
+    r.Skip(r.Be16());
+  } else {
+    r.Skip(2);
+    std::uint16_t type = 0;
+    BufSkipTLV(r.b, type);
+  }
   const std::string uin = r.Text8();
   const bool granted = r.Be8() == 1;
   const std::string reason = r.Text16();
@@ -108,11 +116,17 @@ void TICQClient::HandleAuthResponseSnac(FrameReader& r) {
   if (OnAuthResponse) OnAuthResponse(this, uin, granted, reason);
 }
 
-void TICQClient::HandleAddedYou(FrameReader& r) {
-  r.Skip(2);
-  std::uint16_t type = 0;
-  BufSkipTLV(r.b, type);
-  if (type != 0x0001) return;
+void TICQClient::HandleAddedYou(FrameReader& r, bool extraBlock) {
+  // As in the authorization reply; the unflagged form counts only with a
+  // TLV 0x0001.
+  if (extraBlock) {
+    r.Skip(r.Be16());
+  } else {
+    r.Skip(2);
+    std::uint16_t type = 0;
+    BufSkipTLV(r.b, type);
+    if (type != 0x0001) return;
+  }
   const std::string uin = r.Text8();
   if (r.overrun) return;
   if (OnAddedYou) OnAddedYou(this, uin);
