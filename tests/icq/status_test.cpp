@@ -119,6 +119,79 @@ TEST_F(StatusTest, PresenceReports) {
   EXPECT_TRUE(log.size() == 1 && log[0] == "login signedOn=1");
 }
 
+// Each TLV of a presence report is read by its own length: what fits is
+// taken, the rest stepped over, and the next TLV read in step whatever
+// length a server sends. A TLV past the frame's end raises nothing.
+TEST_F(StatusTest, PresenceTlvsAreReadByTheirOwnLengths) {
+  std::vector<std::string> events;
+  client.OnStatusChange = [&](TICQClient*, const std::string& uin, std::uint32_t status) {
+    events.push_back("status " + uin + " " + std::to_string(status));
+  };
+  client.OnOnlineInfo = [&](TICQClient*, const std::string& uin, const TOnlineInfo& i) {
+    events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " +
+                     i.ExternalIP + " " + std::to_string(i.OnlineTime) + " " +
+                     std::to_string(i.Idle) + " " + std::to_string(i.ICQVersion) + " " +
+                     std::to_string(i.MirandaVersion) + " " + std::to_string(i.ProtoVer));
+  };
+  SignOnAndWait();
+  // Address 10.0.0.7, port 5000, kind 4, protocol 8, cookie, 8 bytes,
+  // versions 7 and 9, 6 bytes.
+  const Bytes dc = ByteWriter()
+                       .Raw({10, 0, 0, 7})
+                       .Be32(5000)
+                       .U8(4)
+                       .Be16(8)
+                       .Le32(0xCAFE)
+                       .Zeros(8)
+                       .Be32(7)
+                       .Be32(9)
+                       .Zeros(6)
+                       .Take();
+  auto tlv = [](std::uint16_t type, const Bytes& value) {
+    return ByteWriter().Tlv(type, value).Take();
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> tlvs;
+    std::string status, info;  // empty: no event
+  };
+  const std::vector<Case> cases = {
+      {"status of 2 bytes",
+       {tlv(0x0006, {0, 0x11}), tlv(0x000C, dc), ByteWriter().TlvBe32(0x0003, 86400).Take()},
+       "0",
+       "5000 10.0.0.7 0.0.0.0 25570.000000 0 7 9 8"},
+      {"status and idle of 8 and 4 bytes",
+       {tlv(0x0006, {0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0xFF}), tlv(0x0004, {0, 5, 0xFF, 0xFF}),
+        tlv(0x0099, {})},
+       "17",
+       "0 0.0.0.0 0.0.0.0 0.000000 5 0 0 0"},
+      {"direct-connection block of 41 bytes",
+       {tlv(0x000C, ByteWriter().Raw(dc).Be32(0xFFFFFFFF).Take()), tlv(0x000A, {1, 2, 3, 4}),
+        ByteWriter().TlvBe32(0x0006, 1).Take()},
+       "1",
+       "5000 10.0.0.7 1.2.3.4 0.000000 0 7 9 8"},
+      {"direct-connection block of 11 bytes (to the protocol version)",
+       {tlv(0x000C, Bytes(dc.begin(), dc.begin() + 11)), ByteWriter().TlvBe32(0x0006, 32).Take()},
+       "32",
+       "5000 10.0.0.7 0.0.0.0 0.000000 0 0 0 8"},
+      {"a TLV past the frame's end",
+       {ByteWriter().TlvBe32(0x0006, 1).Take(), ByteWriter().Be16(0x0003).Be16(200).Take()},
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    const std::size_t before = dumps.size();
+    Deliver(OnlineSnac("1001", c.tlvs));
+    ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
+    const std::vector<std::string> expected =
+        c.status.empty()
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"status 1001 " + c.status, "info 1001 " + c.info};
+    EXPECT_EQ(events, expected) << c.name;
+  }
+}
+
 TEST_F(StatusTest, FramesLeftUnanswered) {
   SignOnAndWait();
   const std::size_t from = SessionFrameCount();
