@@ -125,23 +125,27 @@ void TICQClient::HandleOnline(FrameReader& r) {
           }
         }
         break;
-      case 0x000C:
+      case 0x000C: {
         // Internal address, port, kind, protocol version, cookie, 8 bytes,
-        // two client versions, 6 bytes: 37 in all.
-        if (fits(4)) readAddress(internal);
-        if (fits(4)) info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
-        if (fits(1)) {
+        // two client versions, 6 bytes: 37 in all, taken in order up to the
+        // first that does not fit.
+        bool inside = true;
+        auto next = [&](std::uint32_t n) { return inside = inside && fits(n); };
+        if (next(4)) readAddress(internal);
+        if (next(4)) info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
+        if (next(1)) {
           dcType = static_cast<std::uint8_t>(r.Be8());
           sawDcInfo = true;
         }
-        if (fits(2)) info.ProtoVer = static_cast<std::uint8_t>(r.Be16() & 0xFF);
-        if (fits(4)) dcCookie = r.Le32();
-        if (fits(8 + 4)) {
+        if (next(2)) info.ProtoVer = static_cast<std::uint8_t>(r.Be16() & 0xFF);
+        if (next(4)) dcCookie = r.Le32();
+        if (next(8 + 4)) {
           r.Skip(8);
           info.ICQVersion = r.Be32();
         }
-        if (fits(4)) info.MirandaVersion = r.Be32();
+        if (next(4)) info.MirandaVersion = r.Be32();
         break;
+      }
       case 0x000D:
         info.UserCaps = CapabilityBits(r.Bytes(static_cast<std::int32_t>(end - r.Pos())));
         break;
