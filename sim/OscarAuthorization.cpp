@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint8_t kTypeAuthRequest = 0x06;
 constexpr std::uint8_t kTypeAuthGranted = 0x08;
-constexpr std::size_t kDcBlockLength = 37;
 
 std::uint32_t Be32(const Bytes& b, std::size_t pos) {
   if (pos + 4 > b.size()) return 0;
@@ -44,12 +43,30 @@ std::vector<std::string> Text8List(const Bytes& data, std::size_t pos) {
   return out;
 }
 
-// (04,07) on channel 4 from `from` carrying a TLV 0x0005 value as it is.
-Bytes TypedSnac(std::uint32_t from, const Bytes& value) {
+// (04,07) on channel 4 from `from` carrying a TLV 0x0005 value as it is,
+// after the sender's user-info block and with the cookie given, as real
+// servers deliver it (request id 0x80000000).
+Bytes TypedSnac(std::uint32_t from, const Bytes& value, const Bytes& senderInfo,
+                std::uint32_t cookieHigh, std::uint32_t cookieLow) {
   ByteWriter body;
-  body.Be32(0x0A0B0C0D).Be32(0x00020000).Be16(4).Text8(std::to_string(from)).Be16(0).Be16(0);
+  body.Be32(cookieHigh).Be32(cookieLow).Be16(4).Text8(std::to_string(from)).Raw(senderInfo);
   body.Tlv(0x0005, value);
-  return Snac(0x0004, 0x0007, body.Get());
+  return Snac(0x0004, 0x0007, body.Get(), 0, 0x80000000);
+}
+
+// The text of a request as the server restates it: its own fields, the flag
+// "1", then the reason of the request sent (what follows its fifth 0xFE, or
+// its last one when it has fewer; all of it when it has none).
+std::string RestatedRequestText(const std::string& sent) {
+  std::size_t at = 0;
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t next = sent.find('\xFE', at);
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  return "\xFE\xFE\xFE\xFE"
+         "1\xFE" +
+         sent.substr(at);
 }
 
 }  // namespace
@@ -137,21 +154,18 @@ void OscarServer::SendPresence(const std::shared_ptr<Conn>& to, const std::share
   std::string uin;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    auto set = presenceBlocks_.find(of->uin);
-    block = set != presenceBlocks_.end()
-                ? set->second
-                : ByteWriter()
-                      .Tlv(0x000C, of->dcBlock.empty() ? Bytes(kDcBlockLength, 0) : of->dcBlock)
-                      .Take();
+    block = DcInfoOf(of);
     status = of->status;
     uin = std::to_string(of->uin);
   }
-  const Bytes statusTlv = ByteWriter().TlvBe32(0x0006, status).Take();
-  if (placeholderFirst) {
-    const Bytes zeros = ByteWriter().Tlv(0x000C, Bytes(kDcBlockLength, 0)).Take();
-    SendTo(to, 2, OnlineSnac(uin, {statusTlv, zeros}));
-  }
-  SendTo(to, 2, OnlineSnac(uin, {statusTlv, block}));
+  if (placeholderFirst) SendTo(to, 2, PresenceSnac(uin, status, EmptyDcInfoTlv()));
+  SendTo(to, 2, PresenceSnac(uin, status, block));
+}
+
+Bytes OscarServer::DcInfoOf(const std::shared_ptr<Conn>& c) const {
+  auto set = presenceBlocks_.find(c->uin);
+  if (set != presenceBlocks_.end()) return set->second;
+  return c->dcBlock.empty() ? EmptyDcInfoTlv() : ByteWriter().Tlv(0x000C, c->dcBlock).Take();
 }
 
 void OscarServer::AuthorizationReady(const std::shared_ptr<Conn>& c) {
@@ -213,24 +227,39 @@ void OscarServer::RelayTyped(const std::shared_ptr<Conn>& c, const OscarFrame& f
   const std::uint32_t to = UinOf(toText);
   const bool store = tlvs.count(0x0006) > 0;
   std::uint32_t from;
+  Bytes senderInfo;
   {
     std::lock_guard<std::mutex> lock(mu_);
     from = c->uin;
+    senderInfo = UserInfoBlock(c->status, DcInfoOf(c));
   }
+  // The sender's cookie as it came; the server's restatements carry one of
+  // their own (0 for a request).
+  const std::uint32_t cookieHigh = Be32(d, 10);
+  const std::uint32_t cookieLow = Be32(d, 14);
   const std::uint8_t type = value[4];
+  const Bytes sent = TypedSnac(from, value, senderInfo, cookieHigh, cookieLow);
   if (type == kTypeAuthGranted) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       authorized_.insert({from, to});
     }
-    // As the granter's client sent it, then as the server restates it.
-    Deliver(to, TypedSnac(from, value), true);
-    Deliver(to, TypedSnac(from, ByteWriter().Le32(from).U8(kTypeAuthGranted).U8(0).Le16(0).Take()),
-            true);
+    // As the granter's client sent it, then as the server restates it:
+    // its own short block and an empty text.
+    Deliver(to, sent, true);
+    const Bytes restated = ByteWriter().Le32(from).U8(kTypeAuthGranted).U8(0).Le16(0).Take();
+    Deliver(to, TypedSnac(from, restated, ServerUserInfoBlock(), 0x18F21A90, 0xE4CFDAAB), true);
     return;
   }
-  Deliver(to, TypedSnac(from, value), store);
-  if (type == kTypeAuthRequest) Deliver(to, TypedSnac(from, value), store);
+  Deliver(to, sent, store);
+  if (type != kTypeAuthRequest) return;
+  // A request once more as the server restates it: cookie 0, its own
+  // fields before the reason.
+  const std::string text(value.begin() + 8, value.end());
+  const std::string reason = RestatedRequestText(text.substr(0, text.find('\0')));
+  ByteWriter restated;
+  restated.Le32(from).U8(kTypeAuthRequest).U8(0).Lnts(reason);
+  Deliver(to, TypedSnac(from, restated.Get(), senderInfo, 0, 0), store);
 }
 
 }  // namespace kestrava::testing

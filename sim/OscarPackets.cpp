@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 namespace kestrava::testing {
 
@@ -185,25 +186,75 @@ Bytes PrivacyRightsSnac() {
   return Snac(0x0009, 0x0003, ByteWriter().TlvBe16(0x0001, 200).TlvBe16(0x0002, 200).Get());
 }
 
+namespace {
+// Capabilities a real console client announces (0x000D of its block).
+// clang-format off
+constexpr std::uint8_t kClientCapabilities[] = {
+    0x09, 0x46, 0x13, 0x44, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00,
+    0x09, 0x46, 0x13, 0x49, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00,
+    0x09, 0x46, 0x13, 0x4E, 0x4C, 0x7F, 0x11, 0xD1, 0x82, 0x22, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00,
+    0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92,
+};
+// clang-format on
+constexpr std::uint32_t kSignOnTime = 0x6B241B58;
+constexpr std::size_t kDcInfoLength = 37;
+
+// A decimal UIN text as a number (0 when it is none).
+std::uint32_t UinNumber(std::string_view text) {
+  std::uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return v;
+}
+}  // namespace
+
+Bytes DcInfoTlv(std::uint32_t address, std::uint16_t port, std::uint32_t cookie) {
+  ByteWriter value;
+  value.Be32(address).Be32(port).U8(4).Be16(8).Be32(cookie);
+  value.Be32(0x50).Be32(3).Be32(0xFFFFFF42).Be32(0x00070100).Be32(0x04000000).Be16(0);
+  return ByteWriter().Tlv(0x000C, value.Get()).Take();
+}
+
+Bytes EmptyDcInfoTlv() { return ByteWriter().Tlv(0x000C, Bytes(kDcInfoLength, 0)).Take(); }
+
+Bytes UserInfoBlock(std::uint32_t status, const Bytes& dcInfoTlv) {
+  ByteWriter w;
+  w.Be16(0).Be16(dcInfoTlv.empty() ? 5 : 6);
+  w.TlvBe32(0x0003, kSignOnTime).TlvBe16(0x0001, 0x0051).TlvBe32(0x0006, status);
+  w.Raw(dcInfoTlv);
+  w.Tlv(0x000D, Bytes(std::begin(kClientCapabilities), std::end(kClientCapabilities)));
+  w.TlvBe32(0x001E, 0);
+  return w.Take();
+}
+
+Bytes ServerUserInfoBlock() {
+  ByteWriter w;
+  w.Be16(0).Be16(4);
+  w.TlvBe32(0x0003, 0x886E0900).TlvBe16(0x0001, 0x0010).TlvBe32(0x0006, 0).TlvBe32(0x001E, 0);
+  return w.Take();
+}
+
+Bytes EmptyUserInfoBlock() { return ByteWriter().Be16(0).Be16(0).Take(); }
+
 Bytes IncomingPlainMessage(std::string_view fromUin, const Bytes& text, std::uint16_t charset,
                            std::uint32_t cookieHigh, std::uint32_t cookieLow,
-                           std::uint16_t tlvCount) {
+                           const Bytes& senderInfo) {
   ByteWriter inner;
   inner.Tlv(0x0501, Bytes{0x01});
   inner.Be16(0x0101).Be16(text.size() + 4).Be16(charset).Be16(0).Raw(text);
   ByteWriter body;
-  body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Be16(0).Be16(tlvCount);
-  for (std::uint16_t i = 0; i < tlvCount; ++i)
-    body.TlvBe16(static_cast<std::uint16_t>(0x0001 + i), 0x0050);
+  body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Raw(senderInfo);
   body.Tlv(0x0002, inner.Get());
   return Snac(0x0004, 0x0007, body.Get());
 }
 
 Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue,
-                          std::uint32_t cookieHigh, std::uint32_t cookieLow) {
+                          std::uint32_t cookieHigh, std::uint32_t cookieLow,
+                          const Bytes& senderInfo) {
   ByteWriter body;
-  body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Be16(0);
-  body.Be16(2).TlvBe16(0x0001, 0x0050).TlvBe32(0x0006, 0);
+  body.Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(fromUin).Raw(senderInfo);
   body.Tlv(0x0002, messageTlvValue);
   return Snac(0x0004, 0x0007, body.Get());
 }
@@ -224,23 +275,17 @@ Bytes IncomingAdvancedMessage(const Ch2Message& m) {
   if (m.withTlvF) rv.Be16(0x000F).Be16(0);
   rv.Tlv(0x2711, ext.Get());
   ByteWriter body;
-  body.Be32(m.cookieHigh)
-      .Be32(m.cookieLow)
-      .Be16(2)
-      .Text8(m.fromUin)
-      .Be16(0)
-      .Be16(1)
-      .TlvBe16(0x0001, 0x0050);
+  body.Be32(m.cookieHigh).Be32(m.cookieLow).Be16(2).Text8(m.fromUin).Raw(m.senderInfo);
   body.Tlv(0x0005, rv.Get());
   return Snac(0x0004, 0x0007, body.Get());
 }
 
 Bytes IncomingTypedMessage(std::string_view fromUin, std::uint16_t typeWord, const Bytes& lnts,
-                           const Bytes& extra) {
+                           const Bytes& extra, const Bytes& senderInfo) {
   ByteWriter value;
-  value.Le32(0).Le16(typeWord).Raw(lnts).Raw(extra);
+  value.Le32(UinNumber(fromUin)).Le16(typeWord).Raw(lnts).Raw(extra);
   ByteWriter body;
-  body.Be32(0xAABBCCDD).Be32(0x00010000).Be16(4).Text8(fromUin);
+  body.Be32(0xAABBCCDD).Be32(0x00010000).Be16(4).Text8(fromUin).Raw(senderInfo);
   body.Tlv(0x0005, value.Get());
   return Snac(0x0004, 0x0007, body.Get());
 }
@@ -250,6 +295,10 @@ Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs) {
   body.Text8(uin).Be16(0).Be16(tlvs.size());
   for (const auto& t : tlvs) body.Raw(t);
   return Snac(0x0003, 0x000B, body.Get());
+}
+
+Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv) {
+  return Snac(0x0003, 0x000B, ByteWriter().Text8(uin).Raw(UserInfoBlock(status, dcInfoTlv)).Get());
 }
 
 Bytes OfflineSnac(std::string_view uin) {

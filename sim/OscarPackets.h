@@ -96,15 +96,42 @@ Bytes RateInfoSnacClassic(bool withLastTime);
 Bytes RateChangeSnac(std::uint16_t code, const RateClassParams& params, bool withLastTime);
 Bytes PrivacyRightsSnac();  // (09,03)
 
+// ---- user-info blocks ---------------------------------------------------
+
+// What real servers put after the UIN of a message's sender (SNAC(04,07))
+// and of a contact in a presence report (SNAC(03,0B)), as the captures of
+// two servers show it: the warning level, the TLV count and the TLVs.
+
+// TLV 0x000C (type, length, 37-byte value) of a client that takes direct
+// connections: `address` (first octet in the high byte), `port`, kind 4,
+// protocol 8, `cookie`, then the web port 0x50, features 3, three client
+// stamps and two zero bytes.
+Bytes DcInfoTlv(std::uint32_t address, std::uint16_t port, std::uint32_t cookie);
+// The all-zero TLV 0x000C of a client that announced no direct-connection data.
+Bytes EmptyDcInfoTlv();
+// A sender's or contact's block: 0x0003 sign-on time, 0x0001 user class
+// 0x0051, 0x0006 `status`, `dcInfoTlv` as it is (left out when empty),
+// 0x000D four capabilities, 0x001E. The default is what a real console
+// client's messages carry.
+Bytes UserInfoBlock(std::uint32_t status = 0,
+                    const Bytes& dcInfoTlv = DcInfoTlv(0x7F000001, 42100, 0));
+// The four-TLV block of a message the server restates itself: 0x0003,
+// 0x0001 user class 0x0010, 0x0006 status 0, 0x001E.
+Bytes ServerUserInfoBlock();
+// A block with no TLVs (warning level 0, count 0), as older servers send.
+Bytes EmptyUserInfoBlock();
+
 // ---- messages -----------------------------------------------------------
 
 // (04,07) channel 1 with the text in TLV 0101, given character set.
 Bytes IncomingPlainMessage(std::string_view fromUin, const Bytes& text, std::uint16_t charset = 0,
                            std::uint32_t cookieHigh = 0x01020304,
-                           std::uint32_t cookieLow = 0x05060708, std::uint16_t tlvCount = 0);
+                           std::uint32_t cookieLow = 0x05060708,
+                           const Bytes& senderInfo = UserInfoBlock());
 // (04,07) channel 1 carrying the TLV 0002 value of a client's (04,06) as it is.
 Bytes RelayedPlainMessage(std::string_view fromUin, const Bytes& messageTlvValue,
-                          std::uint32_t cookieHigh, std::uint32_t cookieLow);
+                          std::uint32_t cookieHigh, std::uint32_t cookieLow,
+                          const Bytes& senderInfo = UserInfoBlock());
 // The 47 bytes of the extension block that a channel-2 acknowledgement copies:
 // 0x1B, 26 bytes, sequence, 16 bytes, type, flags (plus status/priority
 // follow outside).
@@ -117,16 +144,21 @@ struct Ch2Message {
   std::uint8_t flags = 0x00;
   bool withTlvF = false;
   Bytes tail;  // what follows status/priority (text LNTS, plug-in data, ...)
+  Bytes senderInfo = UserInfoBlock();
 };
 Bytes IncomingAdvancedMessage(const Ch2Message& m);
-// (04,07) channel 4 with the message TLV 0005 in its second form.
+// (04,07) channel 4: the sender's block, then TLV 0005 { sender UIN LE32,
+// `typeWord` LE16, `lnts`, `extra` }.
 Bytes IncomingTypedMessage(std::string_view fromUin, std::uint16_t typeWord, const Bytes& lnts,
-                           const Bytes& extra = {});
+                           const Bytes& extra = {}, const Bytes& senderInfo = UserInfoBlock());
 
 // ---- presence -----------------------------------------------------------
 
-Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs);  // (03,0B)
-Bytes OfflineSnac(std::string_view uin);                                 // (03,0C)
+// (03,0B) with exactly the TLVs given (warning level 0, their count).
+Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs);
+// (03,0B) as real servers report a contact: UserInfoBlock(status, dcInfoTlv).
+Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv);
+Bytes OfflineSnac(std::string_view uin);  // (03,0C)
 
 // ---- information service (15,03) -----------------------------------------
 

@@ -22,15 +22,18 @@
 //   - SNAC(03,04) for a contact that has not authorized the sender is
 //     dropped without a word before the sender's client-ready SNAC(01,02),
 //     and answered with SNAC(03,0A) (same request id) after it;
-//   - an accepted contact's presence (SNAC(03,0B) with TLV 0x0006 and the
-//     TLV 0x000C of its status, or the block a test set) is sent when it is
-//     added and the contact is online, and to every watcher when the
-//     contact becomes ready: first with an all-zero TLV 0x000C, then the
-//     real one; a watcher learns of its going offline (SNAC(03,0C));
-//   - typed (channel-4) messages are relayed, authorization requests and
-//     grants twice (a grant once as sent, once restated with an empty
-//     text); to a recipient that is offline they are stored and delivered
-//     after its next client-ready;
+//   - an accepted contact's presence (SNAC(03,0B) with a user-info block
+//     of six TLVs as real servers send it: its status and the TLV 0x000C of
+//     its status, or the one a test set) is sent when it is added and the
+//     contact is online, and to every watcher when the contact becomes
+//     ready: first with an all-zero TLV 0x000C, then the real one; a
+//     watcher learns of its going offline (SNAC(03,0C));
+//   - typed (channel-4) messages are relayed after the sender's user-info
+//     block, authorization requests and grants twice: once as sent, once
+//     restated (a grant with the server's short block and an empty text, a
+//     request with cookie 0 and the server's own fields before the
+//     reason); to a recipient that is offline they are stored and
+//     delivered after its next client-ready;
 //   - a grant is remembered: from then on the granter may be watched.
 // Without it the server behaves as before (no presence, no channel 4).
 //
@@ -188,6 +191,7 @@ class OscarServer {
   void RelayTyped(const std::shared_ptr<Conn>& c, const OscarFrame& f);
   void SendPresence(const std::shared_ptr<Conn>& to, const std::shared_ptr<Conn>& of,
                     bool placeholderFirst);
+  Bytes DcInfoOf(const std::shared_ptr<Conn>& c) const;  // under mu_
   void Deliver(std::uint32_t to, const Bytes& snac, bool store);
   std::shared_ptr<Conn> ReadyConnectionOf(std::uint32_t uin) const;  // under mu_
   Bytes AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uinOut);

@@ -72,6 +72,10 @@ kestrava::TICQClient& Client() {
     c->OnSMSAck = [](kestrava::TICQClient*, const std::string&, const std::string&,
                      const std::string&, bool) {};
     c->OnError = [](kestrava::TICQClient*, kestrava::TErrorType, const std::string&) {};
+    c->OnAuthRequest = [](kestrava::TICQClient*, const std::string&, const std::string&) {};
+    c->OnAuthResponse = [](kestrava::TICQClient*, const std::string&, bool, const std::string&) {};
+    c->OnAddedYou = [](kestrava::TICQClient*, const std::string&) {};
+    c->OnBuddyRefused = [](kestrava::TICQClient*, const std::string&) {};
     return c;
   }();
   return *client;

@@ -1,9 +1,12 @@
 // Writes the fuzz targets' seed inputs: a few valid frames, packets, messages
 // and texts per target, in each target's input layout, built with the
 // scripted server's packet builders (sim/) and the toolkit's peer-packet
-// builders. The seeds are kept under fuzz/<area>/corpus/<target>/seed-*;
-// rerun this after changing a harness's input layout:
+// builders, and of the frames captured from real servers and a real client
+// (tests/data/oscar-captures). The seeds are kept under
+// fuzz/<area>/corpus/<target>/seed-*; rerun this after changing a harness's
+// input layout or a capture:
 //   build/fuzz/kestrava_fuzz_seeds fuzz
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "sim/OscarPackets.h"
+#include "support/oscar_captures.h"
 #include "toolkit/DcCrypt.h"
 #include "toolkit/PacketBuffer.h"
 #include "toolkit/PeerPackets.h"
@@ -67,6 +71,31 @@ Bytes Frames(std::uint8_t flags, std::initializer_list<std::pair<std::uint8_t, B
   return w.Take();
 }
 
+// The captures of real servers and a real client (tests/data/oscar-captures).
+const std::vector<Capture>& Captures() {
+  static const std::vector<Capture> captures = [] {
+    std::string error;
+    std::vector<Capture> read = ReadCaptures(OscarCapturesFolder(), &error);
+    if (!error.empty() || read.empty()) {
+      std::fprintf(stderr, "captures: %s\n", error.empty() ? "none found" : error.c_str());
+      std::exit(1);
+    }
+    return read;
+  }();
+  return captures;
+}
+
+// A capture's name without ".txt".
+std::string Stem(const Capture& c) { return fs::path(c.name).stem().string(); }
+
+// The frames a server sent on one captured connection.
+std::vector<CapturedFrame> ServerFrames(const Capture& c, int conn) {
+  std::vector<CapturedFrame> out;
+  for (const CapturedFrame& f : c.frames)
+    if (f.conn == conn && f.FromServer()) out.push_back(f);
+  return out;
+}
+
 void IcqFrames() {
   const std::string_view t = "fuzz_icq_frames";
   Write("icq", t, "startup-exchange",
@@ -100,6 +129,20 @@ void IcqFrames() {
                                OfflineMessageBody(424242, 2026, 12, 17, 12, 0, 0x0001, "help"))}}));
   Write("icq", t, "rate-notice",
         Frames(1, {{2, RateChangeSnac(2, ClassicMessageClass(), true)}, {5, {}}, {4, {}}}));
+  // Every connection a real server sent frames on: a login connection (no
+  // SNACs) read while logging in, a session signed on.
+  for (const Capture& c : Captures()) {
+    for (int conn : ConnectionsOf(c)) {
+      const std::vector<CapturedFrame> frames = ServerFrames(c, conn);
+      if (frames.empty()) continue;
+      const bool session = std::any_of(frames.begin(), frames.end(),
+                                       [](const CapturedFrame& f) { return f.channel == 2; });
+      ByteWriter w;
+      w.U8(session ? 1 : 0);
+      for (const CapturedFrame& f : frames) w.U8(f.channel).Be16(f.payload.size()).Raw(f.payload);
+      Write("icq", t, "capture-" + Stem(c) + "-" + std::to_string(conn), w.Take());
+    }
+  }
 }
 
 void IcqReassembly() {
@@ -112,6 +155,15 @@ void IcqReassembly() {
   Write("icq", t, "frames-in-13s", Join({{12}, stream}));
   Write("icq", t, "frames-in-64s", Join({{63}, stream}));
   Write("icq", t, "signoff", Join({{7}, Flap(4, 9, AuthBadPassword("123456"))}));
+  // Each capture's server frames as one stream, in chunks of 13.
+  for (const Capture& c : Captures()) {
+    ByteWriter w;
+    w.U8(12);
+    std::uint16_t seq = 1;
+    for (const CapturedFrame& f : c.frames)
+      if (f.FromServer()) w.Raw(Flap(f.channel, seq++, f.payload));
+    if (seq > 1) Write("icq", t, "capture-" + Stem(c), w.Take());
+  }
 }
 
 // A gateway packet: length, version 0x0443, type, 8 bytes, payload.
@@ -146,6 +198,16 @@ void IcqGateway() {
   Write("icq", t, "data-frames",
         Join({GatewayPacket(5, Flap(1, 1, HelloPayload())),
               GatewayPacket(5, Flap(2, 2, IncomingPlainMessage(kOwner, FromText("help"))))}));
+  // The server frames of a captured session, one data packet each.
+  for (const Capture& c : Captures()) {
+    const std::vector<int> conns = ConnectionsOf(c);
+    if (c.name != "server-a-authorization.txt" || conns.size() < 4) continue;
+    ByteWriter w;
+    std::uint16_t seq = 1;
+    for (const CapturedFrame& f : ServerFrames(c, conns[3]))
+      w.Raw(GatewayPacket(5, Flap(f.channel, seq++, f.payload)));
+    Write("icq", t, "capture-" + Stem(c) + "-bot-session", w.Take());
+  }
   const Bytes split = Flap(2, 3, MotdSnac());
   Write("icq", t, "frame-split-and-close",
         Join({GatewayPacket(5, Bytes(split.begin(), split.begin() + 4)),
@@ -190,6 +252,15 @@ void Direct() {
   Write("direct", t, "auto-message-request", Join({{3}, Packet(away)}));
   Write("direct", t, "handshake-then-message",
         Join({{0}, Framed({Packet(init), Packet(ack), Packet(init2), Packet(message)})}));
+  // What a real client sent to a listener (its handshake, then scrambled
+  // messages), as one received stream.
+  for (const Capture& c : Captures()) {
+    ByteWriter w;
+    w.U8(0);
+    for (const CapturedFrame& f : c.frames)
+      if (f.direction == "C>L") w.Le16(f.payload.size()).Raw(f.payload);
+    if (w.Size() > 1) Write("direct", t, "capture-" + Stem(c), w.Take());
+  }
 }
 
 // ---- the toolkit -------------------------------------------------------------
@@ -225,7 +296,10 @@ class ProviderInput {
 void ToolkitPackets() {
   const std::string_view t = "fuzz_toolkit_packets";
   // Received bytes: a FLAP frame with a message SNAC, then readers over it.
-  const Bytes frame = Flap(2, 1, IncomingPlainMessage(kOwner, FromText("help")));
+  // (The reads below walk a sender's block without TLVs.)
+  const Bytes frame = Flap(2, 1,
+                           IncomingPlainMessage(kOwner, FromText("help"), 0, 0x01020304, 0x05060708,
+                                                EmptyUserInfoBlock()));
   ProviderInput reads;
   reads.Number(frame.size(), 2).Front(frame);
   reads.Number(10, 1).Number(0, 2);          // Cursor = 0

@@ -103,6 +103,23 @@ TEST_F(AuthorizationTest, RefusalsRequestsGrantsAndNoticesRaiseTheirEvents) {
            .Take(),
        "authreq 200002 please"},
       {0x0006, ByteWriter().Lnts("bare").Take(), "authreq 200002 bare"},
+      // Fewer fields: the reason follows the last separator; more: the fifth.
+      {0x0006, ByteWriter().Lnts("\xFEplease").Take(), "authreq 200002 please"},
+      {0x0006,
+       ByteWriter()
+           .Lnts("a\xFE"
+                 "b\xFEwhy")
+           .Take(),
+       "authreq 200002 why"},
+      {0x0006,
+       ByteWriter()
+           .Lnts("\xFE\xFE\xFE\xFE"
+                 "1\xFE"
+                 "a\xFE"
+                 "b")
+           .Take(),
+       "authreq 200002 a\xFE"
+       "b"},
       {0x0008, FromHex("02 00 03 00"), "authresp 200002 yes \x03"},
       {0x0008, FromHex("00 00"), "authresp 200002 yes "},
       {0x0007, ByteWriter().Lnts("no").Take(), "authresp 200002 no no"},
@@ -120,6 +137,74 @@ TEST_F(AuthorizationTest, RefusalsRequestsGrantsAndNoticesRaiseTheirEvents) {
   expected.push_back("authresp 200002 yes ok");
   expected.push_back("authresp 200002 yes ");
   EXPECT_EQ(log, expected);
+}
+
+// Typed messages as a real server delivered them (sender 100012, bot
+// 100011): the sender's user-info block of six TLVs (four in the server's
+// own restatement) stands before TLV 0x0005. Each raises its event once;
+// cut short anywhere, in the block, before TLV 0x0005, in its header or by
+// its last byte, none raises anything.
+TEST_F(AuthorizationTest, RealServersTypedMessagesRaiseTheirEventsAndCutShortNothing) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"grant as the owner's client sent it",
+       "00040007000080000000000039f50000cada00040631303030313200000006000300046b241b5800010002"
+       "00510006000400000000000c00257f0000010000a474040008000000000000005000000003ffffff420007"
+       "0100040000000000000d0050094613444c7f11d18222444553540000094613494c7f11d182224445535400"
+       "000946134e4c7f11d18222444553540000636c696d6da920522e4b2e20000701006d49435120a920522e4b"
+       "2e2000070100001e0004000000000005000aac860100080002000300",
+       "authresp 100012 yes \x03"},
+      {"grant as the server restated it",
+       "0004000700008000000018f21aeed9edb7b80004063130303031320000000400030004886e090000010002"
+       "00100006000400000000001e00040000000000050008ac86010008000000",
+       "authresp 100012 yes "},
+      {"request from the owner's client",
+       "00040007000080000000000096210000d7ff00040631303030313200000006000300046b241ce400010002"
+       "00510006000400000000000c00257f0000010000a474040008000000000000005000000003ffffff420007"
+       "0100040000000000000d0050094613444c7f11d18222444553540000094613494c7f11d182224445535400"
+       "000946134e4c7f11d18222444553540000636c696d6da920522e4b2e20000701006d49435120a920522e4b"
+       "2e2000070100001e00040000000000050010ac86010006000800fe706c6561736500",
+       "authreq 100012 please"},
+      {"request as the server restated it",
+       "00040007000080000000000000000000000000040631303030313200000006000300046b241ce400010002"
+       "00510006000400000000000c00257f0000010000a474040008000000000000005000000003ffffff420007"
+       "0100040000000000000d0050094613444c7f11d18222444553540000094613494c7f11d182224445535400"
+       "000946134e4c7f11d18222444553540000636c696d6da920522e4b2e20000701006d49435120a920522e4b"
+       "2e2000070100001e00040000000000050016ac86010006000e00fefefefe31fe3f706c6561736500",
+       "authreq 100012 ?please"},
+      {"you were added",
+       "00040007000080000000000066a000008c4b00040631303030313200000006000300046b241ce400010002"
+       "00510006000400000000000c00257f0000010000a474040008000000000000005000000003ffffff420007"
+       "0100040000000000000d0050094613444c7f11d18222444553540000094613494c7f11d182224445535400"
+       "000946134e4c7f11d18222444553540000636c696d6da920522e4b2e20000701006d49435120a920522e4b"
+       "2e2000070100001e0004000000000005000aac8601000c0002000300",
+       "added 100012"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes whole = FromHex(c.hex);
+    log.clear();
+    DeliverAndSettle(whole);
+    EXPECT_EQ(log, std::vector<std::string>{c.expected});
+    // Where TLV 0x0005 starts: the frame ends with it.
+    std::size_t tlv5 = whole.size();
+    for (std::size_t at = 0; at + 4 <= whole.size(); ++at)
+      if (whole[at] == 0 && whole[at + 1] == 5 &&
+          at + 4 + (whole[at + 2] << 8 | whole[at + 3]) == whole.size()) {
+        tlv5 = at;
+        break;
+      }
+    ASSERT_LT(tlv5, whole.size());
+    for (const std::size_t length : {std::size_t{40}, tlv5, tlv5 + 2, whole.size() - 1}) {
+      log.clear();
+      DeliverAndSettle(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+      EXPECT_EQ(log, std::vector<std::string>{}) << "cut to " << length << " bytes";
+    }
+  }
 }
 
 TEST_F(AuthorizationTest, TruncatedRefusalsAndGrantsRaiseNothingForTheirCutPart) {

@@ -89,7 +89,7 @@ TEST_F(MessagesTest, Channel1DecodesEachCharacterSetAndSendsNothingBack) {
   const std::size_t framesBefore = SessionFrameCount();
   for (const auto& c : cases) {
     log.clear();
-    DeliverAndSettle(IncomingPlainMessage("654321", c.raw, c.charset, 1, 2, 2));
+    DeliverAndSettle(IncomingPlainMessage("654321", c.raw, c.charset, 1, 2));
     EXPECT_EQ(log, (std::vector<std::string>{"msg 654321 " + c.expected}))
         << "charset " << c.charset;
   }
@@ -329,27 +329,53 @@ TEST_F(MessagesTest, Channel4TypedMessages) {
   }
 }
 
-TEST_F(MessagesTest, Channel4FindsTheMessageBlockWithinFiveAttempts) {
-  const Bytes block = ByteWriter().Le32(0).Le16(0x0001).Lnts("found").Take();
+// The sender's user-info block is stepped over by its TLV count and their
+// lengths, whatever it holds; other message TLVs before TLV 0x0005 by their
+// lengths. A block or TLV that runs past the frame raises nothing.
+TEST_F(MessagesTest, Channel4StepsOverTheSendersBlockAndOtherTlvsByTheirLengths) {
+  const Bytes message = ByteWriter().Le32(31337).Le16(0x0001).Lnts("found").Take();
+  const Bytes messageTlv = ByteWriter().Tlv(0x0005, message).Take();
   auto typed = [](const Bytes& afterUin) {
     return Snac(0x0004, 0x0007,
                 ByteWriter().Be32(1).Be32(2).Be16(4).Text8("31337").Raw(afterUin).Get());
   };
-  auto others = [](int n) {
+  // A block of `n` TLVs whose values hold the bytes 00 05 a scan would stop at.
+  auto block = [](int n) {
     ByteWriter w;
-    for (int i = 0; i < n; ++i) w.Tlv(0x0006, Bytes{1, 2, 3});
+    w.Be16(0).Be16(n);
+    for (int i = 0; i < n; ++i) w.Tlv(0x0006, Bytes{0x00, 0x05, 0x00, 0x05});
     return w.Take();
   };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    ByteWriter w;
+    for (const Bytes& p : parts) w.Raw(p);
+    return w.Take();
+  };
+  Bytes warned = block(1);
+  warned[1] = 200;
+  // A realistic block whose count claims one TLV more than the frame holds.
+  Bytes overlong = UserInfoBlock();
+  overlong[3] = static_cast<std::uint8_t>(overlong[3] + 1);
   struct Case {
     const char* name;
     Bytes afterUin;
     bool found;
   };
   const std::vector<Case> cases = {
-      {"first form: a lone 05 byte and 40 bytes", ByteWriter().U8(5).Zeros(40).Raw(block).Take(),
-       true},
-      {"TLV 0005 after four others", ByteWriter().Raw(others(4)).Tlv(0x0005, block).Take(), true},
-      {"TLV 0005 after five others", ByteWriter().Raw(others(5)).Tlv(0x0005, block).Take(), false},
+      {"empty block", join({EmptyUserInfoBlock(), messageTlv}), true},
+      {"a real client's six TLVs", join({UserInfoBlock(), messageTlv}), true},
+      {"the server's four TLVs", join({ServerUserInfoBlock(), messageTlv}), true},
+      {"nine TLVs", join({block(9), messageTlv}), true},
+      {"another message TLV first",
+       join({block(2), ByteWriter().Tlv(0x0006, Bytes{0, 5}).Take(), messageTlv}), true},
+      {"warning level 200 (20.0%)", join({warned, messageTlv}), true},
+      {"no message TLV", join({UserInfoBlock(), ByteWriter().Tlv(0x0006, "").Take()}), false},
+      {"block count past the frame", join({overlong, messageTlv}), false},
+      {"TLV length past the frame",
+       join({ByteWriter().Be16(0).Be16(1).Be16(0x0003).Be16(400).Take(), messageTlv}), false},
+      // A lone 05 byte where the warning level stands is no layout a server
+      // sends: it is read as a warning level and finds no message TLV.
+      {"a lone 05 byte and 40 bytes", ByteWriter().U8(5).Zeros(40).Raw(message).Take(), false},
   };
   for (const auto& c : cases) {
     log.clear();

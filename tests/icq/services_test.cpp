@@ -253,5 +253,54 @@ TEST_F(ServicesTest, ServerStoredListAndNotices) {
       Snac(0x0013, 0x0006, ByteWriter().Tlv(0x0006, "").Zeros(4).Be16(4).Raw(items.Get()).Get()));
 }
 
+// With the SNAC flag 0x8000 a block (BE16 length, TLVs) follows the header
+// of the authorization notices; it is stepped over by its length, whatever
+// it holds. A block that runs past the frame raises nothing.
+TEST_F(ServicesTest, NoticesAfterTheBlockTheirFlagsAnnounce) {
+  client.OnAuthRequest = [&](TICQClient*, const std::string& u, const std::string& r) {
+    log.push_back("authreq " + u + " " + r);
+  };
+  client.OnAuthResponse = [&](TICQClient*, const std::string& u, bool g, const std::string& r) {
+    log.push_back("authresp " + u + (g ? " yes " : " no ") + r);
+  };
+  client.OnAddedYou = [&](TICQClient*, const std::string& u) { log.push_back("added " + u); };
+  auto flagged = [](std::uint16_t subType, const Bytes& tlvs, const Bytes& body) {
+    const Bytes block = ByteWriter().Be16(tlvs.size()).Raw(tlvs).Take();
+    return Snac(0x0013, subType, ByteWriter().Raw(block).Raw(body).Get(), 0x8000);
+  };
+  const Bytes one = ByteWriter().TlvBe16(0x0001, 0x0002).Take();  // as a real server sends it
+  const Bytes two = ByteWriter().TlvBe16(0x0001, 0x0002).Tlv(0x0002, "abcdef").Take();
+  const Bytes request = ByteWriter().Text8("11").Text16("why").Be16(0).Take();
+  const Bytes reply = ByteWriter().Text8("12").U8(1).Text16("ok").Take();
+  const Bytes added = ByteWriter().Text8("13").Take();
+  struct Case {
+    const char* name;
+    Bytes snac;
+    std::string expected;  // empty: no event
+  };
+  const std::vector<Case> cases = {
+      {"request, one TLV", flagged(0x0019, one, request), "authreq 11 why"},
+      {"request, two TLVs", flagged(0x0019, two, request), "authreq 11 why"},
+      {"request, empty block", flagged(0x0019, {}, request), "authreq 11 why"},
+      {"reply, one TLV", flagged(0x001B, one, reply), "authresp 12 yes ok"},
+      {"reply, two TLVs", flagged(0x001B, two, reply), "authresp 12 yes ok"},
+      {"added, one TLV", flagged(0x001C, one, added), "added 13"},
+      {"added, two TLVs", flagged(0x001C, two, added), "added 13"},
+      {"added, block past the frame",
+       Snac(0x0013, 0x001C, ByteWriter().Be16(40).Raw(one).Raw(added).Get(), 0x8000), ""},
+      // SNAC(13,19) as a real server sent it (the reason's 149 bytes cut to "Hi").
+      {"a real server's request",
+       FromHex("00130019800000000000000600010002000206313030303131000248690000"),
+       "authreq 100011 Hi"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    DeliverAndWait(c.snac);
+    EXPECT_EQ(
+        log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -12,6 +12,40 @@ namespace {
 
 class StatusTest : public ClientFixture {
  protected:
+  // Writes the presence events to `events`: "status <UIN> <status>", "info
+  // <UIN> <port> <internal> <external> <time> <idle> <ICQ version> <Miranda
+  // version> <protocol> <capabilities>", "offline <UIN>".
+  void WatchPresence(std::vector<std::string>& events) {
+    client.OnStatusChange = [&events](TICQClient*, const std::string& uin, std::uint32_t status) {
+      events.push_back("status " + uin + " " + std::to_string(status));
+    };
+    client.OnOnlineInfo = [&events](TICQClient*, const std::string& uin, const TOnlineInfo& i) {
+      events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " +
+                       i.ExternalIP + " " + std::to_string(i.OnlineTime) + " " +
+                       std::to_string(i.Idle) + " " + std::to_string(i.ICQVersion) + " " +
+                       std::to_string(i.MirandaVersion) + " " + std::to_string(i.ProtoVer) + " " +
+                       std::to_string(i.UserCaps));
+    };
+    client.OnUserOffline = [&events](TICQClient*, const std::string& uin) {
+      events.push_back("offline " + uin);
+    };
+  }
+  // The 37 bytes of a TLV 0x000C: `address`, `port`, kind 4, protocol 8,
+  // cookie 0xCAFE, 8 bytes, versions 7 and 9, 6 bytes.
+  static Bytes DcValue(std::initializer_list<std::uint8_t> address, std::uint32_t port) {
+    return ByteWriter()
+        .Raw(address)
+        .Be32(port)
+        .U8(4)
+        .Be16(8)
+        .Le32(0xCAFE)
+        .Zeros(8)
+        .Be32(7)
+        .Be32(9)
+        .Zeros(6)
+        .Take();
+  }
+
   // Names and bodies ("01,1E 00 06 ...") of the frames sent by `action`;
   // waits for `expected` of them (the server thread records them), then
   // gives a stray extra frame a moment to show.
@@ -68,31 +102,9 @@ TEST_F(StatusTest, KeepAliveIsAnEmptyChannel5Frame) {
 
 TEST_F(StatusTest, PresenceReports) {
   std::vector<std::string> events;
-  client.OnStatusChange = [&](TICQClient*, const std::string& uin, std::uint32_t status) {
-    events.push_back("status " + uin + " " + std::to_string(status));
-  };
-  client.OnOnlineInfo = [&](TICQClient*, const std::string& uin, const TOnlineInfo& i) {
-    events.push_back("info " + uin + " " + std::to_string(i.Port) + " " + i.InternalIP + " " +
-                     i.ExternalIP + " " + std::to_string(i.OnlineTime) + " " +
-                     std::to_string(i.Idle) + " " + std::to_string(i.ICQVersion) + " " +
-                     std::to_string(i.MirandaVersion) + " " + std::to_string(i.ProtoVer) + " " +
-                     std::to_string(i.UserCaps));
-  };
-  client.OnUserOffline = [&](TICQClient*, const std::string& uin) {
-    events.push_back("offline " + uin);
-  };
+  WatchPresence(events);
   SignOnAndWait();
-  const Bytes dc = ByteWriter()
-                       .Raw({192, 168, 1, 5})
-                       .Be32(0x00001F90)
-                       .U8(4)
-                       .Be16(8)
-                       .Le32(0xCAFE)
-                       .Zeros(8)
-                       .Be32(7)
-                       .Be32(9)
-                       .Zeros(6)
-                       .Take();
+  const Bytes dc = DcValue({192, 168, 1, 5}, 0x00001F90);
   // clang-format off
   const Bytes caps = ByteWriter()
                          .Raw({0x97, 0xB1, 0x27, 0x51, 0x24, 0x3C, 0x43, 0x34, 0xAD, 0x22, 0xD6, 0xAB, 0xF7, 0x3F, 0x14, 0x92})
@@ -117,6 +129,63 @@ TEST_F(StatusTest, PresenceReports) {
           "status 1003 0", "info 1003 0 0.0.0.0 0.0.0.0 0.000000 0 0 0 0 0", "offline 1001"}));
   // Without a direct-connection manager nothing is registered and no warning comes.
   EXPECT_TRUE(log.size() == 1 && log[0] == "login signedOn=1");
+}
+
+// Each TLV of a presence report is read by its own length: what fits is
+// taken, the rest stepped over, and the next TLV read in step whatever
+// length a server sends. A TLV past the frame's end raises nothing.
+TEST_F(StatusTest, PresenceTlvsAreReadByTheirOwnLengths) {
+  std::vector<std::string> events;
+  WatchPresence(events);
+  SignOnAndWait();
+  const Bytes dc = DcValue({10, 0, 0, 7}, 5000);
+  auto tlv = [](std::uint16_t type, const Bytes& value) {
+    return ByteWriter().Tlv(type, value).Take();
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> tlvs;
+    std::string status, info;  // empty: no event
+  };
+  const std::vector<Case> cases = {
+      {"status of 2 bytes",
+       {tlv(0x0006, {0, 0x11}), tlv(0x000C, dc), ByteWriter().TlvBe32(0x0003, 86400).Take()},
+       "0",
+       "5000 10.0.0.7 0.0.0.0 25570.000000 0 7 9 8 0"},
+      {"status and idle of 8 and 4 bytes",
+       {tlv(0x0006, {0, 0, 0, 0x11, 0xFF, 0xFF, 0xFF, 0xFF}), tlv(0x0004, {0, 5, 0xFF, 0xFF}),
+        tlv(0x0099, {})},
+       "17",
+       "0 0.0.0.0 0.0.0.0 0.000000 5 0 0 0 0"},
+      {"direct-connection block of 41 bytes",
+       {tlv(0x000C, ByteWriter().Raw(dc).Be32(0xFFFFFFFF).Take()), tlv(0x000A, {1, 2, 3, 4}),
+        ByteWriter().TlvBe32(0x0006, 1).Take()},
+       "1",
+       "5000 10.0.0.7 1.2.3.4 0.000000 0 7 9 8 0"},
+      {"direct-connection block of 11 bytes (to the protocol version)",
+       {tlv(0x000C, Bytes(dc.begin(), dc.begin() + 11)), ByteWriter().TlvBe32(0x0006, 32).Take()},
+       "32",
+       "5000 10.0.0.7 0.0.0.0 0.000000 0 0 0 8 0"},
+      {"direct-connection block of 7 bytes (the port cut short)",
+       {tlv(0x000C, Bytes(dc.begin(), dc.begin() + 7)), ByteWriter().TlvBe32(0x0006, 2).Take()},
+       "2",
+       "0 10.0.0.7 0.0.0.0 0.000000 0 0 0 0 0"},
+      {"a TLV past the frame's end",
+       {ByteWriter().TlvBe32(0x0006, 1).Take(), ByteWriter().Be16(0x0003).Be16(200).Take()},
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    const std::size_t before = dumps.size();
+    Deliver(OnlineSnac("1001", c.tlvs));
+    ASSERT_TRUE(WaitFor([&] { return dumps.size() > before; }));
+    const std::vector<std::string> expected =
+        c.status.empty()
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"status 1001 " + c.status, "info 1001 " + c.info};
+    EXPECT_EQ(events, expected) << c.name;
+  }
 }
 
 TEST_F(StatusTest, FramesLeftUnanswered) {

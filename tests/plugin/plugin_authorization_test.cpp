@@ -261,11 +261,20 @@ TEST_F(PlugInAuthorization, OwnerWhoAddsTheBotIsAuthorizedAndStrangersGetNothing
   EXPECT_EQ(Typed(0x08, kOwner), 1u) << "one grant for the burst of two requests";
   EXPECT_EQ(ownerRefusals, (std::vector<std::string>{"100001"}));
 
-  // A stranger asks: no reply, no authorization, no line.
+  // A stranger asks, and grants: no reply, no authorization, no
+  // announcement, no line.
+  const std::size_t announced = Announcements();
   for (int i = 0; i < 5; ++i) stranger->client.SendAuthRequest(kBot, "let me in");
+  for (int i = 0; i < 3; ++i) stranger->client.SendAuthGrant(kBot);
+  ASSERT_TRUE(WaitUntil([&] { return server.Authorized(kStranger, kBot); }));
   Settle();
   EXPECT_EQ(Typed(0x08, kStranger), 0u);
   EXPECT_FALSE(server.Authorized(kBot, kStranger));
+  EXPECT_EQ(Announcements(), announced);
+  EXPECT_TRUE(BotFrames([](const OscarFrame& f) {
+                return f.IsSnac(0x0003, 0x0004) &&
+                       f.SnacBody() == ByteWriter().Text8("300003").Take();
+              }).empty());
   Unload();
   const std::string log = LogText();
   EXPECT_NE(log.find("Authorization - the bot granted owner UIN:200002 authorization"),

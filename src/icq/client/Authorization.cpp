@@ -26,13 +26,15 @@ constexpr char kFieldSeparator = '\xFE';
 // the reason.
 constexpr int kFieldsBeforeReason = 5;
 
-// The reason of a request's text: what follows its fifth separator (the
-// whole text when it has fewer fields).
+// The reason of a request's text: what follows its fifth separator. Clients
+// differ in the fields they put before it: with fewer separators it is what
+// follows the last one (a widely used console client sends 0xFE "please"),
+// without any the whole text.
 std::string RequestReason(const std::string& text) {
   std::size_t at = 0;
   for (int i = 0; i < kFieldsBeforeReason; ++i) {
     const std::size_t next = text.find(kFieldSeparator, at);
-    if (next == std::string::npos) return text;
+    if (next == std::string::npos) break;
     at = next + 1;
   }
   return text.substr(at);

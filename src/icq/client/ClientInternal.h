@@ -70,6 +70,16 @@ struct TICQClient::FrameReader {
   }
   std::uint16_t Pos() const { return b.Cursor; }
   void Seek(std::uint16_t pos) { b.Cursor = pos; }
+  // Steps over the user-info block that follows a UIN in messages and
+  // presence reports: the warning level, the TLV count and that many TLVs
+  // (type, BE16 length, value). Real servers put four to six TLVs there.
+  void SkipUserInfo() {
+    Skip(2);
+    for (std::uint32_t n = Be16(); n > 0 && !overrun; --n) {
+      Skip(2);
+      Skip(Be16());
+    }
+  }
 
  private:
   // Notes a read of `n` bytes at the cursor that would pass the frame's end.

@@ -83,8 +83,11 @@ void TICQClient::HandleFrame(const TFlapHeader& header, const std::uint8_t* data
 void TICQClient::HandleSnac(FrameReader& r) {
   if (r.length < SnacHeaderSize) r.overrun = true;
   const TSnacHeaderRec snac = BufGetSNAC(r.b);
-  // Handlers read from the 11th byte on whatever the flags say.
+  // Handlers read from the 11th byte on. The flag 0x8000 says a block
+  // (BE16 length, TLVs) follows the header; the readers of the family-0x13
+  // notices, which servers send with it, step over it by its length.
   r.Seek(SnacHeaderSize);
+  const bool extraBlock = (snac.Flags & 0x8000) != 0;
   switch (static_cast<std::uint32_t>(snac.Family) << 16 | snac.SubType) {
     case 0x00010003: {  // families supported
       SendBuilt(BuildFamilyVersions, flapSeq_);
@@ -106,9 +109,9 @@ void TICQClient::HandleSnac(FrameReader& r) {
     case 0x00130006: HandleServerList(r); break;
     case 0x0013000E: HandleSSLChange(r); break;
     case 0x00130015: HandleFutureAuthGranted(r); break;
-    case 0x00130019: HandleAuthRequestSnac(r); break;
-    case 0x0013001B: HandleAuthResponseSnac(r); break;
-    case 0x0013001C: HandleAddedYou(r); break;
+    case 0x00130019: HandleAuthRequestSnac(r, extraBlock); break;
+    case 0x0013001B: HandleAuthResponseSnac(r, extraBlock); break;
+    case 0x0013001C: HandleAddedYou(r, extraBlock); break;
     case 0x00150003: HandleMetaReply(r); break;
     case 0x00170001: HandleRegistration(r, true); break;
     case 0x00170005: HandleRegistration(r, false); break;

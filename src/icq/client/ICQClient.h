@@ -479,9 +479,10 @@ class TICQClient {
   void HandleInfoReply(FrameReader& r);
   void HandleServerList(FrameReader& r);
   void HandleSSLChange(FrameReader& r);
-  void HandleAuthRequestSnac(FrameReader& r);
-  void HandleAuthResponseSnac(FrameReader& r);
-  void HandleAddedYou(FrameReader& r);
+  // `extraBlock`: the SNAC's flags announced a block after its header.
+  void HandleAuthRequestSnac(FrameReader& r, bool extraBlock);
+  void HandleAuthResponseSnac(FrameReader& r, bool extraBlock);
+  void HandleAddedYou(FrameReader& r, bool extraBlock);
   // Authorization (Authorization.cpp): SNAC(03,0A), SNAC(13,15), and the
   // authorization types of typed and offline messages (true when `typeWord`
   // is one of them and its event was raised).

@@ -54,11 +54,7 @@ void TICQClient::HandleIncomingMessage(FrameReader& r) {
 }
 
 void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
-  r.Skip(2);  // warning level
-  for (std::uint32_t n = r.Be16(); n > 0; --n) {
-    r.Skip(2);
-    r.Skip(r.Be16());
-  }
+  r.SkipUserInfo();
   if (r.Be16() != 0x0002) return;  // message data
   r.Skip(4);                       // TLV length, type of the features TLV
   r.Skip(r.Be16());                // features
@@ -73,11 +69,7 @@ void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
 
 void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, std::uint32_t cookie,
                                        std::uint16_t msgId) {
-  r.Skip(2);
-  for (std::uint32_t n = r.Be16(); n > 0; --n) {
-    r.Skip(2);
-    r.Skip(r.Be16());
-  }
+  r.SkipUserInfo();
   if (r.Be16() != 0x0005) {  // not rendezvous data
     r.Skip(r.Be16());
     return;
@@ -226,23 +218,17 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
 }
 
 void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
-  bool found = false;
-  bool firstForm = false;
-  for (int attempt = 0; attempt < 5 && !found; ++attempt) {
-    const std::uint32_t b = r.Be8();
-    if (b == 5) {
-      found = firstForm = true;
-      break;
-    }
-    const std::uint32_t b2 = r.Be8();
-    if (b == 0 && b2 == 5) {
-      found = true;
-      break;
-    }
-    r.Skip(r.Be16());
+  // The sender's user-info block, then the message TLVs up to the end of
+  // the frame: TLV 0x0005 holds the message; others (0x0006, the server's
+  // "stored" mark, and the like) are stepped over by their length.
+  r.SkipUserInfo();
+  for (;;) {
+    if (r.overrun || r.Pos() + 4u > r.length) return;  // no message TLV
+    const std::uint32_t type = r.Be16();
+    const std::uint32_t length = r.Be16();
+    if (type == 0x0005) break;
+    r.Skip(length);
   }
-  if (!found) return;
-  r.Skip(firstForm ? 40 : 2);
   r.Le32();  // sender UIN again
   const std::uint32_t typeWord = r.Le16();
   std::string text = r.Lnts();

@@ -22,6 +22,21 @@ std::uint32_t DecimalUin(const std::string& name) {
   }
   return value > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(value);
 }
+
+// Steps over the block after the header of an authorization notice: by its
+// length when the SNAC's flags announce it, otherwise as its length word and
+// one TLV, whose type it returns (0 in the flagged form).
+template <typename Reader>
+std::uint16_t SkipNoticeBlock(Reader& r, bool extraBlock) {
+  if (extraBlock) {
+    r.Skip(r.Be16());
+    return 0;
+  }
+  r.Skip(2);
+  std::uint16_t type = 0;
+  BufSkipTLV(r.b, type);
+  return type;
+}
 }  // namespace
 
 void TICQClient::HandleServerList(FrameReader& r) {
@@ -89,18 +104,18 @@ void TICQClient::HandleSSLChange(FrameReader& r) {
   if (OnSSLChangeResponse) OnSSLChangeResponse(this, code);
 }
 
-void TICQClient::HandleAuthRequestSnac(FrameReader& r) {
-  r.Skip(8);
+void TICQClient::HandleAuthRequestSnac(FrameReader& r, bool extraBlock) {
+  // The block after the header, by its length when the flags announce it;
+  // otherwise the 8 bytes of the one a server usually sends.
+  r.Skip(extraBlock ? r.Be16() : 8);
   const std::string uin = r.Text8();
   const std::string reason = Utf8ToAnsi(r.Text16());
   if (r.overrun) return;
   if (OnAuthRequest) OnAuthRequest(this, uin, reason);
 }
 
-void TICQClient::HandleAuthResponseSnac(FrameReader& r) {
-  r.Skip(2);
-  std::uint16_t type = 0;
-  BufSkipTLV(r.b, type);
+void TICQClient::HandleAuthResponseSnac(FrameReader& r, bool extraBlock) {
+  SkipNoticeBlock(r, extraBlock);
   const std::string uin = r.Text8();
   const bool granted = r.Be8() == 1;
   const std::string reason = r.Text16();
@@ -108,11 +123,9 @@ void TICQClient::HandleAuthResponseSnac(FrameReader& r) {
   if (OnAuthResponse) OnAuthResponse(this, uin, granted, reason);
 }
 
-void TICQClient::HandleAddedYou(FrameReader& r) {
-  r.Skip(2);
-  std::uint16_t type = 0;
-  BufSkipTLV(r.b, type);
-  if (type != 0x0001) return;
+void TICQClient::HandleAddedYou(FrameReader& r, bool extraBlock) {
+  // The unflagged form counts only with a TLV 0x0001.
+  if (SkipNoticeBlock(r, extraBlock) != 0x0001 && !extraBlock) return;
   const std::string uin = r.Text8();
   if (r.overrun) return;
   if (OnAddedYou) OnAddedYou(this, uin);

@@ -92,25 +92,31 @@ void TICQClient::HandleOnline(FrameReader& r) {
     return v;
   };
 
-  for (; count > 0; --count) {
-    switch (r.Be16()) {
+  // Each TLV is read by its own length: what fits in it is taken, and the
+  // next one is read from its end whatever the length (servers differ in
+  // the lengths they send).
+  for (; count > 0 && !r.overrun; --count) {
+    const std::uint32_t type = r.Be16();
+    const std::uint32_t length = r.Be16();
+    const std::uint32_t end = r.Pos() + length;
+    auto fits = [&r, end](std::uint32_t n) { return r.Pos() + n <= end; };
+    switch (type) {
       case 0x0003:
-        r.Skip(2);
-        info.OnlineTime = UnixTimeToDateTime(static_cast<std::int64_t>(r.Be32()));
+        if (fits(4)) info.OnlineTime = UnixTimeToDateTime(static_cast<std::int64_t>(r.Be32()));
         break;
       case 0x0004:
-        r.Skip(2);
-        info.Idle = static_cast<std::uint16_t>(r.Be16());
+        if (fits(2)) info.Idle = static_cast<std::uint16_t>(r.Be16());
         break;
       case 0x0006:
-        r.Skip(2);
-        status = r.Be32();
+        if (fits(4)) status = r.Be32();
         break;
       case 0x000A:
-        r.Skip(2);
+        if (!fits(4)) break;
         readAddress(external);
         sawExternal = true;
-        if (direct_ && !r.overrun && OnContactList(TextToNumber(uin))) {
+        // Registered at once (the kind judged is the one read so far), but
+        // only from a TLV that lies inside the frame.
+        if (direct_ && !r.overrun && end <= r.length && OnContactList(TextToNumber(uin))) {
           if (dcType == 4 || dcType == 2) {
             direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(external),
                                      networkOrder(internal), info.Port);
@@ -119,22 +125,33 @@ void TICQClient::HandleOnline(FrameReader& r) {
           }
         }
         break;
-      case 0x000C:
-        r.Skip(2);
-        sawDcInfo = true;
-        readAddress(internal);
-        info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
-        dcType = static_cast<std::uint8_t>(r.Be8());
-        info.ProtoVer = static_cast<std::uint8_t>(r.Be16() & 0xFF);
-        dcCookie = r.Le32();
-        r.Skip(8);
-        info.ICQVersion = r.Be32();
-        info.MirandaVersion = r.Be32();
-        r.Skip(6);
+      case 0x000C: {
+        // Internal address, port, kind, protocol version, cookie, 8 bytes,
+        // two client versions, 6 bytes: 37 in all, taken in order up to the
+        // first that does not fit.
+        bool inside = true;
+        auto next = [&](std::uint32_t n) { return inside = inside && fits(n); };
+        if (next(4)) readAddress(internal);
+        if (next(4)) info.Port = static_cast<std::uint16_t>(r.Be32() & 0xFFFF);
+        if (next(1)) {
+          dcType = static_cast<std::uint8_t>(r.Be8());
+          sawDcInfo = true;
+        }
+        if (next(2)) info.ProtoVer = static_cast<std::uint8_t>(r.Be16() & 0xFF);
+        if (next(4)) dcCookie = r.Le32();
+        if (next(8 + 4)) {
+          r.Skip(8);
+          info.ICQVersion = r.Be32();
+        }
+        if (next(4)) info.MirandaVersion = r.Be32();
         break;
-      case 0x000D: info.UserCaps = CapabilityBits(r.Text16()); break;
-      default: r.Skip(r.Be16()); break;
+      }
+      case 0x000D:
+        info.UserCaps = CapabilityBits(r.Bytes(static_cast<std::int32_t>(end - r.Pos())));
+        break;
+      default: break;
     }
+    if (r.Pos() < end) r.Skip(end - r.Pos());
   }
   // Nothing of a contact is taken from fields past the frame's end.
   if (r.overrun) return;
