@@ -66,9 +66,7 @@ cmake --build "$build" -j "${KESTRAVA_BUILD_JOBS:-4}" \
 WINE64=/usr/lib/wine/wine64
 TESTHOST_EXE="$winbuild/tests/windows/kestrava-testhost.exe"
 PLUGIN_DLL="$winbuild/src/plugin/Kestrava.dll"
-WINE_TEMPLATE_PREFIX="$winbuild/wineprefix"
-export ROOT FAULT_SERVER FAULT_BOT HOST_PROGRAM PLUGIN_SO WINE64 TESTHOST_EXE PLUGIN_DLL \
-  WINE_TEMPLATE_PREFIX
+export ROOT FAULT_SERVER FAULT_BOT HOST_PROGRAM PLUGIN_SO WINE64 TESTHOST_EXE PLUGIN_DLL
 
 # shellcheck source=tests/faults/lib.sh
 source "$ROOT/tests/faults/lib.sh"

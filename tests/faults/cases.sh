@@ -8,8 +8,7 @@
 # `result` line.
 #
 # The programs come from the runner: FAULT_SERVER, FAULT_BOT, HOST_PROGRAM,
-# PLUGIN_SO, and for the Windows case WINE64, TESTHOST_EXE, PLUGIN_DLL,
-# WINE_TEMPLATE_PREFIX (a Wine prefix to copy; empty: make one).
+# PLUGIN_SO, and for the Windows case WINE64, TESTHOST_EXE, PLUGIN_DLL.
 
 BOT_UIN=100001
 BOT_PASSWORD=bot-pw
@@ -128,14 +127,10 @@ bot_start() {
 
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# A private Wine prefix, so the Wine server that owns the test host's
-# sockets runs in the bot's namespace (another prefix's server may run
-# elsewhere): a copy of the Windows build's prefix, or a new one.
+# A Wine prefix of the case's own, made in the bot's namespace, so the
+# Wine server that owns the test host's sockets runs there (another
+# prefix's server may run elsewhere).
 wine_prefix() {
-  if [ -n "$WINE_TEMPLATE_PREFIX" ] && [ -f "$WINE_TEMPLATE_PREFIX/system.reg" ]; then
-    cp -a "$WINE_TEMPLATE_PREFIX" "$CASE_DIR/wineprefix"
-    return 0
-  fi
   note "making a Wine prefix"
   ip netns exec "$BOT_NS" env WINEPREFIX="$CASE_DIR/wineprefix" WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" "$ROOT/tests/windows/wine_prefix.sh" "$WINE64" \
@@ -152,6 +147,7 @@ bot_stop() {
   stop_pid "$BOT_PID" 30
   if [ "$BOT_KIND" = wine ]; then
     WINEPREFIX="$CASE_DIR/wineprefix" "$(dirname "$WINE64")/wineserver" -k 2> /dev/null || true
+    rm -rf "$CASE_DIR/wineprefix"  # a gigabyte, of no use to read
   fi
   note "the bot's log:"
   bot_log_lines "$BOT_LOG" >> "$CASE_DIR/case.log"
@@ -258,9 +254,11 @@ case_restart() {
   fi
 }
 
-# case_refused MINUTE: the server is gone for three minutes (connections
-# refused); the bot tries once a minute and is online within a minute of
-# its return.
+# case_refused MINUTE: the server is gone (connections refused) for about
+# three minutes: from its stop until two and a half minutes after the bot's
+# first refused attempt, so the return falls between two attempts and the
+# count does not hang on a tick at the edge. The bot tries once a minute
+# and is online within a minute of the server's return.
 case_refused() {
   scene direct
   server_start || return 1
@@ -270,14 +268,16 @@ case_refused() {
   local minute limit
   minute=$(minute_ms "$1")
   limit=$((minute + 5000))
-  local count last t_stop now
+  local count last t_stop now t_back=0
   last=$(syn_count "$SRV_NS")
   t_stop=$(now_ms)
+  note "the server stops"
   stop_pid "$SERVER_PID"
   local attempts=()
-  # The three minutes of refusals: every attempt's time, from the SYNs that
-  # reach the server's namespace (the kernel refuses each with a reset).
-  while now=$(now_ms) && ((now < t_stop + 3 * minute)); do
+  # Every attempt's time, from the SYNs that reach the server's namespace
+  # (the kernel refuses each with a reset, so none is sent twice).
+  while now=$(now_ms) && ((now < t_stop + 2 * minute && ${#attempts[@]} == 0 ||
+    ${#attempts[@]} > 0 && now < attempts[0] + minute * 5 / 2)); do
     count=$(syn_count "$SRV_NS")
     while ((count > last)); do
       attempts+=("$now")
@@ -285,8 +285,8 @@ case_refused() {
     done
     sleep 0.2
   done
-  local t_back
   t_back=$(now_ms)
+  note "the server returns; attempts at ${attempts[*]}"
   server_start --login-port "$LOGIN_PORT" --session-port "$SESSION_PORT" || return 1
   local back=1
   wait_online 2 $((limit / 1000 + 60)) || back=0
@@ -297,9 +297,11 @@ case_refused() {
     gaps+="$(seconds "$gap") "
     if ((gap < minute / 2 || gap > minute * 3 / 2)); then ok=0; fi
   done
-  if ((${#attempts[@]} < 2 || ${#attempts[@]} > 4)); then ok=0; fi
+  if ((${#attempts[@]} != 3)); then ok=0; fi
   local ms=$(($(ready_time "$BOT_UIN" "$SERVER_OUT" 2) - t_back))
-  local figure="${#attempts[@]} attempts in 3 minutes (gaps ${gaps% }s); "
+  local figure
+  figure="${#attempts[@]} attempts refused in $(seconds $((t_back - t_stop))) s"
+  figure+="${gaps:+ (gaps ${gaps% } s)}; "
   if ((back)); then
     figure+="online again $(seconds "$ms") s after the return"
     if ((ms > limit)); then ok=0; fi
@@ -307,7 +309,7 @@ case_refused() {
     figure+="not online again after the return"
     ok=0
   fi
-  result "$( ((ok)) && echo PASS || echo FAIL)" "$figure" "1 attempt/min; $(seconds "$limit") s"
+  result "$(verdict "$ok")" "$figure" "3 attempts, 1/min; $(seconds "$limit") s"
 }
 
 accept_lines() { grep -c '^accept ' "$SERVER_OUT" || true; }
@@ -358,7 +360,7 @@ case_silent_login() {
     fi
   done
   if ((late_t > early_t || late_s > early_s || max_open > 2)); then ok=0; fi
-  result "$( ((ok)) && echo PASS || echo FAIL)" \
+  result "$(verdict "$ok")" \
     "threads ${threads[0]}..${threads[9]} (max $early_t then $late_t), sockets ${sockets[0]}..${sockets[9]} (max $early_s then $late_s), at most $max_open held at the server" \
     "flat over 10 attempts, 1/min" "gaps ${gaps% }s"
 }

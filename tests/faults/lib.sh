@@ -106,6 +106,8 @@ result() {
   note "result: $*"
 }
 
+verdict() { if (($1)); then echo PASS; else echo FAIL; fi; }
+
 # seconds MS: milliseconds as seconds with one decimal.
 seconds() { printf '%d.%d' $(($1 / 1000)) $((($1 % 1000) / 100)); }
 
