@@ -101,11 +101,14 @@ void TZERoriBot::HandleLogin() {
 void TZERoriBot::HandleConnectionFailed() {
   // A sign-off of our own raises this up to twice and says nothing of why;
   // SignOffFor logs one line for it instead.
-  if (settings_.toLogFile && !signingOff_) {
+  // A session given up for silence is logged always: the bot had shown
+  // itself online, and the log must say why that ended.
+  if ((settings_.toLogFile || sessionGivenUp_) && !signingOff_) {
     std::string reason = client_ ? client_->LastErrorText() : std::string();
     if (reason.empty()) reason = "connection closed or refused, no error reported";
     AddLogEntry("Connection Failed - " + reason);
   }
+  sessionGivenUp_ = false;
   clientActive_ = false;
   connectionState_ = BotConnection::Offline;
   RefreshStatusPictures();
@@ -118,6 +121,8 @@ void TZERoriBot::HandleClientError(TErrorType errorType, int errorCode,
     if (settings_.toLogFile) AddLogEntry("ICQ client Warning - " + errorMsg);
     return;
   }
+  if (errorType == ERR_CONNTIMEOUT && connectionState_ == BotConnection::Online)
+    sessionGivenUp_ = true;
   // A login refused as too frequent ("Too often logins"), in whatever
   // language the client reports it.
   if (errorCode == kErrorTooOftenLogins) {

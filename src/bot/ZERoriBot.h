@@ -224,6 +224,9 @@ class TZERoriBot {
   // Set while the bot signs its client off: the failure events that follow
   // are the sign-off's, and one line says why.
   bool signingOff_ = false;
+  // The client gave an online session up because the server stopped
+  // answering: the failure that follows is logged whatever toLogFile says.
+  bool sessionGivenUp_ = false;
   // A login was started and no failure has ended it since.
   bool clientActive_ = false;
   // Last, so that the windows go first when the bot is destroyed.

@@ -31,7 +31,7 @@ TEventSocket::~TEventSocket() { StopThread(); }
 void TEventSocket::HandleError() {
   Disconnect();
   const std::string text = ErrorMsg;
-  RaiseEvent(OnError, this, ERR_SOCKET, text);
+  RaiseEvent(OnError, this, SilentSeconds > 0 ? ERR_CONNTIMEOUT : ERR_SOCKET, text);
 }
 
 void TEventSocket::HandleConnect() {

@@ -121,6 +121,12 @@ class TNetBuffer {
   std::deque<TNetChunk> chunks_;
 };
 
+// Whether this system gives up a connection whose peer stopped answering
+// within about a minute, also while data waits for acknowledgement (where
+// it does not, a client must ask a silent peer for an answer itself). Any
+// thread; learnt once per process.
+bool SystemGivesUpSilentPeers();
+
 // ---------------------------------------------------------------------------
 // TCustomSocket: one TCP connection whose object is also its thread.
 // The six Handle* notifications run on the main thread; in this class
@@ -166,6 +172,10 @@ class TCustomSocket : public TThread {
   bool SentNotified = false;
   TICQLangType ErrorLanguage = LANG_EN;
   std::string ErrorMsg;  // text of the most recent failure
+  // Set (main thread, before HandleError) when the operating system gave
+  // the connection up because the peer stopped answering: the seconds of
+  // silence it allowed. 0 otherwise; cleared by Connect and Attach.
+  int SilentSeconds = 0;
   // The block being delivered; valid only while HandleReceive runs.
   const std::uint8_t* RecvData = nullptr;
   std::uint32_t RecvLen = 0;
@@ -256,7 +266,7 @@ class TEventSocket : public TProxySocket {
   ~TEventSocket() override;
 
   TNotifyEvent OnConnect;       // connected (for a proxy: after the handshake)
-  TOnError OnError;             // always ERR_SOCKET
+  TOnError OnError;             // ERR_SOCKET; ERR_CONNTIMEOUT when the peer stopped answering
   TNotifyEvent OnDisconnect;    // the peer closed, reset or aborted
   TNotifyEvent OnConnectError;  // connect failed or the proxy refused; text in ErrorMsg
   TOnSocketReceive OnReceive;   // a block of received bytes (lent for the call)

@@ -22,6 +22,9 @@ struct TCustomSocket::Io {
   std::string host;
   std::uint16_t port = 0;
   bool outgoing = false;
+  // What the operating system watches on this connection (set with the
+  // descriptor, before the thread starts).
+  net_os::PeerWatch watch;
   // When input is due (steady-clock milliseconds); 0: no limit. Set on the
   // main thread, read by the socket thread.
   std::atomic<std::int64_t> inputDeadline{0};
@@ -110,6 +113,10 @@ struct SocketThreadBody {
       if (fd < 0) return false;
       const long sent = io.sock.Send(fd, io.sendArea.data(), count, StopCheck());
       io.sock.EndUse();
+      if (sent == net_detail::kSendTimedOut && !s.Terminated()) {
+        ReportSilence();
+        return false;
+      }
       if (sent < 0) {
         Notify([this] {
           s.RecordFailure(ERRCODE_SEND);
@@ -120,6 +127,15 @@ struct SocketThreadBody {
       held.lock();
       if (s.SendQueue.Consume(static_cast<std::uint16_t>(sent))) s.SendQueue.DropFirst();
     }
+  }
+
+  // The system gave the connection up: the peer stopped answering.
+  void ReportSilence() {
+    Notify([this] {
+      s.RecordFailure(ERRCODE_TIMEOUT);
+      s.SilentSeconds = std::max(1, io.watch.silentSeconds);
+      s.HandleError();
+    });
   }
 
   // Sleeps until the socket is readable or the thread is woken. True when
@@ -158,6 +174,10 @@ struct SocketThreadBody {
     }
     if (status == net_detail::RecvStatus::NoData) return !s.Terminated();
     if (s.Terminated()) return false;
+    if (status == net_detail::RecvStatus::TimedOut) {
+      ReportSilence();
+      return false;
+    }
     if (status == net_detail::RecvStatus::Closed || status == net_detail::RecvStatus::Reset) {
       Notify([this] { s.HandleDisconnect(); });
     } else {
@@ -212,6 +232,8 @@ void TCustomSocket::Connect() {
     return;
   }
   Handle = fd;
+  SilentSeconds = 0;
+  io_->watch = net_os::WatchPeer(fd);
   io_->sock.Set(fd);
   io_->host = Host;
   io_->port = Port;
@@ -225,6 +247,8 @@ void TCustomSocket::Attach(int handle) {
   Outgoing = false;
   Connected.store(false);
   Handle = handle;
+  SilentSeconds = 0;
+  io_->watch = net_os::WatchPeer(handle);
   io_->sock.Set(handle);
   io_->outgoing = false;
   Start();

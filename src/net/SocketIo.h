@@ -24,8 +24,14 @@
 
 namespace kestrava::net_detail {
 
-// Outcome of one non-blocking receive.
-enum class RecvStatus { Data, NoData, Closed, Reset, Failed };
+// Outcome of one non-blocking receive. TimedOut: the operating system gave
+// the connection up because the peer stopped answering (keep-alive probes
+// or data left unacknowledged, see net_os::WatchPeer).
+enum class RecvStatus { Data, NoData, Closed, Reset, TimedOut, Failed };
+
+// Send's result when the operating system gave the connection up because
+// the peer stopped acknowledging.
+inline constexpr long kSendTimedOut = -2;
 
 class SocketIo {
  public:
@@ -66,7 +72,8 @@ class SocketIo {
   // after a wake.
   bool Connect(int fd, std::uint32_t ip, std::uint16_t port, const std::function<bool()>& stop);
   // Sends up to `len` bytes, waiting while the socket cannot take them;
-  // the count sent, or -1 on failure or when `stop` holds after a wake.
+  // the count sent, kSendTimedOut when the peer stopped answering, or -1 on
+  // any other failure or when `stop` holds after a wake.
   long Send(int fd, const void* data, std::uint32_t len, const std::function<bool()>& stop);
   // Sleeps until the socket has input (data, a close, an error, or on a
   // listener a connection), the thread is woken, or `timeoutMs` passed
@@ -95,6 +102,34 @@ namespace kestrava::net_os {
 void StartNetworking();
 // Waits up to `microseconds` for `fd` to become readable.
 bool WaitReadable(int fd, std::uint32_t microseconds);
+
+// How a connection notices a peer that went silent (a router restarted, a
+// NAT forgot the mapping, the far end vanished without a close): TCP
+// keep-alive probes after kKeepAliveIdleSeconds without traffic, one every
+// kKeepAliveIntervalSeconds, and data that stays unacknowledged, each given
+// up after kUnansweredSeconds. The probes also keep a NAT's mapping alive.
+inline constexpr int kKeepAliveIdleSeconds = 30;
+inline constexpr int kKeepAliveIntervalSeconds = 5;
+inline constexpr int kKeepAliveProbes = 6;
+inline constexpr int kUnansweredSeconds = 60;
+
+// What the operating system was told to watch on one connection.
+struct PeerWatch {
+  // Seconds without an answer after which the system gives the connection
+  // up (0: it does not watch the peer at all).
+  int silentSeconds = 0;
+  // Whether data that is never acknowledged is given up within that time
+  // too (on some systems only an idle connection is probed).
+  bool unackedBounded = false;
+};
+
+// Switches keep-alive probes on for a stream socket and bounds how long its
+// data may stay unacknowledged, as far as the system allows.
+PeerWatch WatchPeer(int fd);
+// What WatchPeer achieves on this system, learnt once from a socket of its
+// own: a client whose connections the system cannot fully watch has to ask
+// the peer for an answer itself after a long silence.
+PeerWatch SystemPeerWatch();
 
 // A new IPv4 stream socket, not inherited by child processes; -1 on failure.
 // A listener is made non-blocking.

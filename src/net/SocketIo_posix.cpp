@@ -2,6 +2,7 @@
 // poll() on both.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -99,6 +100,7 @@ long SocketIo::Send(int fd, const void* data, std::uint32_t len,
   do {
     sent = ::send(fd, data, len, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
+  if (sent < 0 && errno == ETIMEDOUT) return kSendTimedOut;
   return static_cast<long>(sent);
 }
 
@@ -129,6 +131,7 @@ RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint
   const int err = errno;
   if (err == EAGAIN || err == EWOULDBLOCK) return RecvStatus::NoData;
   if (err == ECONNRESET || err == ECONNABORTED || err == EPIPE) return RecvStatus::Reset;
+  if (err == ETIMEDOUT) return RecvStatus::TimedOut;
   return RecvStatus::Failed;
 }
 
@@ -153,6 +156,27 @@ bool WaitReadable(int fd, std::uint32_t microseconds) {
 
 int NewStreamSocket(bool listener) {
   return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (listener ? SOCK_NONBLOCK : 0), 0);
+}
+
+PeerWatch WatchPeer(int fd) {
+  // With TCP_USER_TIMEOUT set, Linux gives a connection up once nothing has
+  // been heard for that long, whether keep-alive probes or data went
+  // unanswered; the probe count then no longer matters.
+  const int on = 1;
+  const int idle = kKeepAliveIdleSeconds;
+  const int interval = kKeepAliveIntervalSeconds;
+  const int probes = kKeepAliveProbes;
+  const unsigned int unansweredMs = kUnansweredSeconds * 1000u;
+  PeerWatch watch;
+  const bool probing =
+      setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0 &&
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+  watch.unackedBounded =
+      setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unansweredMs, sizeof unansweredMs) == 0;
+  if (probing) watch.silentSeconds = kUnansweredSeconds;
+  return watch;
 }
 
 void CloseSocket(int fd) {

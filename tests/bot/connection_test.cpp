@@ -102,6 +102,34 @@ TEST_F(Connection, FailureLogsTheClientsLastErrorAndGoesOffline) {
   EXPECT_TRUE(LogHas("ICQ client Warning - Unsupported kind"));
 }
 
+TEST_F(Connection, SessionGivenUpForSilenceIsLoggedOnceWhateverToLogFileSays) {
+  Online(/*toLogFile=*/false);
+  auto count = [this](std::string_view text) {
+    int n = 0;
+    for (const std::string& line : bot.ActivityLog()) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  // An online session that the server stopped answering.
+  client->signedOn = false;
+  client->lastError = "no answer from the server for 60 s";
+  client->OnError(ERR_CONNTIMEOUT, 0, client->lastError);
+  client->OnConnectionFailed();
+  EXPECT_EQ(count("Connection Failed - no answer from the server for 60 s"), 1);
+  EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
+
+  // A login that times out, or an online session the server closes, keeps
+  // to the setting: nothing is logged with it off.
+  client->lastError = "Connection timed out";
+  client->OnError(ERR_CONNTIMEOUT, 9, client->lastError);
+  client->OnConnectionFailed();
+  client->CompleteLogin();
+  client->signedOn = false;
+  client->lastError = "Could not receive data";
+  client->OnError(ERR_SOCKET, 0, client->lastError);
+  client->OnConnectionFailed();
+  EXPECT_EQ(count("Connection Failed"), 1);
+}
+
 TEST_F(Connection, TooOftenLoginsWaitsFourteenMinuteTicks) {
   Attach();
   bot.DispatchHostEvent("plugin_start", "");

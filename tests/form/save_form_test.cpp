@@ -64,9 +64,12 @@ TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
       {"", "1080", "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\n",
        "'' is not a valid integer value"},
       // A bad "ProxyPort" leaves the six keys before it.
-      {"443", "",
+      {"443", "abc",
        upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
-       "'' is not a valid integer value"},
+       "'abc' is not a valid integer value"},
+      {"443", " 80 x",
+       upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
+       "' 80 x' is not a valid integer value"},
       {"443", "4294967296",
        upToKeepAlive + "[Proxy]\r\nUseProxy=1\r\nProxyType=3\r\nProxyServer=proxy.example\r\n",
        "'4294967296' is not a valid integer value"},
@@ -99,6 +102,35 @@ TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.errorText, "'" + uin + "' is not a valid integer value");
     EXPECT_EQ(FileBytes(store.Path()), before);
+  }
+}
+
+TEST(SaveForm, EmptyProxyPortIsSkippedAndTheSaveGoesOn) {
+  // Every key but "ProxyPort" is written in its order; the stored proxy port
+  // stays, and with none stored the file holds none.
+  const std::string stored = "[Proxy]\r\nProxyPort=3128\r\n";
+  const std::string proxyKeys = "UseProxy=0\r\nProxyType=3\r\nProxyServer=proxy.example\r\n";
+  const std::string proxyLogin =
+      "UseProxyAuth=1\r\nProxyLogin=" + Scrambled("User", SecretKind::ProxyLogin) +
+      "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n";
+  const std::string icqKeys =
+      "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\nPort=443\r\nKeepAlive=1\r\n";
+  for (const std::string& field : {std::string(), std::string("   "), std::string("\r\n1080")}) {
+    SCOPED_TRACE("'" + field + "'");
+    for (const bool withStored : {false, true}) {
+      TempDir dir;
+      SettingsStore store = SettingsStore::InFolder(dir.Path());
+      if (withStored) store.Profile().WriteString("Proxy", "ProxyPort", "3128");
+      ConnectionFormValues v = SomeConnection();
+      v.useProxy = false;
+      v.proxyPort = field;
+      const SaveOutcome outcome = SaveConnectionForm(store, v);
+      EXPECT_TRUE(outcome.ok);
+      EXPECT_EQ(outcome.errorText, "");
+      EXPECT_EQ(FileBytes(store.Path()), withStored
+                                             ? stored + proxyKeys + proxyLogin + icqKeys
+                                             : icqKeys + "[Proxy]\r\n" + proxyKeys + proxyLogin);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // What the connection window does, on a window of plain values: what it
 // shows when opened, what Save writes (byte for byte), the proxy kind's
-// index, and where a bad port stops the save.
+// index, where a port that is no number stops the save, and the empty proxy
+// port that does not.
 #include "presenter/presenter_fixture.h"
 
 namespace kestrava::testing {
@@ -8,7 +9,7 @@ namespace {
 
 using ConnectionPresenterTest = PresenterTest;
 
-TEST_F(ConnectionPresenterTest, FirstSaveWithoutIniStopsAtTheEmptyProxyPort) {
+TEST_F(ConnectionPresenterTest, FirstSaveWithoutIniAndWithoutProxyWritesAllButTheProxyPort) {
   FakeView& w = OpenConnection();
   EXPECT_EQ(w.Text("edICQServ"), std::string(kDefaultLoginServer));
   EXPECT_EQ(w.Text("edICQPort"), "5190");
@@ -18,12 +19,27 @@ TEST_F(ConnectionPresenterTest, FirstSaveWithoutIniStopsAtTheEmptyProxyPort) {
   EXPECT_FALSE(w.Checked("cbUseProxy"));
   EXPECT_FALSE(w.Checked("cbProxyAuth"));
 
+  // The window saved as it opens: the empty proxy port is left out, and
+  // every key after it is written.
   w.Click("btSave");
-  EXPECT_EQ(scene.errorBoxes, std::vector<std::string>{"'' is not a valid integer value"});
+  EXPECT_TRUE(scene.errorBoxes.empty());
   EXPECT_EQ(Ini(), "[ICQ]\r\nServer=" + std::string(kDefaultLoginServer) +
                        "\r\nPort=5190\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
-                       "ProxyServer=\r\n");
+                       "ProxyServer=\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n");
   EXPECT_EQ(Windows().Connection(), &w);
+
+  // Opened again, the window shows what was saved, and the bot reads the
+  // missing proxy port as its default.
+  CloseWindows();
+  FakeView& again = OpenConnection();
+  EXPECT_EQ(again.Text("edICQPort"), "5190");
+  EXPECT_EQ(again.Text("edProxyPort"), "");
+  again.Click("btSave");
+  EXPECT_TRUE(scene.errorBoxes.empty());
+  BotSettings read;
+  read.ProxyPort = -1;
+  Store().ReadSettings(read);
+  EXPECT_EQ(read.ProxyPort, kDefaultProxyPort);
 }
 
 TEST_F(ConnectionPresenterTest, SaveWritesTheSettingsInTheirOrderAndTouchesOnlyTheFile) {
@@ -86,7 +102,7 @@ TEST_F(ConnectionPresenterTest, ProxyKindIsSavedAsTheIndexOfTheTypedOrChosenItem
                         {1, "\xA0http\t", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    WriteIni("[Proxy]\r\nProxyPort=8080\r\n");
+    WriteIni("");
     FakeView& w = OpenConnection();
     if (c.chosen >= 0) w.Choose("combTypeProxi", c.chosen);
     if (c.typed != nullptr) w.TypeInList("combTypeProxi", c.typed);
@@ -107,28 +123,39 @@ TEST_F(ConnectionPresenterTest, StoredProxyKindOutsideTheListShowsHttps) {
   }
 }
 
-TEST_F(ConnectionPresenterTest, BadPortStopsTheSaveAtItsKey) {
+TEST_F(ConnectionPresenterTest, PortThatIsNoNumberStopsTheSaveAtItsKeyAndAnEmptyProxyPortDoesNot) {
   const std::string before =
       "[ICQ]\r\nServer=old\r\nPort=1\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
       "ProxyServer=oldproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n";
+  const std::string stoppedAtPort =
+      "[ICQ]\r\nServer=new\r\nPort=1\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
+      "ProxyServer=oldproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n";
+  const std::string stoppedAtProxyPort =
+      "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
+      "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n";
+  // An empty proxy port keeps the stored one; the keys after it are written.
+  const std::string proxyPortKept =
+      "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
+      "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=1\r\nProxyLogin=" +
+      Scrambled("someone", SecretKind::ProxyLogin) + "\r\nProxyPass=\r\n";
   struct Case {
     const char* port;
     const char* proxyPort;
-    std::string after;
+    const char* shown;  // the field in the error box, or null for none
+    const std::string& after;
   };
   const Case cases[] = {
-      {"51x90", "3128",
-       "[ICQ]\r\nServer=new\r\nPort=1\r\nKeepAlive=0\r\n[Proxy]\r\nUseProxy=0\r\nProxyType=0\r\n"
-       "ProxyServer=oldproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
-      {"5190", "80 80",
-       "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
-       "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
-      {"5190", "4294967296",
-       "[ICQ]\r\nServer=new\r\nPort=5190\r\nKeepAlive=1\r\n[Proxy]\r\nUseProxy=1\r\nProxyType=1\r\n"
-       "ProxyServer=newproxy\r\nProxyPort=2\r\nUseProxyAuth=0\r\nProxyLogin=\r\nProxyPass=\r\n"},
+      {"51x90", "3128", "51x90", stoppedAtPort},
+      {"", "3128", "", stoppedAtPort},
+      {"", "", "", stoppedAtPort},
+      {"5190", "abc", "abc", stoppedAtProxyPort},
+      {"5190", "80 80", "80 80", stoppedAtProxyPort},
+      {"5190", "4294967296", "4294967296", stoppedAtProxyPort},
+      {"5190", "", nullptr, proxyPortKept},
+      {"5190", "  ", nullptr, proxyPortKept},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.proxyPort);
+    SCOPED_TRACE(std::string(c.port) + "/" + c.proxyPort);
     WriteIni(before);
     scene.errorBoxes.clear();
     FakeView& w = OpenConnection();
@@ -142,9 +169,12 @@ TEST_F(ConnectionPresenterTest, BadPortStopsTheSaveAtItsKey) {
     w.Tick("cbProxyAuth", true);
     w.Type("edProxyLogin", "someone");
     w.Click("btSave");
-    const std::string bad = std::string(c.port) == "51x90" ? c.port : c.proxyPort;
-    EXPECT_EQ(scene.errorBoxes,
-              std::vector<std::string>{"'" + bad + "' is not a valid integer value"});
+    if (c.shown != nullptr) {
+      EXPECT_EQ(scene.errorBoxes, std::vector<std::string>{"'" + std::string(c.shown) +
+                                                           "' is not a valid integer value"});
+    } else {
+      EXPECT_TRUE(scene.errorBoxes.empty());
+    }
     EXPECT_EQ(Ini(), c.after);
     EXPECT_EQ(Windows().Connection(), &w);
     CloseWindows();
@@ -155,7 +185,6 @@ TEST_F(ConnectionPresenterTest, TextAfterALineBreakIsNotStored) {
   // A one-line field keeps the first line of pasted text; a line break in an
   // INI value would start a line of its own.
   FakeView& w = OpenConnection();
-  w.Type("edProxyPort", "80");
   w.Type("edICQServ", "host.example\r\n[ICQ]\r\nPort=1");
   w.Type("edProxyAdr", "proxy.example\nUseProxy=1");
   w.Type("edProxyLogin", std::string("name\0rest", 9));

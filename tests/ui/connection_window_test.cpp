@@ -87,7 +87,7 @@ TEST_F(ConnectionWindowTest, ChosenProxyKindIsSavedAsItsListIndex) {
   const Case cases[] = {{4, {}, 4}, {1, {}, 1}, {-1, U("https"), 2}, {2, U("not a kind"), 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    WriteIni("[Proxy]\r\nProxyPort=8080\r\n");
+    WriteIni("");
     TfProxySet* w = OpenConnection();
     if (c.chosen >= 0) w->combTypeProxi->setCurrentIndex(c.chosen);
     if (!c.typed.isEmpty()) Retype(w->combTypeProxi->lineEdit(), c.typed);
@@ -100,7 +100,6 @@ TEST_F(ConnectionWindowTest, ChosenProxyKindIsSavedAsItsListIndex) {
 TEST_F(ConnectionWindowTest, UntickingProxyAuthorisationEmptiesLoginAndPassword) {
   SettingsStore store = Store();
   store.Profile().WriteString("Proxy", "UseProxyAuth", "1");
-  store.Profile().WriteString("Proxy", "ProxyPort", "3128");
   store.WriteSecret("Proxy", "ProxyLogin", SecretKind::ProxyLogin, AnsiText("логин"));
   store.WriteSecret("Proxy", "ProxyPass", SecretKind::ProxyPassword, "pw");
   TfProxySet* w = OpenConnection();

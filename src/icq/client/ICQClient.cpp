@@ -3,6 +3,7 @@
 #include "icq/client/ICQClient.h"
 
 #include "icq/client/ClientInternal.h"
+#include "toolkit/Builders.h"
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
 #include "platform/Clock.h"
@@ -15,11 +16,16 @@ constexpr std::uint16_t kDefaultLoginPort = 5190;
 }  // namespace
 
 TICQClient::TICQClient(TDirectManagerFactory directFactory)
-    : directFactory_(std::move(directFactory)), in_(std::make_unique<InBuffer>()) {
+    : watchSilence_(!SystemGivesUpSilentPeers()),
+      silence_([this] { SendBuilt(BuildOwnInfoRequest, flapSeq_); },
+               [this](std::uint32_t seconds) { GiveUpSilentLink(seconds); }),
+      directFactory_(std::move(directFactory)),
+      in_(std::make_unique<InBuffer>()) {
   link_.OnLinkError = [this](TICQNet*, TErrorType kind, const std::string& text) {
     ReportError(kind, text);
   };
   link_.OnFrameReceived = [this](const TFlapHeader& header, const std::uint8_t* data) {
+    silence_.Heard();
     HandleFrame(header, data);
   };
   link_.OnLinkClosed = [this](TICQNet*) { LinkClosed(); };
@@ -67,6 +73,7 @@ void TICQClient::ReportErrorCode(TErrorType kind, int code) {
 
 void TICQClient::LinkClosed() {
   timer_.SetEnabled(false);
+  silence_.Stop();
   if (signedOn_) {
     signedOn_ = false;
     if (OnConnectionFailed) OnConnectionFailed(this);
@@ -82,6 +89,7 @@ void TICQClient::LinkFailed() {
   loggingIn_ = false;
   signedOn_ = false;
   timer_.SetEnabled(false);
+  silence_.Stop();
   if (OnConnectionFailed) OnConnectionFailed(this);
 }
 
@@ -104,6 +112,7 @@ void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
   status_ = ExtraStatusFlag ? (Status | 0x00080000u) : Status;
   signedOn_ = false;
   loggingIn_ = true;
+  silence_.Stop();
 
   CopySettingsToLink();
 
@@ -117,6 +126,7 @@ void TICQClient::SignOn(std::uint32_t Status, bool ExtraStatusFlag) {
 void TICQClient::SignOff() {
   loggingIn_ = false;  // its own failure is raised below
   timer_.SetEnabled(false);
+  silence_.Stop();
   link_.Close();
   if (OnConnectionFailed) OnConnectionFailed(this);
 }
@@ -128,6 +138,13 @@ void TICQClient::TimedOut() {
   link_.Close();
   ReportErrorCode(ERR_CONNTIMEOUT, 9);
   if (OnConnectionFailed) OnConnectionFailed(this);
+}
+
+void TICQClient::GiveUpSilentLink(std::uint32_t seconds) {
+  if (!signedOn_) return;
+  ReportError(ERR_CONNTIMEOUT, TICQNet::NoAnswerText(static_cast<int>(seconds)));
+  link_.ReleaseSockets();
+  LinkFailed();
 }
 
 }  // namespace kestrava

@@ -29,6 +29,7 @@
 #include "icq/client/DirectWiring.h"
 #include "icq/client/ICQNet.h"
 #include "icq/client/MyTimer.h"
+#include "icq/client/SilenceWatch.h"
 #include "net/ICQSock.h"
 #include "toolkit/ErrorTypes.h"
 #include "toolkit/PacketBuffer.h"
@@ -411,6 +412,11 @@ class TICQClient {
   TMyTimer& Timer() { return timer_; }
   // Milliseconds per second of ConnectionTimeout (1000 normally).
   void SetTimeoutUnitMsForTesting(std::uint32_t ms) { timeoutUnitMs_ = ms; }
+  // Whether the client itself asks a silent server for an answer while
+  // signed on (on by default only where the system cannot give up a
+  // connection whose data stays unacknowledged), and the watch itself.
+  void SetWatchSilenceForTesting(bool on) { watchSilence_ = on; }
+  TSilenceWatch& SilenceWatchForTesting() { return silence_; }
   std::uint16_t FlapSequence() const { return flapSeq_; }
 
  private:
@@ -426,6 +432,8 @@ class TICQClient {
   void LinkClosed();
   void LinkFailed();
   void TimedOut();
+  // The server stayed silent, even to a request it must answer.
+  void GiveUpSilentLink(std::uint32_t seconds);
   void CopySettingsToLink();
   void SendFrame(const std::uint8_t* data, std::size_t length);
   // Builds one frame in a buffer of its own, with `build(buffer, args...)`
@@ -511,6 +519,8 @@ class TICQClient {
 
   TICQNet link_;
   TMyTimer timer_;
+  bool watchSilence_ = false;
+  TSilenceWatch silence_;
   TDirectManagerFactory directFactory_;
   TPortRange portRange_{3000, 50000};
   std::unique_ptr<IDirectConnections> direct_;

@@ -246,9 +246,16 @@ void TICQNet::SocketConnected(SocketPtr socket) {
 void TICQNet::SocketError(SocketPtr socket, TErrorType kind, const std::string& text) {
   if (socket != main_.get() && socket != post_.get()) return;
   pacer_.Reset();  // the connection is gone: nothing queued may leave
+  // The system gave the connection up after a silence: say so, with how
+  // long, rather than a bare time-out.
+  const int silent = socket->SilentSeconds;
   ReleaseOther(socket);
-  if (OnLinkError) OnLinkError(this, kind, text);
+  if (OnLinkError) OnLinkError(this, kind, silent > 0 ? NoAnswerText(silent) : text);
   if (OnLinkFailed) OnLinkFailed(this);
+}
+
+std::string TICQNet::NoAnswerText(int seconds) {
+  return "no answer from the server for " + std::to_string(seconds) + " s";
 }
 
 void TICQNet::SocketConnectError(SocketPtr socket) {

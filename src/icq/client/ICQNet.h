@@ -92,6 +92,9 @@ class TICQNet {
   void ApplyRateChange(const TRateClass& changed) { pacer_.ApplyChange(changed); }
   TRatePacer& Pacer() { return pacer_; }
 
+  // The reason given when a connection is dropped because the server
+  // stopped answering for `seconds`.
+  static std::string NoAnswerText(int seconds);
   // True while a main socket exists (connecting or connected).
   bool HasMainSocket() const { return static_cast<bool>(main_); }
 

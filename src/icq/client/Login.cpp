@@ -182,6 +182,7 @@ void TICQClient::CompleteLogin() {
   loggingIn_ = false;
   signedOn_ = true;
   timer_.SetEnabled(false);
+  if (watchSilence_) silence_.Start();
   if (OnLogin) OnLogin(this);
 }
 

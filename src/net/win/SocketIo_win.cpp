@@ -8,6 +8,7 @@
 // the peer's close) is kept for the next wait.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 
 #include <mutex>
 
@@ -45,6 +46,40 @@ int NewStreamSocket(bool listener) {
     ::ioctlsocket(s, FIONBIO, &on);
   }
   return static_cast<int>(s);
+}
+
+namespace {
+// Option numbers of Windows 10 (1703 and later; TCP_MAXRT since Vista),
+// which older headers lack. A system that does not know one refuses it.
+constexpr int kTcpMaxRetransmitTime = 5;  // TCP_MAXRT, seconds
+constexpr int kTcpKeepAliveCount = 16;    // TCP_KEEPCNT
+// Keep-alive probes Windows sends when the count cannot be set.
+constexpr int kDefaultKeepAliveProbes = 10;
+
+bool SetTcpOption(SOCKET s, int option, DWORD value) {
+  return ::setsockopt(s, IPPROTO_TCP, option, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+}  // namespace
+
+PeerWatch WatchPeer(int fd) {
+  const SOCKET s = static_cast<SOCKET>(fd);
+  PeerWatch watch;
+  tcp_keepalive values{};
+  values.onoff = 1;
+  values.keepalivetime = kKeepAliveIdleSeconds * 1000u;
+  values.keepaliveinterval = kKeepAliveIntervalSeconds * 1000u;
+  DWORD returned = 0;
+  if (::WSAIoctl(s, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr,
+                 nullptr) != 0) {
+    return watch;
+  }
+  const int probes = SetTcpOption(s, kTcpKeepAliveCount, kKeepAliveProbes)
+                         ? kKeepAliveProbes
+                         : kDefaultKeepAliveProbes;
+  watch.silentSeconds = kKeepAliveIdleSeconds + probes * kKeepAliveIntervalSeconds;
+  watch.unackedBounded = SetTcpOption(s, kTcpMaxRetransmitTime, kUnansweredSeconds);
+  return watch;
 }
 
 void CloseSocket(int fd) {
@@ -207,7 +242,9 @@ long SocketIo::Send(int fd, const void* data, std::uint32_t len,
     const int sent =
         ::send(static_cast<SOCKET>(fd), static_cast<const char*>(data), static_cast<int>(len), 0);
     if (sent >= 0) return sent;
-    if (::WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+    const int err = ::WSAGetLastError();
+    if (err == WSAETIMEDOUT || err == WSAENETRESET) return kSendTimedOut;
+    if (err != WSAEWOULDBLOCK) return -1;
     // No room: wait for FD_WRITE (recorded after this failed send), a
     // close, or a stop.
     if (os_->Wait(fd) == Os::Woke::Failed) return -1;
@@ -238,8 +275,10 @@ RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint
   if (n == 0) return RecvStatus::Closed;
   const int err = ::WSAGetLastError();
   if (err == WSAEWOULDBLOCK) return RecvStatus::NoData;
-  if (err == WSAECONNRESET || err == WSAECONNABORTED || err == WSAESHUTDOWN ||
-      err == WSAENETRESET) {
+  // Keep-alive probes that went unanswered end the connection with
+  // WSAENETRESET; data never acknowledged, with WSAETIMEDOUT.
+  if (err == WSAETIMEDOUT || err == WSAENETRESET) return RecvStatus::TimedOut;
+  if (err == WSAECONNRESET || err == WSAECONNABORTED || err == WSAESHUTDOWN) {
     return RecvStatus::Reset;
   }
   return RecvStatus::Failed;

@@ -30,6 +30,14 @@ class SaveSteps {
     }
     Written(store_.Profile().WriteInteger(section, key, *value));
   }
+  // As Integer, except that a field left empty or holding only blanks
+  // skips the key: the file keeps what it holds there (or the reader's
+  // default), and the save goes on with the next key.
+  void IntegerUnlessEmpty(std::string_view section, std::string_view key, std::string_view field) {
+    if (!outcome_.ok) return;
+    if (OneLine(field).find_first_not_of(' ') == std::string_view::npos) return;
+    Integer(section, key, field);
+  }
   void Bool(std::string_view section, std::string_view key, bool value) {
     if (!outcome_.ok) return;
     Written(store_.Profile().WriteBool(section, key, value));
@@ -91,7 +99,9 @@ SaveOutcome SaveConnectionForm(SettingsStore store, const ConnectionFormValues& 
   save.Bool(ini::kSectionProxy, ini::kUseProxy, v.useProxy);
   save.Int(ini::kSectionProxy, ini::kProxyType, v.proxyType);
   save.Text(ini::kSectionProxy, ini::kProxyServer, v.proxyServer);
-  save.Integer(ini::kSectionProxy, ini::kProxyPort, v.proxyPort);
+  // The window opens with an empty proxy port when none is stored, and a
+  // user without a proxy has no port to type: that must not stop the save.
+  save.IntegerUnlessEmpty(ini::kSectionProxy, ini::kProxyPort, v.proxyPort);
   save.Bool(ini::kSectionProxy, ini::kUseProxyAuth, v.proxyAuth);
   save.Secret(ini::kSectionProxy, ini::kProxyLogin, SecretKind::ProxyLogin, v.proxyLogin);
   save.Secret(ini::kSectionProxy, ini::kProxyPass, SecretKind::ProxyPassword, v.proxyPass);

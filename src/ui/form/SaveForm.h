@@ -5,6 +5,11 @@
 // keys after it keep their old values, and the outcome carries the text the
 // window shows in its error box (caption kSaveErrorCaption).
 //
+// The connection window's proxy port is the one number that may be left
+// empty (or blank: spaces only): its key is then skipped, keeping the value
+// stored before or the reader's default, and the save goes on. Any other
+// text that is no whole number fails as above, and so does an empty "Port".
+//
 // Every text field is stored up to its first CR, LF or zero byte (pasted
 // text may carry line breaks, and an INI value holds one line), so a window
 // only has to turn its controls' texts into Windows-1251.

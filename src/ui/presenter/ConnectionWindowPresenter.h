@@ -2,7 +2,8 @@
 // over its view. It fills the window from the INI file each time it is shown
 // (the proxy list's item from "ProxyType"); Save writes the controls in
 // their fixed order, the proxy kind as its list index, and stops at a port
-// that is no whole number with the error box. Saving touches the file only:
+// that is no whole number with the error box (an empty proxy port is left
+// unwritten instead, see SaveForm.h). Saving touches the file only:
 // the bot takes the values at its next ReadSettings.
 //
 // Owner: the window (its view), which makes it and reports its events to
