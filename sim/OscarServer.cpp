@@ -49,9 +49,15 @@ OscarServer::OscarServer() = default;
 OscarServer::~OscarServer() { Stop(); }
 
 bool OscarServer::Start(std::uint16_t loginPort, std::uint16_t sessionPort) {
+  return StartOn("127.0.0.1", loginPort, sessionPort);
+}
+
+bool OscarServer::StartOn(const std::string& address, std::uint16_t loginPort,
+                          std::uint16_t sessionPort) {
   if (thread_.joinable()) return false;
-  loginFd_ = ListenOnLoopback(loginPort, loginPort_, 16);
-  sessionFd_ = ListenOnLoopback(sessionPort, sessionPort_, 16);
+  bindAddress_ = address;
+  loginFd_ = ListenOnAddress(address.c_str(), loginPort, loginPort_, 16);
+  sessionFd_ = ListenOnAddress(address.c_str(), sessionPort, sessionPort_, 16);
   if (loginFd_ < 0 || sessionFd_ < 0 || !TestWakePair(wakeFds_)) {
     Stop();
     return false;
@@ -289,7 +295,7 @@ Bytes OscarServer::AuthReplyFor(const OscarFrame& loginFrame, std::uint32_t& uin
   auto tlvs = ReadTlvs(loginFrame.data, 4);
   std::string uin = ToText(tlvs[0x0001]);
   std::string address = options_.sessionAddress.empty()
-                            ? "127.0.0.1:" + std::to_string(sessionPort_)
+                            ? bindAddress_ + ":" + std::to_string(sessionPort_)
                             : options_.sessionAddress;
   uinOut = 0;
   if (options_.autoMode) {

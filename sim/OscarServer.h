@@ -126,6 +126,10 @@ class OscarServer {
   // Binds both listeners on 127.0.0.1 (port 0: any free port) and starts the
   // thread. False when a port cannot be bound.
   bool Start(std::uint16_t loginPort = 0, std::uint16_t sessionPort = 0);
+  // The same on another IPv4 address (a test network's); the login server
+  // then names that address for the session server unless `sessionAddress`
+  // is set.
+  bool StartOn(const std::string& address, std::uint16_t loginPort, std::uint16_t sessionPort);
   void Stop();
   std::uint16_t LoginPort() const { return loginPort_; }
   std::uint16_t SessionPort() const { return sessionPort_; }
@@ -222,6 +226,7 @@ class OscarServer {
   int loginFd_ = -1;
   int sessionFd_ = -1;
   int wakeFds_[2] = {-1, -1};
+  std::string bindAddress_ = "127.0.0.1";
   std::uint16_t loginPort_ = 0;
   std::uint16_t sessionPort_ = 0;
   std::atomic<bool> stop_{false};

@@ -9,7 +9,7 @@ if ! command -v shellcheck > /dev/null; then
   if [ "${KESTRAVA_REQUIRE_PEERS:-0}" = "1" ]; then exit 1; fi
   exit 77
 fi
-mapfile -t files < <(find "$root/scripts" "$root/.ci" "$root/tests/scripts" "$root/tests/windows" "$root/tests/release" -type f \
+mapfile -t files < <(find "$root/scripts" "$root/.ci" "$root/tests/scripts" "$root/tests/windows" "$root/tests/release" "$root/tests/faults" -type f \
   \( -name '*.sh' -o -path "$root/.ci/*" \) | sort)
 echo "shellcheck ${files[*]#"$root/"}"
 shellcheck -x "${files[@]}"
