@@ -112,9 +112,11 @@ struct SocketThreadBody {
       const int fd = io.sock.BeginUse(StopCheck());
       if (fd < 0) return false;
       const long sent = io.sock.Send(fd, io.sendArea.data(), count, StopCheck());
+      const int unanswered =
+          sent == net_detail::kSendTimedOut ? net_detail::SocketIo::SecondsUnanswered(fd) : 0;
       io.sock.EndUse();
       if (sent == net_detail::kSendTimedOut && !s.Terminated()) {
-        ReportSilence();
+        ReportSilence(unanswered);
         return false;
       }
       if (sent < 0) {
@@ -129,11 +131,14 @@ struct SocketThreadBody {
     }
   }
 
-  // The system gave the connection up: the peer stopped answering.
-  void ReportSilence() {
-    Notify([this] {
+  // The system gave the connection up: the peer stopped answering, for
+  // `unanswered` seconds as the system counts them (below 0 when it does
+  // not tell: then for as long as it was told to wait).
+  void ReportSilence(int unanswered) {
+    const int seconds = std::max(1, unanswered >= 0 ? unanswered : io.watch.silentSeconds);
+    Notify([this, seconds] {
       s.RecordFailure(ERRCODE_TIMEOUT);
-      s.SilentSeconds = std::max(1, io.watch.silentSeconds);
+      s.SilentSeconds = seconds;
       s.HandleError();
     });
   }
@@ -163,6 +168,9 @@ struct SocketThreadBody {
     std::uint32_t got = 0;
     const net_detail::RecvStatus status = io.sock.Receive(
         fd, io.recvArea.data(), static_cast<std::uint32_t>(io.recvArea.size()), got);
+    const int unanswered = status == net_detail::RecvStatus::TimedOut
+                               ? net_detail::SocketIo::SecondsUnanswered(fd)
+                               : 0;
     io.sock.EndUse();
     if (status == net_detail::RecvStatus::Data) {
       Notify([this, got] {
@@ -175,7 +183,7 @@ struct SocketThreadBody {
     if (status == net_detail::RecvStatus::NoData) return !s.Terminated();
     if (s.Terminated()) return false;
     if (status == net_detail::RecvStatus::TimedOut) {
-      ReportSilence();
+      ReportSilence(unanswered);
       return false;
     }
     if (status == net_detail::RecvStatus::Closed || status == net_detail::RecvStatus::Reset) {

@@ -82,6 +82,10 @@ class SocketIo {
   bool WaitInput(int fd, bool& ready, int timeoutMs = -1);
   // Receives what is there without waiting.
   RecvStatus Receive(int fd, void* buffer, std::uint32_t size, std::uint32_t& got);
+  // Seconds since the peer last answered anything (data, or an
+  // acknowledgement of ours or of a keep-alive probe); -1 when the system
+  // cannot tell. Still readable after the system gave the connection up.
+  static int SecondsUnanswered(int fd);
 
  private:
   struct Os;  // the wake-up and the socket's wait state
@@ -108,10 +112,12 @@ bool WaitReadable(int fd, std::uint32_t microseconds);
 // keep-alive probes after kKeepAliveIdleSeconds without traffic, one every
 // kKeepAliveIntervalSeconds, and data that stays unacknowledged, each given
 // up after kUnansweredSeconds. The probes also keep a NAT's mapping alive.
-inline constexpr int kKeepAliveIdleSeconds = 30;
+// The bound stays well below a minute: the bot signs on again on its
+// minute tick, and a link given up just after a tick waits for the next.
+inline constexpr int kKeepAliveIdleSeconds = 20;
 inline constexpr int kKeepAliveIntervalSeconds = 5;
-inline constexpr int kKeepAliveProbes = 6;
-inline constexpr int kUnansweredSeconds = 60;
+inline constexpr int kKeepAliveProbes = 5;
+inline constexpr int kUnansweredSeconds = 45;
 
 // What the operating system was told to watch on one connection.
 struct PeerWatch {

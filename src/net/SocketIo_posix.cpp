@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -133,6 +134,15 @@ RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint
   if (err == ECONNRESET || err == ECONNABORTED || err == EPIPE) return RecvStatus::Reset;
   if (err == ETIMEDOUT) return RecvStatus::TimedOut;
   return RecvStatus::Failed;
+}
+
+int SocketIo::SecondsUnanswered(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  // The later of the last data and the last acknowledgement received.
+  const std::uint32_t ms = std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv);
+  return static_cast<int>(ms / 1000u);
 }
 
 }  // namespace kestrava::net_detail

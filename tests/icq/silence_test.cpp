@@ -62,8 +62,11 @@ TEST_F(SilenceTest, SilentServerIsAskedOnceAndThenGivenUp) {
   log.clear();
   After(1000);
   EXPECT_FALSE(client.SignedOn());
-  EXPECT_EQ(log, (std::vector<std::string>{"error 5 no answer from the server for 70 s",
-                                           "failed last=no answer from the server for 70 s"}));
+  const std::string why =
+      "no answer from the server for " +
+      std::to_string((TSilenceWatch::kSilenceBeforeProbeMs + TSilenceWatch::kAnswerTimeMs) / 1000) +
+      " s";
+  EXPECT_EQ(log, (std::vector<std::string>{"error 5 " + why, "failed last=" + why}));
   EXPECT_TRUE(WaitFor([&] { return !server.IsOpen(SessionConn()); }));
   After(TSilenceWatch::kSilenceBeforeProbeMs * 2);
   EXPECT_EQ(log.size(), 2u) << "a link given up is not given up again";

@@ -19,8 +19,10 @@ namespace kestrava {
 class TSilenceWatch {
  public:
   // Silence before the request is sent, and the time the answer may take.
-  static constexpr std::uint32_t kSilenceBeforeProbeMs = 50000;
-  static constexpr std::uint32_t kAnswerTimeMs = 20000;
+  // Together well under a minute, and shorter than the system's own probes
+  // take to give an idle connection up, so this watch decides first.
+  static constexpr std::uint32_t kSilenceBeforeProbeMs = 35000;
+  static constexpr std::uint32_t kAnswerTimeMs = 15000;
   static constexpr std::uint32_t kCheckIntervalMs = 5000;
 
   // `probe` sends the request; `giveUp` gets the seconds of silence.

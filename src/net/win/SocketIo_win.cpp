@@ -284,4 +284,9 @@ RecvStatus SocketIo::Receive(int fd, void* buffer, std::uint32_t size, std::uint
   return RecvStatus::Failed;
 }
 
+int SocketIo::SecondsUnanswered(int /*fd*/) {
+  // Winsock does not tell when the peer last answered.
+  return -1;
+}
+
 }  // namespace kestrava::net_detail
