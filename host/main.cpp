@@ -5,6 +5,7 @@
 #include "host/core/HostConfig.h"
 #include "host/core/HostLog.h"
 #include "host/core/HostVersion.h"
+#include "host/core/QuitOnSignals.h"
 #if KESTRAVA_HOST_DEMO
 #include "host/demo/Demo.h"
 #endif
@@ -12,23 +13,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-int g_signalFds[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalFds[1], &byte, 1);
-}
 
 bool DisplayAvailable() {
   return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
@@ -72,20 +61,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kHostVersion));
 
   // SIGINT and SIGTERM end the event loop; the stop then runs in order.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return 1;
-  QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
-  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(g_signalFds[0], &byte, 1);
-    QCoreApplication::quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  QuitOnSignals quitOnSignals;
+  if (!quitOnSignals.Install()) return 1;
 
 #if KESTRAVA_HOST_DEMO
   std::unique_ptr<Demo> demo;

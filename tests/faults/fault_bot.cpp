@@ -16,18 +16,14 @@
 //
 // Exit 2 for bad arguments, 1 when the file cannot be written or the host
 // cannot start.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 #include "host/core/HostApp.h"
+#include "host/core/QuitOnSignals.h"
 #include "settings/SettingsStore.h"
 
 namespace {
@@ -88,32 +84,13 @@ int WriteIni(int argc, char** argv) {
   return 0;
 }
 
-int g_signalFds[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalFds[1], &byte, 1);
-}
-
 int RunHost(int argc, char** argv) {
   if (argc != 5) return Usage();
   const int minuteMs = std::atoi(argv[4]);
   if (minuteMs < 100) return Usage();
   QCoreApplication app(argc, argv);
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return 1;
-  QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
-  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(g_signalFds[0], &byte, 1);
-    QCoreApplication::quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  kestrava::host::QuitOnSignals quitOnSignals;
+  if (!quitOnSignals.Install()) return 1;
 
   kestrava::host::HostConfig config;
   config.pluginsDir = QString::fromLocal8Bit(argv[2]);
