@@ -229,6 +229,23 @@ case_drop() {
   fi
 }
 
+# report_back_online T0 WHAT LIMIT_MS: waits for the bot's second login,
+# stops the bot and gives the case's result: the time from T0 (epoch ms) to
+# that login, "after WHAT", within LIMIT_MS.
+report_back_online() {
+  local t0="$1" what="$2" limit="$3" back=1
+  wait_online 2 $((limit / 1000 + 60)) || back=0
+  bot_stop
+  local ms=$(($(ready_time "$BOT_UIN" "$SERVER_OUT" 2) - t0))
+  if ((back && ms <= limit)); then
+    result PASS "online again $(seconds "$ms") s after $what" "$(seconds "$limit") s"
+  elif ((back)); then
+    result FAIL "online again $(seconds "$ms") s after $what" "$(seconds "$limit") s"
+  else
+    result FAIL "not online again after $what" "$(seconds "$limit") s"
+  fi
+}
+
 # case_restart MINUTE: the server stops (closing every connection) and
 # starts again on the same ports.
 case_restart() {
@@ -241,17 +258,7 @@ case_restart() {
   t0=$(now_ms)
   stop_pid "$SERVER_PID"
   server_start --login-port "$LOGIN_PORT" --session-port "$SESSION_PORT" || return 1
-  local back=1
-  wait_online 2 $((limit / 1000 + 60)) || back=0
-  bot_stop
-  local ms=$(($(ready_time "$BOT_UIN" "$SERVER_OUT" 2) - t0))
-  if ((back && ms <= limit)); then
-    result PASS "online again $(seconds "$ms") s after the restart" "$(seconds "$limit") s"
-  elif ((back)); then
-    result FAIL "online again $(seconds "$ms") s after the restart" "$(seconds "$limit") s"
-  else
-    result FAIL "not online again after the restart" "$(seconds "$limit") s"
-  fi
+  report_back_online "$t0" "the restart" "$limit"
 }
 
 # case_refused MINUTE: the server is gone (connections refused) for about
@@ -384,15 +391,5 @@ case_proxy_death() {
   local t_back
   t_back=$(now_ms)
   proxy_start "$PROXY_PORT" || return 1
-  local back=1
-  wait_online 2 $((limit / 1000 + 60)) || back=0
-  bot_stop
-  local ms=$(($(ready_time "$BOT_UIN" "$SERVER_OUT" 2) - t_back))
-  if ((back && ms <= limit)); then
-    result PASS "online again $(seconds "$ms") s after the proxy returned" "$(seconds "$limit") s"
-  elif ((back)); then
-    result FAIL "online again $(seconds "$ms") s after the proxy returned" "$(seconds "$limit") s"
-  else
-    result FAIL "not online again after the proxy returned" "$(seconds "$limit") s"
-  fi
+  report_back_online "$t_back" "the proxy returned" "$limit"
 }
