@@ -75,14 +75,16 @@ class PlugInSession : public PlugInTest {
     owner.reset();
     server.Stop();
   }
-  // Attach, start, and wait for the greeting.
-  void StartBot() {
+  // Attach, start, and wait for the greeting (Russian unless the host says
+  // otherwise).
+  void StartBot(const std::string& greeting = A("ZA-Dod Включен")) {
     ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(owner->WaitFor(1)) << "no greeting";
-    EXPECT_EQ(owner->received[0], A("ZA-Dod Включен"));
+    EXPECT_EQ(owner->received[0], greeting);
     EXPECT_EQ(owner->senders[0], std::to_string(kBot));
     owner->received.clear();
+    host.actions.clear();
   }
   void Say(const std::string& text) { owner->client.SendText(kBot, text); }
   // Gives messages in flight time to arrive (used only to show that nothing more comes).

@@ -106,6 +106,9 @@ TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
   ASSERT_TRUE(Ini().Profile().WriteBool("Messages", "MessStatDown", false));
   ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
   EXPECT_EQ(host.References(), 1u);
+  // Attaching asks only for the host's language.
+  EXPECT_EQ(host.actions, (std::vector<HostAction>{{"GetLanguage", ""}}));
+  host.actions.clear();
   // MessStatDown off: a state change neither notifies nor asks for the status.
   SendEvent(plugIn, "dm_download_state", "17 2");
   EXPECT_TRUE(host.actions.empty());
@@ -128,8 +131,8 @@ TEST_F(PlugInShell, AttachRefusesCleanlyInAHostWithoutAQtApplication) {
       << log;
 }
 
-// A host whose every action throws, as a broken host (or exhausted memory
-// on the way) would make an operation fail.
+// A host whose every action throws once it is broken, as a broken host (or
+// exhausted memory on the way) would make an operation fail.
 class ThrowingHost final : public IDMInterface {
  public:
   HRESULT KESTRAVA_STDCALL QueryInterface(const GUID&, void** object) override {
@@ -138,15 +141,19 @@ class ThrowingHost final : public IDMInterface {
   }
   ULONG KESTRAVA_STDCALL AddRef() override { return ++refs; }
   ULONG KESTRAVA_STDCALL Release() override { return --refs; }
-  HRESULT KESTRAVA_STDCALL PerformAction(BSTR, BSTR, BSTR*) override {
-    throw std::runtime_error("the host broke");
+  HRESULT KESTRAVA_STDCALL PerformAction(BSTR, BSTR, BSTR* reply) override {
+    if (broken) throw std::runtime_error("the host broke");
+    *reply = nullptr;
+    return S_OK;
   }
   ULONG refs = 0;
+  bool broken = false;
 };
 
 TEST_F(PlugInShell, AFailureInsideAnOperationStopsThereAndIsLogged) {
-  ThrowingHost broken;
-  ASSERT_EQ(plugIn->AttachHost(&broken), S_OK);
+  ThrowingHost failing;
+  ASSERT_EQ(plugIn->AttachHost(&failing), S_OK);
+  failing.broken = true;
   BSTR type = BstrFromU16(u"dm_timer_5");  // asks the host for the busy status
   BSTR result = nullptr;
   ::testing::internal::CaptureStderr();
@@ -161,7 +168,7 @@ TEST_F(PlugInShell, AFailureInsideAnOperationStopsThereAndIsLogged) {
   // The object goes on answering and unloads as usual.
   EXPECT_EQ(SendEvent(plugIn, "dm_timer_10"), u"");
   Unload();
-  EXPECT_EQ(broken.refs, 0u);
+  EXPECT_EQ(failing.refs, 0u);
 }
 
 }  // namespace

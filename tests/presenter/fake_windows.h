@@ -188,16 +188,16 @@ class FakeWindows final : public WindowRegistry {
 
  private:
   bool CanMakeWindows() override { return scene_.canMakeWindows; }
-  SettingsWindowPresenter* MakeSettingsWindow() override {
+  SettingsWindowPresenter* MakeSettingsWindow(Language language) override {
     ++scene_.windowsMade;
     settings_.push_back(std::make_unique<FakeWindow<SettingsWindowPresenter>>(
-        SettingsWindowDescription(), *this, scene_, *this));
+        SettingsWindowDescription(language), *this, scene_, *this));
     return &settings_.back()->presenter;
   }
-  ConnectionWindowPresenter* MakeConnectionWindow() override {
+  ConnectionWindowPresenter* MakeConnectionWindow(Language language) override {
     ++scene_.windowsMade;
     connection_.push_back(std::make_unique<FakeWindow<ConnectionWindowPresenter>>(
-        ConnectionWindowDescription(), *this, scene_, *this));
+        ConnectionWindowDescription(language), *this, scene_, *this));
     return &connection_.back()->presenter;
   }
   // A fake window is deleted as it closes; none waits.
