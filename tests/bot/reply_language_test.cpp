@@ -57,7 +57,8 @@ TEST_F(ReplyLanguageTest, TheHostsLanguageDecidesWhileTheSettingIsMissing) {
 TEST_F(ReplyLanguageTest, EveryReplyToACommandComesInEnglish) {
   HostSpeaks("english");
   for (int state = 0; state <= 6; ++state)
-    host.downloads.push_back({std::to_string(10 + state), state, "http://h/" + std::to_string(state)});
+    host.downloads.push_back(
+        {std::to_string(10 + state), state, "http://h/" + std::to_string(state)});
   host.downloads.push_back({"20", 2, "http://h/big.iso", "1048576", "524288", "65", "3725"});
   Online();
   SetSwitch("Messages", "MessStatDown", true);
@@ -125,10 +126,11 @@ TEST_F(ReplyLanguageTest, HelpGreetingOwnerChangeAndAuthorizationRequestInEnglis
   Owner("help");
   ASSERT_EQ(client->sent.size(), 1u);
   const std::string& help = client->sent[0].text;
-  EXPECT_EQ(help.rfind("Supported commands  (LIST,ADDURL,STARTURL,START,STOP,STARTALL,STOPALL,"
-                       "SPEED,SHUTDOWN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <parameter>",
-                       0),
-            0u);
+  EXPECT_EQ(
+      help.rfind("Supported commands  (LIST,ADDURL,STARTURL,START,STOP,STARTALL,STOPALL,"
+                 "SPEED,SHUTDOWN,PASS=,DISKSPACE,HELP,PacketON,PacketOFF)\r\nLIST <parameter>",
+                 0),
+      0u);
   EXPECT_TRUE(help.ends_with("\rHELP - this help"));
   EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 1);
   EXPECT_EQ(std::count(help.begin(), help.end(), '\r'), 16);  // 17 lines, as in Russian

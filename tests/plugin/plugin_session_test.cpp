@@ -140,6 +140,25 @@ TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
           {"ChangeSpeed", "1"}}));
 }
 
+TEST_F(PlugInSession, AHostInEnglishGetsEveryReplyInEnglish) {
+  host.scripted[{"GetLanguage", ""}] = "english";
+  StartBot("ZA-Dod switched on");
+  Say("list 5");
+  ASSERT_TRUE(owner->WaitFor(1));
+  Say("speed 4");
+  ASSERT_TRUE(owner->WaitFor(2));
+  SendEvent(plugIn, "dm_download_state", "17 6");
+  ASSERT_TRUE(owner->WaitFor(3));
+  EXPECT_EQ(owner->received,
+            (std::vector<std::string>{"The list is empty", "Speed changed to automatic",
+                                      "ID=17  Queued"}));
+  owner->received.clear();
+  Say("help");
+  ASSERT_TRUE(owner->WaitFor(1));
+  EXPECT_EQ(owner->received[0].rfind("Supported commands  (LIST,", 0), 0u);
+  EXPECT_TRUE(owner->received[0].ends_with("\rHELP - this help"));
+}
+
 TEST_F(PlugInSession, NotificationsAndPacketMode) {
   StartBot();
   SendEvent(plugIn, "dm_download_state", "17 2");

@@ -91,6 +91,31 @@ TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
   Unload();                           // the window must not outlive the object it edits
 }
 
+// The captions of the plug-in's open windows.
+QStringList OpenWindowTitles() {
+  QStringList titles;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->windowTitle().isEmpty()) titles << w->windowTitle();
+  return titles;
+}
+
+TEST_F(PlugInShell, SettingsComeInTheLanguageTheHostNames) {
+  // The host answers "GetLanguage" at attach; OpenSettings names it again.
+  host.scripted[{"GetLanguage", ""}] = "english";
+  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  EXPECT_EQ(OpenWindowTitles(), QStringList{"Kestrava Settings"});
+  Unload();  // closes the window
+
+  plugIn = library.Register();
+  ASSERT_NE(plugIn, nullptr);
+  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  BSTR russian = BstrFromU16(u"<language>ukrainian</language>");
+  EXPECT_EQ(plugIn->OpenSettings(russian), S_OK);
+  SysFreeString(russian);
+  EXPECT_EQ(OpenWindowTitles(), QStringList{QString::fromUtf8("Kestrava Настройки")});
+}
+
 TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
   ASSERT_TRUE(Ini().Profile().WriteString("Control", "UINAnsv", "5550123"));
   ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);

@@ -60,6 +60,8 @@ class FakeView final : public FormView {
     }
   }
   void Attach(FormPresenter& presenter) { presenter_ = &presenter; }
+  // The description the window was made from (and so its language).
+  const WindowDescription& Description() const { return description_; }
   FormPresenter& Presenter() const { return *presenter_; }
 
   // --- FormView ---
