@@ -54,8 +54,7 @@ TEST_F(WindowLanguageTest, AHostInEnglishGetsBothWindowsInEnglish) {
   EXPECT_EQ(connection->cbProxyAuth->text(), U("Proxy authorization"));
 
   // A failed save tells the same in either language (no UIN in a new file).
-  EXPECT_EQ(WithMessageBox([&] { Click(settings->btSave); }),
-            U("'' is not a valid integer value"));
+  EXPECT_EQ(WithMessageBox([&] { Click(settings->btSave); }), U("'' is not a valid integer value"));
 }
 
 TEST_F(WindowLanguageTest, ReplyLanguageIsAPlainListWhoseChoiceSaveWrites) {
