@@ -39,6 +39,23 @@ const std::shared_ptr<InFlight>& InFlightRoots() {
   return registry;
 }
 
+// The hook between a helper's two last steps (tests only); see
+// SetProbeStepHookForTest. Never destroyed: a helper left running at exit
+// may still look at it.
+struct StepHook {
+  std::mutex mutex;
+  ProbeStepHook hook;
+};
+StepHook& StepHookSlot() {
+  static StepHook* const slot = new StepHook;
+  return *slot;
+}
+ProbeStepHook CurrentStepHook() {
+  StepHook& slot = StepHookSlot();
+  std::lock_guard lock(slot.mutex);
+  return slot.hook;
+}
+
 // Starts the helper for `volume`; null when its root is still in flight
 // from an earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
@@ -57,6 +74,14 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
         } catch (...) {
           listed = false;
         }
+        // The root leaves the in-flight set before the answer is published:
+        // a caller that has its answer may ask again at once (a second disk
+        // report right after the first) and must find the volume free.
+        {
+          std::lock_guard lock(inFlight->mutex);
+          inFlight->roots.erase(root);
+        }
+        if (const ProbeStepHook hook = CurrentStepHook()) hook(root);
         {
           std::lock_guard lock(probe->mutex);
           probe->finished = true;
@@ -64,8 +89,6 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
           probe->info = std::move(volume);
         }
         probe->done.notify_all();
-        std::lock_guard lock(inFlight->mutex);
-        inFlight->roots.erase(root);
       });
   if (!started) {
     std::lock_guard lock(inFlight->mutex);
@@ -76,6 +99,12 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
 }
 
 }  // namespace
+
+void SetProbeStepHookForTest(ProbeStepHook hook) {
+  StepHook& slot = StepHookSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.hook = std::move(hook);
+}
 
 std::vector<VolumeInfo> ProbeEach(std::vector<VolumeInfo> volumes,
                                   std::chrono::milliseconds timeout, const VolumeQuery& query) {
