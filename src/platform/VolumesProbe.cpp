@@ -40,18 +40,16 @@ const std::shared_ptr<InFlight>& InFlightRoots() {
 }
 
 // The hook between a helper's two last steps (tests only); see
-// SetProbeStepHookForTest. Never destroyed: a helper left running at exit
-// may still look at it.
+// SetProbeStepHookForTest. Held by every helper as the in-flight list is.
 struct StepHook {
   std::mutex mutex;
   ProbeStepHook hook;
 };
-StepHook& StepHookSlot() {
-  static StepHook* const slot = new StepHook;
-  return *slot;
+const std::shared_ptr<StepHook>& StepHookSlot() {
+  static const std::shared_ptr<StepHook> slot = std::make_shared<StepHook>();
+  return slot;
 }
-ProbeStepHook CurrentStepHook() {
-  StepHook& slot = StepHookSlot();
+ProbeStepHook CurrentStepHook(StepHook& slot) {
   std::lock_guard lock(slot.mutex);
   return slot.hook;
 }
@@ -60,14 +58,15 @@ ProbeStepHook CurrentStepHook() {
 // from an earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
   std::shared_ptr<InFlight> inFlight = InFlightRoots();
+  std::shared_ptr<StepHook> stepHook = StepHookSlot();
   const std::string root = volume.root;
   {
     std::lock_guard lock(inFlight->mutex);
     if (!inFlight->roots.insert(root).second) return nullptr;
   }
   auto probe = std::make_shared<Probe>();
-  const bool started =
-      StartLeavableThread([probe, inFlight, root, query, volume = std::move(volume)]() mutable {
+  const bool started = StartLeavableThread(
+      [probe, inFlight, stepHook, root, query, volume = std::move(volume)]() mutable {
         bool listed = false;
         try {
           listed = query(root, volume);
@@ -81,7 +80,7 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
           std::lock_guard lock(inFlight->mutex);
           inFlight->roots.erase(root);
         }
-        if (const ProbeStepHook hook = CurrentStepHook()) hook(root);
+        if (const ProbeStepHook hook = CurrentStepHook(*stepHook)) hook(root);
         {
           std::lock_guard lock(probe->mutex);
           probe->finished = true;
@@ -101,7 +100,7 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
 }  // namespace
 
 void SetProbeStepHookForTest(ProbeStepHook hook) {
-  StepHook& slot = StepHookSlot();
+  StepHook& slot = *StepHookSlot();
   std::lock_guard lock(slot.mutex);
   slot.hook = std::move(hook);
 }
