@@ -77,7 +77,7 @@ class PlugInSession : public PlugInTest {
   }
   // Attach, start, and wait for the greeting.
   void StartBot() {
-    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(owner->WaitFor(1)) << "no greeting";
     EXPECT_EQ(owner->received[0], A("ZA-Dod Включен"));
@@ -94,7 +94,14 @@ class PlugInSession : public PlugInTest {
   std::unique_ptr<Peer> owner;
 };
 
-TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick) {
+// The list over the whole path, with a host of each order.
+class PlugInSessionOrders : public PlugInSession,
+                            public ::testing::WithParamInterface<TextCallOrder> {
+ protected:
+  TextCallOrder HostOrder() const override { return GetParam(); }
+};
+
+TEST_P(PlugInSessionOrders, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick) {
   for (int i = 1; i <= 12; ++i)
     host.downloads.push_back({std::to_string(100 + i), 2, "http://files.lan/f" + std::to_string(i),
                               "6442450944", "3221225472", "65", "3725"});
@@ -116,6 +123,9 @@ TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick)
                   "ID= " + std::to_string(112 - i) + "\r", 0),
               0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, PlugInSessionOrders, ::testing::ValuesIn(kBothOrders),
+                         OrderName);
 
 TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
   StartBot();
@@ -285,7 +295,7 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   server.SetOptions(options);
   // The owner's own login is already recorded: wait for the bot's.
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   SendEvent(plugIn, "plugin_start");
   ASSERT_TRUE(PumpMainThreadUntil(
       [&] {
@@ -333,7 +343,7 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
         },
         kWaitMs);
   };
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   SendEvent(plugIn, "plugin_start");
   ASSERT_TRUE(refused(1));
   ASSERT_TRUE(RefusalTaken(server));
