@@ -52,8 +52,7 @@ class HostInterfaceObject {
   virtual ULONG Release() = 0;
 
  protected:
-  explicit HostInterfaceObject(TextCallOrder order = TextCallOrder::kResultFirst)
-      : order_(order) {
+  explicit HostInterfaceObject(TextCallOrder order = TextCallOrder::kResultFirst) : order_(order) {
     std::lock_guard lock(Live().mutex);
     Live().objects.push_back(this);
   }

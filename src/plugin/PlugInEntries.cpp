@@ -124,12 +124,21 @@ struct PlugInEntry {
 };
 
 const IHostedPlugInTable& PlugInMethodTable() {
-  static constexpr IHostedPlugInTable kTable = {
-      &PlugInEntry::QueryInterface, &PlugInEntry::AddRef,         &PlugInEntry::Release,
-      &PlugInEntry::IdentifierText, &PlugInEntry::ShortName,      &PlugInEntry::VersionText,
-      &PlugInEntry::DescriptionFor, &PlugInEntry::MakerContact,   &PlugInEntry::MakerHomePage,
-      &PlugInEntry::LegalNotice,    &PlugInEntry::RequiredHostVersion, &PlugInEntry::AttachHost,
-      &PlugInEntry::OpenSettings,   &PlugInEntry::PrepareUnload,  &PlugInEntry::HandleHostEvent};
+  static constexpr IHostedPlugInTable kTable = {&PlugInEntry::QueryInterface,
+                                                &PlugInEntry::AddRef,
+                                                &PlugInEntry::Release,
+                                                &PlugInEntry::IdentifierText,
+                                                &PlugInEntry::ShortName,
+                                                &PlugInEntry::VersionText,
+                                                &PlugInEntry::DescriptionFor,
+                                                &PlugInEntry::MakerContact,
+                                                &PlugInEntry::MakerHomePage,
+                                                &PlugInEntry::LegalNotice,
+                                                &PlugInEntry::RequiredHostVersion,
+                                                &PlugInEntry::AttachHost,
+                                                &PlugInEntry::OpenSettings,
+                                                &PlugInEntry::PrepareUnload,
+                                                &PlugInEntry::HandleHostEvent};
   return kTable;
 }
 
