@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the whole Linux test suite several times under load, to find the
-# tests that fail only now and then (a race, a fixed sleep, a port taken by
-# another process):
+# Runs the whole test suite of a built tree several times under load, to
+# find the tests that fail only now and then (a race, a fixed sleep, a port
+# taken by another process):
 #   scripts/stress-tests.sh [rounds]     (default: 5 rounds)
+#   BUILD_DIR=build-windows-x64 scripts/stress-tests.sh    a Windows build under Wine
+#   taskset -c 0,1 scripts/stress-tests.sh                 confined to two cores
 # Each round runs every test of an already built tree at twice as many
-# parallel jobs as the machine has cores, in random order. At the end it
+# parallel jobs as the machine (or the taskset) has cores, in random order.
+# In the Linux tree the Windows build's tests are left out (their own trees
+# run them); in a Windows tree (scripts/build-windows.sh) all of them run. At the end it
 # prints, for each test that ever failed, how often, and exits non-zero if
 # any did. Environment: BUILD_DIR (default build), JOBS (default twice the
 # cores), LOG_DIR (default a new temporary folder; each round's output is
@@ -28,6 +32,8 @@ if [[ ! -f "$BUILD_DIR/CTestTestfile.cmake" ]]; then
   exit 2
 fi
 mkdir -p "$LOG_DIR"
+exclude=(-E '^Windows\.')
+if grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then exclude=(); fi
 
 declare -A failures=()
 failed_rounds=0
@@ -37,7 +43,7 @@ for ((round = 1; round <= rounds; round++)); do
   log="$LOG_DIR/round-$round.log"
   start=$SECONDS
   if ctest --test-dir "$BUILD_DIR" -j "$JOBS" --schedule-random --output-on-failure \
-    -E '^Windows\.' >"$log" 2>&1; then
+    "${exclude[@]}" >"$log" 2>&1; then
     echo "round $round of $rounds: passed ($((SECONDS - start)) s)"
     continue
   fi

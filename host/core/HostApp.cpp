@@ -86,7 +86,7 @@ bool HostApp::Start(QString* error) {
   host_ = HostInterface::Create([this](const QString& action, const QString& parameter) {
     return Perform(action, parameter);
   });
-  plugins_.LoadFolder(config_.pluginsDir, host_, config_.language,
+  plugins_.LoadFolder(config_.pluginsDir, host_->Interface(), config_.language,
                       QString::fromLatin1(kInterfaceVersion));
   if (plugins_.Plugins().empty())
     HostLog(QStringLiteral("no plug-in loaded from %1; the host runs downloads only")
@@ -117,7 +117,10 @@ bool HostApp::Start(QString* error) {
 }
 
 QString HostApp::Perform(const QString& action, const QString& parameter) {
-  const QString reply = engine_ ? engine_->PerformAction(action, parameter) : QString();
+  // The language is the host's own answer; everything else is the engine's.
+  const QString reply = action == u"GetLanguage" ? config_.language
+                        : engine_                ? engine_->PerformAction(action, parameter)
+                                                 : QString();
   if (config_.verbose) {
     // An added address may carry a password tag: never into the log.
     static const QRegularExpression secret(QStringLiteral("<password>.*</password>"),

@@ -22,17 +22,6 @@ HostInterface* HostInterface::Create(Handler handler) {
   return new HostInterface(std::move(handler));
 }
 
-HRESULT HostInterface::QueryInterface(const GUID& iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDMInterface) {
-    *object = static_cast<IDMInterface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
 ULONG HostInterface::AddRef() { return ++refs_; }
 
 ULONG HostInterface::Release() {
@@ -41,23 +30,18 @@ ULONG HostInterface::Release() {
   return left;
 }
 
-HRESULT HostInterface::PerformAction(BSTR action, BSTR parameter, BSTR* reply) {
-  if (reply) *reply = nullptr;
+std::u16string HostInterface::PerformAction(BSTR action, BSTR parameter) {
   try {
     const QString name = QStringFromBstr(action);
     QString answer;
     if (handler_) answer = handler_(name, QStringFromBstr(parameter));
-    if (reply && !answer.isEmpty()) {
-      *reply = BstrFromQString(answer);
-      if (!*reply) return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return answer.toStdU16String();
   } catch (const std::exception& e) {
     HostLog(QStringLiteral("an action failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
     HostLog(QStringLiteral("an action failed"));
   }
-  return E_FAIL;
+  return {};
 }
 
 }  // namespace kestrava::host

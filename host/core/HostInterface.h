@@ -1,6 +1,7 @@
-// The host's IDMInterface object: what a plug-in gets in AttachHost. Every
-// PerformAction goes to the download engine; failures never cross back into
-// the plug-in (they give an empty reply and E_FAIL).
+// The host's IDMInterface object: what a plug-in gets in AttachHost
+// (Interface()). Every PerformAction goes to the download engine; failures
+// never cross back into the plug-in (they give the empty reply). Like the
+// Windows host, it takes the result pointer of PerformAction first.
 //
 // Reference-counted: created with one reference, owned by HostApp, and by
 // each plug-in that AddRefs it. The engine pointer is cleared (Detach) before
@@ -8,7 +9,7 @@
 // Thread: the main thread only.
 #pragma once
 
-#include "plugin/DMPluginIntf.h"
+#include "plugin/HostInterfaceObject.h"
 
 #include <QString>
 
@@ -17,17 +18,15 @@
 
 namespace kestrava::host {
 
-class HostInterface final : public IDMInterface {
+class HostInterface final : public HostInterfaceObject {
  public:
   using Handler = std::function<QString(const QString& action, const QString& parameter)>;
 
   // A new object with one reference, held by the caller.
   static HostInterface* Create(Handler handler);
 
-  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override;
-  ULONG KESTRAVA_STDCALL AddRef() override;
-  ULONG KESTRAVA_STDCALL Release() override;
-  HRESULT KESTRAVA_STDCALL PerformAction(BSTR action, BSTR parameter, BSTR* reply) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
 
   // No more actions reach the handler.
   void Detach() { handler_ = nullptr; }
@@ -35,7 +34,9 @@ class HostInterface final : public IDMInterface {
 
  private:
   explicit HostInterface(Handler handler) : handler_(std::move(handler)) {}
-  ~HostInterface() = default;
+  ~HostInterface() override = default;
+
+  std::u16string PerformAction(BSTR action, BSTR parameter) override;
 
   std::atomic<ULONG> refs_{1};
   Handler handler_;

@@ -15,16 +15,14 @@
 namespace kestrava::host {
 namespace {
 
-// Calls one text-answering operation and frees the text.
-template <typename Fn>
-QString AskText(Fn&& ask) {
-  UniqueBstr result;
-  QString out;
+// One text answer, asked with a null variable; the empty text when the
+// call throws.
+QString AskText(const PlugInCaller& plugin, TextMethod IHostedPlugInTable::*method) {
   try {
-    if (Succeeded(ask(result.Out()))) out = QStringFromBstr(result.Get());
+    return QString::fromStdU16String(plugin.Ask(method));
   } catch (...) {
   }
-  return out;
+  return {};
 }
 
 bool IsLibraryName(const QString& name) {
@@ -107,29 +105,34 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
     ::dlclose(library);
     return skip(QStringLiteral("does not export RegisterPlugIn"));
   }
-  IHostedPlugIn* plugin = nullptr;
-  Guarded(QStringLiteral("RegisterPlugIn"), [&] { registerPlugIn(&plugin); });
-  if (!plugin) {
+  IHostedPlugIn* object = nullptr;
+  Guarded(QStringLiteral("RegisterPlugIn"), [&] { registerPlugIn(&object); });
+  if (!object) {
     ::dlclose(library);
     return skip(QStringLiteral("RegisterPlugIn gave no plug-in"));
   }
   LoadedPlugin p;
   p.path = path;
   p.library = library;
-  p.plugin = plugin;
+  p.plugin = PlugInCaller(object);
+  const PlugInCaller& plugin = p.plugin;
   PluginIdentity& id = p.identity;
-  id.identifier = AskText([&](BSTR* r) { return plugin->IdentifierText(r); });
-  id.shortName = AskText([&](BSTR* r) { return plugin->ShortName(r); });
-  id.version = AskText([&](BSTR* r) { return plugin->VersionText(r); });
+  id.identifier = AskText(plugin, &IHostedPlugInTable::IdentifierText);
+  id.shortName = AskText(plugin, &IHostedPlugInTable::ShortName);
+  id.version = AskText(plugin, &IHostedPlugInTable::VersionText);
   const UniqueBstr lang(BstrFromQString(language));
-  id.description = AskText([&](BSTR* r) { return plugin->DescriptionFor(lang.Get(), r); });
-  id.contact = AskText([&](BSTR* r) { return plugin->MakerContact(r); });
-  id.homePage = AskText([&](BSTR* r) { return plugin->MakerHomePage(r); });
-  id.legalNotice = AskText([&](BSTR* r) { return plugin->LegalNotice(r); });
-  id.requiredHostVersion = AskText([&](BSTR* r) { return plugin->RequiredHostVersion(r); });
+  Guarded(QStringLiteral("DescriptionFor"), [&] {
+    UniqueBstr description;
+    plugin.DescriptionFor(lang.Get(), description.Out());
+    id.description = QStringFromBstr(description.Get());
+  });
+  id.contact = AskText(plugin, &IHostedPlugInTable::MakerContact);
+  id.homePage = AskText(plugin, &IHostedPlugInTable::MakerHomePage);
+  id.legalNotice = AskText(plugin, &IHostedPlugInTable::LegalNotice);
+  id.requiredHostVersion = AskText(plugin, &IHostedPlugInTable::RequiredHostVersion);
 
   auto drop = [&](const QString& reason) {
-    Guarded(QStringLiteral("Release"), [&] { plugin->Release(); });
+    Guarded(QStringLiteral("Release"), [&] { plugin.Release(); });
     ::dlclose(library);
     return skip(reason);
   };
@@ -146,7 +149,8 @@ bool PluginSet::LoadLibrary(const QString& path, IDMInterface* host, const QStri
       QStringLiteral("loaded %1 %2 %3 from %4").arg(id.shortName, id.version, id.identifier, path));
   HostLog(QStringLiteral("  %1").arg(id.description));
   HostLog(QStringLiteral("  by %1, %2; %3").arg(id.contact, id.homePage, id.legalNotice));
-  Guarded(QStringLiteral("AttachHost"), [&] { plugin->AttachHost(host); });
+  language_ = language;
+  Guarded(QStringLiteral("AttachHost"), [&] { plugin.AttachHost(host); });
   plugins_.push_back(std::move(p));
   return true;
 }
@@ -156,19 +160,20 @@ void PluginSet::RaiseEvent(const QString& type, const QString& data) {
   const UniqueBstr eventData(BstrFromQString(data));
   // Index loop: a plug-in's handler may not change the list, but stay safe.
   for (std::size_t i = 0; i < plugins_.size(); ++i) {
-    IHostedPlugIn* plugin = plugins_[i].plugin;
+    const PlugInCaller plugin = plugins_[i].plugin;
     if (!plugin) continue;
     UniqueBstr result;
     Guarded(QStringLiteral("HandleHostEvent ") + type,
-            [&] { plugin->HandleHostEvent(eventType.Get(), eventData.Get(), result.Out()); });
+            [&] { plugin.HandleHostEvent(eventType.Get(), eventData.Get(), result.Out()); });
   }
 }
 
 bool PluginSet::OpenSettings(std::size_t index) {
   if (index >= plugins_.size() || !plugins_[index].plugin) return false;
-  const UniqueBstr parameter(BstrFromQString(QString()));
-  IHostedPlugIn* plugin = plugins_[index].plugin;
-  Guarded(QStringLiteral("OpenSettings"), [&] { plugin->OpenSettings(parameter.Get()); });
+  const UniqueBstr parameter(
+      BstrFromQString(QStringLiteral("<language>") + language_ + QStringLiteral("</language>")));
+  const PlugInCaller plugin = plugins_[index].plugin;
+  Guarded(QStringLiteral("OpenSettings"), [&] { plugin.OpenSettings(parameter.Get()); });
   return true;
 }
 
@@ -180,9 +185,9 @@ void PluginSet::UnloadAll() {
     plugins_.pop_back();
     UniqueBstr result;
     Guarded(QStringLiteral("plugin_stop"),
-            [&] { p.plugin->HandleHostEvent(stop.Get(), nullptr, result.Out()); });
-    Guarded(QStringLiteral("PrepareUnload"), [&] { p.plugin->PrepareUnload(); });
-    Guarded(QStringLiteral("Release"), [&] { p.plugin->Release(); });
+            [&] { p.plugin.HandleHostEvent(stop.Get(), nullptr, result.Out()); });
+    Guarded(QStringLiteral("PrepareUnload"), [&] { p.plugin.PrepareUnload(); });
+    Guarded(QStringLiteral("Release"), [&] { p.plugin.Release(); });
     ::dlclose(p.library);
     HostLog(QStringLiteral("unloaded %1").arg(p.path));
   }

@@ -3,6 +3,11 @@
 // opening a plug-in's settings, and the tear-down ("plugin_stop",
 // PrepareUnload, release, unload, in that order; the last loaded first).
 //
+// The host calls each plug-in as the Windows host's compiler does: a text
+// method with the hidden result pointer first, then the object
+// (PlugInCaller, result-first). OpenSettings gets "<language>NAME</language>"
+// with the host's language name.
+//
 // A library that cannot be loaded, does not export RegisterPlugIn, gives no
 // plug-in object, needs a newer host or repeats an identifier already loaded
 // is skipped with its reason. Failures inside a plug-in's calls are caught.
@@ -10,7 +15,7 @@
 // Owned by HostApp (or a test). Thread: the main thread only.
 #pragma once
 
-#include "plugin/DMPluginIntf.h"
+#include "plugin/PlugInCaller.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +38,7 @@ struct PluginIdentity {
 struct LoadedPlugin {
   QString path;
   void* library = nullptr;
-  IHostedPlugIn* plugin = nullptr;
+  PlugInCaller plugin;
   PluginIdentity identity;
 };
 
@@ -65,7 +70,7 @@ class PluginSet {
   void RaiseEvent(const QString& type, const QString& data = {});
   // "plugin_start" to every plug-in.
   void Start() { RaiseEvent(QStringLiteral("plugin_start")); }
-  // OpenSettings on plug-in `index`.
+  // OpenSettings on plug-in `index`, with the language of the last load.
   bool OpenSettings(std::size_t index);
   // "plugin_stop", PrepareUnload, release and unload of every plug-in, the
   // last loaded first. Safe to call twice.
@@ -77,6 +82,7 @@ class PluginSet {
  private:
   std::vector<LoadedPlugin> plugins_;
   std::vector<SkippedLibrary> skipped_;
+  QString language_;
 };
 
 }  // namespace kestrava::host

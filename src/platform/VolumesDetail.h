@@ -30,6 +30,12 @@ using VolumeQuery = std::function<bool(const std::string& root, VolumeInfo& info
 std::vector<VolumeInfo> ProbeEach(std::vector<VolumeInfo> volumes,
                                   std::chrono::milliseconds timeout, const VolumeQuery& query);
 
+// Tests only: `hook` runs on each probe helper after its root has left the
+// in-flight set and before its answer is published (so the caller is still
+// waiting), with the root it asked. Empty to remove it.
+using ProbeStepHook = std::function<void(const std::string& root)>;
+void SetProbeStepHookForTest(ProbeStepHook hook);
+
 // True when `device` (a "/dev/..." node, symbolic links followed) is on a
 // removable disk: `<sysRoot>/block/<disk>/removable` holds 1, where a
 // partition is first resolved to the disk that holds it through

@@ -39,24 +39,48 @@ const std::shared_ptr<InFlight>& InFlightRoots() {
   return registry;
 }
 
+// The hook between a helper's two last steps (tests only); see
+// SetProbeStepHookForTest. Held by every helper as the in-flight list is.
+struct StepHook {
+  std::mutex mutex;
+  ProbeStepHook hook;
+};
+const std::shared_ptr<StepHook>& StepHookSlot() {
+  static const std::shared_ptr<StepHook> slot = std::make_shared<StepHook>();
+  return slot;
+}
+ProbeStepHook CurrentStepHook(StepHook& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.hook;
+}
+
 // Starts the helper for `volume`; null when its root is still in flight
 // from an earlier probe or no thread can be started.
 std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
   std::shared_ptr<InFlight> inFlight = InFlightRoots();
+  std::shared_ptr<StepHook> stepHook = StepHookSlot();
   const std::string root = volume.root;
   {
     std::lock_guard lock(inFlight->mutex);
     if (!inFlight->roots.insert(root).second) return nullptr;
   }
   auto probe = std::make_shared<Probe>();
-  const bool started =
-      StartLeavableThread([probe, inFlight, root, query, volume = std::move(volume)]() mutable {
+  const bool started = StartLeavableThread(
+      [probe, inFlight, stepHook, root, query, volume = std::move(volume)]() mutable {
         bool listed = false;
         try {
           listed = query(root, volume);
         } catch (...) {
           listed = false;
         }
+        // The root leaves the in-flight set before the answer is published:
+        // a caller that has its answer may ask again at once (a second disk
+        // report right after the first) and must find the volume free.
+        {
+          std::lock_guard lock(inFlight->mutex);
+          inFlight->roots.erase(root);
+        }
+        if (const ProbeStepHook hook = CurrentStepHook(*stepHook)) hook(root);
         {
           std::lock_guard lock(probe->mutex);
           probe->finished = true;
@@ -64,8 +88,6 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
           probe->info = std::move(volume);
         }
         probe->done.notify_all();
-        std::lock_guard lock(inFlight->mutex);
-        inFlight->roots.erase(root);
       });
   if (!started) {
     std::lock_guard lock(inFlight->mutex);
@@ -76,6 +98,12 @@ std::shared_ptr<Probe> StartProbe(VolumeInfo volume, const VolumeQuery& query) {
 }
 
 }  // namespace
+
+void SetProbeStepHookForTest(ProbeStepHook hook) {
+  StepHook& slot = *StepHookSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.hook = std::move(hook);
+}
 
 std::vector<VolumeInfo> ProbeEach(std::vector<VolumeInfo> volumes,
                                   std::chrono::milliseconds timeout, const VolumeQuery& query) {

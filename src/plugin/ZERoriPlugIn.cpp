@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 #include "plugin/ICQClientAdapter.h"
 #include "plugin/PlugInBuildSettings.h"
+#include "plugin/PlugInEntries.h"
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"
 #endif
@@ -26,19 +27,13 @@ constexpr std::u16string_view kRussianDescription =
     u"получения поддерживаемых команд";
 static_assert(kRussianDescription.size() == 108);
 
-// The host's result variable may already hold a text (a variable it reuses):
-// that one is released before the answer takes its place.
-void ClearResult(BSTR* result) {
+// The host's result variable may already hold a text (a variable it
+// reuses): that one is released before the answer takes its place. The
+// empty text is null, and so is a text that cannot be allocated.
+void Answer(BSTR* result, std::u16string_view text) {
   if (result == nullptr) return;
   SysFreeString(*result);
-  *result = nullptr;
-}
-
-HRESULT Answer(BSTR* result, std::u16string_view text) {
-  if (result == nullptr) return E_POINTER;
-  ClearResult(result);
-  *result = BstrFromU16(text);
-  return *result == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
+  *result = text.empty() ? nullptr : BstrFromU16(text);
 }
 
 // Writes down what the host's `operation` threw. Called inside the catch
@@ -94,15 +89,19 @@ BotParts PlugInParts() {
 
 }  // namespace
 
-TZERoriPlugIn::TZERoriPlugIn() : bot_(std::make_unique<TZERoriBot>(PlugInParts())) {
+TZERoriPlugIn::TZERoriPlugIn()
+    : face_{&PlugInMethodTable()}, bot_(std::make_unique<TZERoriBot>(PlugInParts())) {
   // The INI and log files live beside the library (a library installed in
   // the system keeps them in the user's data folder); known from the start
   // so a settings window opened before AttachHost edits the right file.
   bot_->SetPluginFolder(
       PlugInDataFolder(ModuleFolderOf(reinterpret_cast<const void*>(&CreatePlugIn))));
+  AddLivePlugIn(this);
 }
 
 TZERoriPlugIn::~TZERoriPlugIn() {
+  // From here on the host's calls no longer find this object.
+  RemoveLivePlugIn(this);
   // Released without PrepareUnload: the attachment of the host's thread ends
   // here instead. The host unloads the library after the last Release, so no
   // thread or queued hand-off of it may outlive this.
@@ -116,7 +115,7 @@ TZERoriPlugIn::~TZERoriPlugIn() {
 HRESULT TZERoriPlugIn::QueryInterface(const GUID& iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IHostedPlugIn) {
-    *object = static_cast<IHostedPlugIn*>(this);
+    *object = Interface();
     AddRef();
     return S_OK;
   }
@@ -132,28 +131,27 @@ ULONG TZERoriPlugIn::Release() {
   return left;
 }
 
-HRESULT TZERoriPlugIn::IdentifierText(BSTR* result) { return Answer(result, kPlugInIdentifier); }
-HRESULT TZERoriPlugIn::ShortName(BSTR* result) { return Answer(result, kPlugInShortName); }
-HRESULT TZERoriPlugIn::VersionText(BSTR* result) { return Answer(result, kPlugInVersion); }
-HRESULT TZERoriPlugIn::MakerContact(BSTR* result) {
-  return Answer(result, KESTRAVA_MAKER_CONTACT_TEXT);
-}
-HRESULT TZERoriPlugIn::MakerHomePage(BSTR* result) {
-  return Answer(result, KESTRAVA_MAKER_HOMEPAGE_TEXT);
-}
-HRESULT TZERoriPlugIn::LegalNotice(BSTR* result) {
-  return Answer(result, KESTRAVA_LEGAL_NOTICE_TEXT);
-}
-HRESULT TZERoriPlugIn::RequiredHostVersion(BSTR* result) {
-  return Answer(result, kRequiredHostVersion);
+void TZERoriPlugIn::NoteHostCallOrder(TextCallOrder order) {
+  if (hostOrderKnown_) return;
+  hostOrderKnown_ = true;
+  hostOrder_ = order;
 }
 
-HRESULT TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
-  return Guarded("DescriptionFor", [&] {
+void TZERoriPlugIn::IdentifierText(BSTR* result) { Answer(result, kPlugInIdentifier); }
+void TZERoriPlugIn::ShortName(BSTR* result) { Answer(result, kPlugInShortName); }
+void TZERoriPlugIn::VersionText(BSTR* result) { Answer(result, kPlugInVersion); }
+void TZERoriPlugIn::MakerContact(BSTR* result) { Answer(result, KESTRAVA_MAKER_CONTACT_TEXT); }
+void TZERoriPlugIn::MakerHomePage(BSTR* result) { Answer(result, KESTRAVA_MAKER_HOMEPAGE_TEXT); }
+void TZERoriPlugIn::LegalNotice(BSTR* result) { Answer(result, KESTRAVA_LEGAL_NOTICE_TEXT); }
+void TZERoriPlugIn::RequiredHostVersion(BSTR* result) { Answer(result, kRequiredHostVersion); }
+
+void TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
+  Guarded("DescriptionFor", [&] {
     const std::u16string language = BstrToU16(languageName);
     const bool russian =
         language == u"russian" || language == u"ukrainian" || language == u"belarusian";
-    return Answer(result, russian ? kRussianDescription : kPlugInShortName);
+    Answer(result, russian ? kRussianDescription : kPlugInShortName);
+    return S_OK;
   });
 }
 
@@ -172,7 +170,7 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
       return E_FAIL;
     }
     attachedMainThread_ = true;
-    hostPort_ = std::make_unique<HostPort>(host);
+    hostPort_ = std::make_unique<HostPort>(host, &hostOrder_);
     bot_->AttachToHost(hostPort_.get());
     return S_OK;
   });
@@ -202,9 +200,9 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
   });
 }
 
-HRESULT TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
-  ClearResult(result);  // always the empty text
-  return Guarded("HandleHostEvent", [&] {
+void TZERoriPlugIn::HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) {
+  Answer(result, {});  // always the empty text
+  Guarded("HandleHostEvent", [&] {
     bot_->DispatchHostEvent(Ansi(eventType), Ansi(eventData));
     return S_OK;
   });
@@ -214,7 +212,7 @@ void CreatePlugIn(IHostedPlugIn** plugIn) {
   if (plugIn == nullptr) return;
   *plugIn = nullptr;
   try {
-    *plugIn = new TZERoriPlugIn();
+    *plugIn = (new TZERoriPlugIn())->Interface();
   } catch (...) {
     *plugIn = nullptr;
   }

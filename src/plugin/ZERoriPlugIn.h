@@ -1,10 +1,17 @@
-// TZERoriPlugIn: the plug-in object the host holds. It implements the host's
+// TZERoriPlugIn: the plug-in object the host holds. It answers the host's
 // interface IHostedPlugIn (identity answers, attaching, the settings window,
 // host events and the tear-down) and has the bot (TZERoriBot), which it
 // builds with its parts (the ICQ client, the settings windows), hands the
 // host's port and passes the host's calls on to. No failure crosses into
-// the host: every operation catches what its routines might throw, logs it
-// and answers an HRESULT.
+// the host: every operation catches what its routines might throw and logs
+// it.
+//
+// The host holds Interface(), whose method table (plugin/PlugInEntries.h)
+// finds this object again by its address and calls the methods below;
+// text answers are stored in the host's result variable, whose old text is
+// freed first. The first text call tells the plug-in in which order the
+// host lays out the object and its result pointer; the plug-in calls the
+// host back in that order.
 //
 // Owner: the host, through the counted reference RegisterPlugIn hands out;
 // the last Release destroys the object. Thread: the host's main thread.
@@ -26,39 +33,47 @@ inline constexpr std::u16string_view kPlugInShortName = u"Kestrava";
 inline constexpr std::u16string_view kPlugInVersion = KESTRAVA_VERSION_TEXT_U16;
 inline constexpr std::u16string_view kRequiredHostVersion = u"5.0.2";
 
-#ifdef _WIN32
-// The system's IUnknown declares no destructor, which -Wnon-virtual-dtor
-// reports for every class built on it. COM objects are destroyed through
-// Release only, never through an interface pointer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
-
-class TZERoriPlugIn final : public IHostedPlugIn {
+class TZERoriPlugIn final {
  public:
   TZERoriPlugIn();
+  TZERoriPlugIn(const TZERoriPlugIn&) = delete;
+  TZERoriPlugIn& operator=(const TZERoriPlugIn&) = delete;
 
-  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override;
-  ULONG KESTRAVA_STDCALL AddRef() override;
-  ULONG KESTRAVA_STDCALL Release() override;
+  // The interface pointer the host holds.
+  IHostedPlugIn* Interface() { return &face_; }
 
-  HRESULT KESTRAVA_STDCALL IdentifierText(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL ShortName(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL VersionText(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL DescriptionFor(BSTR languageName, BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL MakerContact(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL MakerHomePage(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL LegalNotice(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL RequiredHostVersion(BSTR* result) override;
-  HRESULT KESTRAVA_STDCALL AttachHost(IDMInterface* host) override;
-  HRESULT KESTRAVA_STDCALL OpenSettings(BSTR parameter) override;
-  HRESULT KESTRAVA_STDCALL PrepareUnload() override;
-  HRESULT KESTRAVA_STDCALL HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result) override;
+  HRESULT QueryInterface(const GUID& iid, void** object);
+  ULONG AddRef();
+  ULONG Release();
+
+  // The text answers; a null `result` gets nothing.
+  void IdentifierText(BSTR* result);
+  void ShortName(BSTR* result);
+  void VersionText(BSTR* result);
+  void DescriptionFor(BSTR languageName, BSTR* result);
+  void MakerContact(BSTR* result);
+  void MakerHomePage(BSTR* result);
+  void LegalNotice(BSTR* result);
+  void RequiredHostVersion(BSTR* result);
+  HRESULT AttachHost(IDMInterface* host);
+  HRESULT OpenSettings(BSTR parameter);
+  HRESULT PrepareUnload();
+  // Always answers the empty text.
+  void HandleHostEvent(BSTR eventType, BSTR eventData, BSTR* result);
+
+  // Called with the order of each text call the host makes; the first one
+  // decides how the plug-in calls the host back.
+  void NoteHostCallOrder(TextCallOrder order);
+  TextCallOrder HostCallOrder() const { return hostOrder_; }
 
  private:
   ~TZERoriPlugIn();  // through Release only
 
+  IHostedPlugIn face_;
   ULONG refs_ = 1;
+  // Result-first until the host's first text call says otherwise.
+  TextCallOrder hostOrder_ = TextCallOrder::kResultFirst;
+  bool hostOrderKnown_ = false;
   // The bot; it goes first when the object is destroyed (see the destructor).
   std::unique_ptr<TZERoriBot> bot_;
   // The bot's host port over the attached host; AttachHost..PrepareUnload.
@@ -67,10 +82,6 @@ class TZERoriPlugIn final : public IHostedPlugIn {
   // PrepareUnload).
   bool attachedMainThread_ = false;
 };
-
-#ifdef _WIN32
-#pragma GCC diagnostic pop
-#endif
 
 // Creates a plug-in object and stores the only reference to its
 // IHostedPlugIn in *plugIn; null when anything fails. Never throws.

@@ -7,12 +7,19 @@
 // FAKE_REQUIRED_HOST (RequiredHostVersion), FAKE_NULL_PLUGIN (RegisterPlugIn
 // gives null). On "plugin_start" it asks the host for the download list, to
 // show that IDMInterface answers from inside an event.
+//
+// Its text methods take either order of the object and the result pointer,
+// as the real plug-in does, and journal an object-first call as
+// "<call> object-first", so a test sees which order the host used. It asks
+// the host result-first.
 #include "plugin/DMPluginIntf.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifndef FAKE_TAG
 #define FAKE_TAG "fake"
@@ -46,81 +53,145 @@ void Journal(const std::string& line) {
   }
 }
 
-class FakePlugIn final : public IHostedPlugIn {
+class FakePlugIn;
+std::vector<FakePlugIn*>& Live() {
+  static std::vector<FakePlugIn*> live;
+  return live;
+}
+
+class FakePlugIn {
  public:
-  HRESULT QueryInterface(const GUID& iid, void** object) override {
+  FakePlugIn() { Live().push_back(this); }
+  IHostedPlugIn* Interface() { return &face_; }
+
+ private:
+  ~FakePlugIn() { Live().erase(std::find(Live().begin(), Live().end(), this)); }
+
+  static FakePlugIn* Find(const void* word) {
+    for (FakePlugIn* p : Live())
+      if (p->Interface() == word) return p;
+    return nullptr;
+  }
+  // The object and the result pointer of a text call, journalled with its order.
+  static FakePlugIn* Resolve(void* first, void* second, const std::string& call, BSTR** result) {
+    const auto resolved =
+        ResolveTextCall(first, second, [](void* word) { return Find(word) != nullptr; });
+    if (!resolved) {
+      Journal(call + " named no object");
+      return nullptr;
+    }
+    Journal(call + (resolved->order == TextCallOrder::kObjectFirst ? " object-first" : ""));
+    *result = resolved->result;
+    return Find(resolved->object);
+  }
+  static void Answer(BSTR* result, const std::string& text) {
+    if (result == nullptr) return;
+    SysFreeString(*result);
+    *result = text.empty() ? nullptr : Wide(text);
+  }
+  // A text method without parameters answering `text`.
+  template <const char* kCall, const char* kText>
+  static void KESTRAVA_STDCALL Text(void* first, void* second) {
+    BSTR* result = nullptr;
+    if (Resolve(first, second, kCall, &result)) Answer(result, kText);
+  }
+
+  static HRESULT KESTRAVA_STDCALL QueryInterface(void* self, const GUID* iid, void** object) {
     if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IHostedPlugIn) {
-      *object = static_cast<IHostedPlugIn*>(this);
-      AddRef();
+    if (*iid == IID_IUnknown || *iid == IID_IHostedPlugIn) {
+      *object = self;
+      AddRef(self);
       return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
+  static ULONG KESTRAVA_STDCALL AddRef(void* self) { return ++Find(self)->refs_; }
+  static ULONG KESTRAVA_STDCALL Release(void* self) {
+    FakePlugIn* p = Find(self);
+    const ULONG left = --p->refs_;
     if (left == 0) {
       Journal("destroyed");
-      delete this;
+      delete p;
     }
     return left;
   }
-  HRESULT IdentifierText(BSTR* r) override { return Answer("IdentifierText", "{" FAKE_TAG "}", r); }
-  HRESULT ShortName(BSTR* r) override { return Answer("ShortName", FAKE_TAG, r); }
-  HRESULT VersionText(BSTR* r) override { return Answer("VersionText", "1.0", r); }
-  HRESULT DescriptionFor(BSTR language, BSTR* r) override {
-    return Answer("DescriptionFor " + Narrow(language), "a fake plug-in", r);
+  static void KESTRAVA_STDCALL DescriptionFor(void* first, void* second, BSTR language) {
+    BSTR* result = nullptr;
+    if (Resolve(first, second, "DescriptionFor " + Narrow(language), &result))
+      Answer(result, "a fake plug-in");
   }
-  HRESULT MakerContact(BSTR* r) override { return Answer("MakerContact", "nobody@example.org", r); }
-  HRESULT MakerHomePage(BSTR* r) override {
-    return Answer("MakerHomePage", "https://example.org", r);
-  }
-  HRESULT LegalNotice(BSTR* r) override { return Answer("LegalNotice", "none", r); }
-  HRESULT RequiredHostVersion(BSTR* r) override {
-    return Answer("RequiredHostVersion", FAKE_REQUIRED_HOST, r);
-  }
-  HRESULT AttachHost(IDMInterface* host) override {
+  static HRESULT KESTRAVA_STDCALL AttachHost(void* self, IDMInterface* host) {
     Journal("AttachHost");
-    host_ = host;
-    if (host_) host_->AddRef();
+    FakePlugIn* p = Find(self);
+    p->host_ = host;
+    if (host) host->table->AddRef(host);
     return S_OK;
   }
-  HRESULT OpenSettings(BSTR) override {
-    Journal("OpenSettings");
+  static HRESULT KESTRAVA_STDCALL OpenSettings(void*, BSTR parameter) {
+    Journal("OpenSettings " + Narrow(parameter));
     return S_OK;
   }
-  HRESULT PrepareUnload() override {
+  static HRESULT KESTRAVA_STDCALL PrepareUnload(void* self) {
     Journal("PrepareUnload");
-    if (host_) host_->Release();
-    host_ = nullptr;
+    FakePlugIn* p = Find(self);
+    if (p->host_) p->host_->table->Release(p->host_);
+    p->host_ = nullptr;
     return S_OK;
   }
-  HRESULT HandleHostEvent(BSTR type, BSTR data, BSTR* result) override {
+  static void KESTRAVA_STDCALL HandleHostEvent(void* first, void* second, BSTR type, BSTR data) {
     const std::string name = Narrow(type);
-    Journal("event " + name + (SysStringLen(data) ? " " + Narrow(data) : std::string()));
-    if (name == "plugin_start" && host_) {
+    BSTR* result = nullptr;
+    FakePlugIn* p = Resolve(
+        first, second, "event " + name + (SysStringLen(data) ? " " + Narrow(data) : std::string()),
+        &result);
+    if (p == nullptr) return;
+    if (name == "plugin_start" && p->host_) {
       BSTR action = Wide("GetDownloadIDsList");
       BSTR parameter = Wide("");
       BSTR reply = nullptr;
-      const HRESULT hr = host_->PerformAction(action, parameter, &reply);
-      Journal("reply " + std::to_string(hr) + " [" + Narrow(reply) + "]");
+      CallForText(p->host_->table->PerformAction, p->host_, &reply, TextCallOrder::kResultFirst,
+                  action, parameter);
+      Journal("reply [" + Narrow(reply) + "]");
       SysFreeString(reply);
       SysFreeString(action);
       SysFreeString(parameter);
     }
-    if (result) *result = nullptr;
-    return S_OK;
+    Answer(result, "");
   }
 
- private:
-  ~FakePlugIn() = default;
-  HRESULT Answer(const std::string& call, const std::string& text, BSTR* r) {
-    Journal(call);
-    if (r) *r = Wide(text);
-    return S_OK;
-  }
+  static constexpr char kIdentifierText[] = "IdentifierText";
+  static constexpr char kIdentifier[] = "{" FAKE_TAG "}";
+  static constexpr char kShortName[] = "ShortName";
+  static constexpr char kTag[] = FAKE_TAG;
+  static constexpr char kVersionText[] = "VersionText";
+  static constexpr char kVersion[] = "1.0";
+  static constexpr char kMakerContact[] = "MakerContact";
+  static constexpr char kContact[] = "nobody@example.org";
+  static constexpr char kMakerHomePage[] = "MakerHomePage";
+  static constexpr char kHomePage[] = "https://example.org";
+  static constexpr char kLegalNotice[] = "LegalNotice";
+  static constexpr char kNotice[] = "none";
+  static constexpr char kRequiredHostVersion[] = "RequiredHostVersion";
+  static constexpr char kRequired[] = FAKE_REQUIRED_HOST;
+
+  static constexpr IHostedPlugInTable kTable = {&QueryInterface,
+                                                &AddRef,
+                                                &Release,
+                                                &Text<kIdentifierText, kIdentifier>,
+                                                &Text<kShortName, kTag>,
+                                                &Text<kVersionText, kVersion>,
+                                                &DescriptionFor,
+                                                &Text<kMakerContact, kContact>,
+                                                &Text<kMakerHomePage, kHomePage>,
+                                                &Text<kLegalNotice, kNotice>,
+                                                &Text<kRequiredHostVersion, kRequired>,
+                                                &AttachHost,
+                                                &OpenSettings,
+                                                &PrepareUnload,
+                                                &HandleHostEvent};
+
+  IHostedPlugIn face_{&kTable};
   std::atomic<ULONG> refs_{1};
   IDMInterface* host_ = nullptr;
 };
@@ -134,6 +205,6 @@ extern "C" void RegisterPlugIn(kestrava::IHostedPlugIn** plugIn) {
 #ifdef FAKE_NULL_PLUGIN
   *plugIn = nullptr;
 #else
-  *plugIn = new FakePlugIn();
+  *plugIn = (new FakePlugIn())->Interface();
 #endif
 }

@@ -19,7 +19,7 @@ TEST_F(HostFixture, PlugInSeesStartTimersEventsAndAnOrderedStop) {
   ASSERT_TRUE(StartHost()) << startError_.toStdString();
   EXPECT_TRUE(Has("a AttachHost"));
   EXPECT_TRUE(Has("a event plugin_start"));
-  EXPECT_TRUE(Has("a reply 0 []"));  // the host answered from inside the event
+  EXPECT_TRUE(Has("a reply []"));  // the host answered from inside the event
   ASSERT_TRUE(WaitUntil([&] { return Has("a event dm_timer_60"); }));
   EXPECT_GT(Count("a event dm_timer_5"), Count("a event dm_timer_60"));
   EXPECT_GE(Count("a event dm_timer_10"), Count("a event dm_timer_60"));

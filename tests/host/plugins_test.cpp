@@ -59,8 +59,8 @@ TEST_F(PluginsTest, OneLifetimeInOrder) {
   Copy(FAKE_A_PATH, "liba.so");
   {
     PluginSet set;
-    ASSERT_EQ(set.LoadFolder(QString::fromStdString(plugins_), host_, QStringLiteral("english"),
-                             QStringLiteral("5.7.2")),
+    ASSERT_EQ(set.LoadFolder(QString::fromStdString(plugins_), host_->Interface(),
+                             QStringLiteral("english"), QStringLiteral("5.7.2")),
               1);
     const PluginIdentity& id = set.Plugins().front().identity;
     EXPECT_EQ(id.identifier, QStringLiteral("{a}"));
@@ -89,10 +89,10 @@ TEST_F(PluginsTest, OneLifetimeInOrder) {
       "a RequiredHostVersion",
       "a AttachHost",
       "a event plugin_start",
-      "a reply 0 [1 2 ]",
+      "a reply [1 2 ]",
       "a event dm_timer_5",
       "a event dm_download_state 17 2",
-      "a OpenSettings",
+      "a OpenSettings <language>english</language>",
       "a event plugin_stop",
       "a PrepareUnload",
       "a destroyed",
@@ -116,8 +116,8 @@ TEST_F(PluginsTest, LibrariesThatCannotServeAreSkippedWithTheirReason) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   }
   PluginSet set;
-  EXPECT_EQ(set.LoadFolder(QString::fromStdString(plugins_), host_, QStringLiteral("russian"),
-                           QStringLiteral("5.7.2")),
+  EXPECT_EQ(set.LoadFolder(QString::fromStdString(plugins_), host_->Interface(),
+                           QStringLiteral("russian"), QStringLiteral("5.7.2")),
             2);
   QStringList loaded;
   for (const auto& p : set.Plugins()) loaded << p.identity.shortName;
@@ -150,35 +150,47 @@ TEST_F(PluginsTest, LibrariesThatCannotServeAreSkippedWithTheirReason) {
 
 TEST_F(PluginsTest, MissingFolderLoadsNothing) {
   PluginSet set;
-  EXPECT_EQ(set.LoadFolder(QString::fromStdString(dir_.File("none")), host_,
+  EXPECT_EQ(set.LoadFolder(QString::fromStdString(dir_.File("none")), host_->Interface(),
                            QStringLiteral("english"), QStringLiteral("5.7.2")),
             0);
   EXPECT_TRUE(set.Plugins().empty());
 }
 
+// The host's interface as a plug-in calls it: counted, and PerformAction
+// with the result pointer first (as the Windows host takes it), answering
+// through the handler.
 TEST(HostInterfaceTest, CountedAndAnswersThroughTheHandler) {
   HostInterface* host = HostInterface::Create([](const QString& action, const QString& parameter) {
     return action == u"Echo" ? parameter : QString();
   });
+  IDMInterface* face = host->Interface();
   void* object = nullptr;
-  ASSERT_EQ(host->QueryInterface(IID_IDMInterface, &object), S_OK);
-  EXPECT_EQ(object, static_cast<IDMInterface*>(host));
-  EXPECT_EQ(host->QueryInterface(IID_IHostedPlugIn, &object), E_NOINTERFACE);
+  ASSERT_EQ(face->table->QueryInterface(face, &IID_IDMInterface, &object), S_OK);
+  EXPECT_EQ(object, static_cast<void*>(face));
+  EXPECT_EQ(face->table->QueryInterface(face, &IID_IHostedPlugIn, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(host->References(), 2u);
-  host->Release();
+  face->table->Release(face);
 
+  const auto perform = [&](BSTR action, BSTR parameter, BSTR* reply, TextCallOrder order) {
+    CallForText(face->table->PerformAction, face, reply, order, action, parameter);
+  };
   BSTR action = BstrFromQString(QStringLiteral("Echo"));
   BSTR parameter = BstrFromQString(QStringLiteral("Привет"));
   BSTR reply = nullptr;
-  EXPECT_EQ(host->PerformAction(action, parameter, &reply), S_OK);
+  perform(action, parameter, &reply, TextCallOrder::kResultFirst);
   EXPECT_EQ(QStringFromBstr(reply), QStringLiteral("Привет"));
   SysFreeString(reply);
+  reply = nullptr;
   // Null texts are empty; an empty answer is a null reply.
-  EXPECT_EQ(host->PerformAction(nullptr, nullptr, &reply), S_OK);
+  perform(nullptr, nullptr, &reply, TextCallOrder::kResultFirst);
   EXPECT_EQ(reply, nullptr);
+  // The words the other way round: neither is touched, and it is counted.
+  perform(action, parameter, &reply, TextCallOrder::kObjectFirst);
+  EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(host->MisplacedCalls(), 1u);
   host->Detach();
-  EXPECT_EQ(host->PerformAction(action, parameter, &reply), S_OK);
+  perform(action, parameter, &reply, TextCallOrder::kResultFirst);
   EXPECT_EQ(reply, nullptr);
   SysFreeString(action);
   SysFreeString(parameter);

@@ -85,8 +85,8 @@ TEST_F(ProgramTest, InstalledProgramLoadsThePlugInBesideItsInstallation) {
           {QStringLiteral("--headless"), QStringLiteral("--download-dir"), Path("dl"),
            QStringLiteral("--aria2"), QString::fromStdString(aria2)});
   ASSERT_TRUE(p.waitForStarted(10000));
-  for (int i = 0; i < 300 && !Journaled("a reply 0 []"); ++i) QThread::msleep(50);
-  EXPECT_TRUE(Journaled("a reply 0 []"))
+  for (int i = 0; i < 300 && !Journaled("a reply []"); ++i) QThread::msleep(50);
+  EXPECT_TRUE(Journaled("a reply []"))
       << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
   ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
   ASSERT_TRUE(p.waitForFinished(20000));
@@ -112,8 +112,8 @@ TEST_F(ProgramTest, HeadlessRunStopsInOrderOnEitherSignal) {
              QStringLiteral("--download-dir"), Path("dl"), QStringLiteral("--aria2"),
              QString::fromStdString(aria2)});
     ASSERT_TRUE(p.waitForStarted(10000));
-    for (int i = 0; i < 300 && !Journaled("a reply 0 []"); ++i) QThread::msleep(50);
-    ASSERT_TRUE(Journaled("a reply 0 []"))
+    for (int i = 0; i < 300 && !Journaled("a reply []"); ++i) QThread::msleep(50);
+    ASSERT_TRUE(Journaled("a reply []"))
         << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
     // The host's aria2 runs with its own state folder under XDG data.
     EXPECT_TRUE(QFile::exists(Path("data/kestrava/host/aria2/aria2.session")));

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace kestrava::host {
 namespace {
 
@@ -56,7 +58,12 @@ TEST_F(WindowTest, AddStartStopAndSettings) {
 
   ASSERT_TRUE(window.SettingsButton()->isEnabled());
   QTest::mouseClick(window.SettingsButton(), Qt::LeftButton);
-  EXPECT_TRUE(Has("a OpenSettings"));
+  // The plug-in is told the host's language.
+  const auto journal = Journal();
+  EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const std::string& line) {
+    return line.rfind("a OpenSettings <language>", 0) == 0 && line.size() > 36 &&
+           line.substr(line.size() - 11) == "</language>";
+  }));
 }
 
 TEST(WindowTexts, StatesAndSizes) {

@@ -16,6 +16,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/OwnedThreads.h"
+#include "support/settle_threads.h"
 
 namespace kestrava {
 namespace {
@@ -150,6 +151,8 @@ TEST(FinishMainThreadWorkTest, JoinsWhatEndsAndLeavesOnlyAStuckLeavableThread) {
     bool open = false;
     std::atomic<int> claimed{-1};  // ClaimThreadEnd's answer once it ended
   };
+  // Threads handed over by earlier tests end first: this test counts its own.
+  ASSERT_TRUE(testing::SettleHandedOverThreads());
   auto gate = std::make_shared<Gate>();
   const auto waitForGate = [gate] {
     std::unique_lock lock(gate->mutex);

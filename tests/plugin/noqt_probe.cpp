@@ -14,12 +14,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   kestrava::testing::FakeHost host;
-  kestrava::IHostedPlugIn* plugIn = library.Register();
-  if (plugIn == nullptr) return 2;
-  kestrava::HRESULT hr = plugIn->AttachHost(&host);
+  const kestrava::PlugInCaller plugIn = library.Register();
+  if (!plugIn) return 2;
+  kestrava::HRESULT hr = plugIn.AttachHost(host.Interface());
   kestrava::testing::SendEvent(plugIn, "plugin_start");
   kestrava::testing::SendEvent(plugIn, "dm_timer_60");
-  plugIn->PrepareUnload();
-  plugIn->Release();
+  plugIn.PrepareUnload();
+  plugIn.Release();
   return kestrava::Failed(hr) && host.References() == 0 ? 0 : 1;
 }

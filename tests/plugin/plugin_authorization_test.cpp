@@ -61,7 +61,7 @@ class PlugInAuthorization : public PlugInTest {
 
   // Attach, start, and wait until the bot's client is ready on the server.
   void StartBot() {
-    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(PumpMainThreadUntil([&] { return server.ConnectionOf(kBot) != 0; }, kWaitMs));
   }

@@ -16,21 +16,25 @@ void PlugInTest::SetUp() {
   std::filesystem::remove(LibraryFolder() + "/Kestrava.log");
   const std::string error = library.Load(KESTRAVA_PLUGIN_LIBRARY, LibraryFolder());
   ASSERT_EQ(error, "") << "cannot load the plug-in library";
-  plugIn = library.Register();
-  ASSERT_NE(plugIn, nullptr);
+  host.SetOrder(HostOrder());
+  plugIn = library.Register(HostOrder());
+  ASSERT_TRUE(plugIn);
 }
 
 void PlugInTest::TearDown() {
   Unload();
+  EXPECT_EQ(host.MisplacedCalls(), 0u) << "the plug-in called the host in the other order";
+  EXPECT_EQ(host.UnclearedResultVariables(), 0u)
+      << "the plug-in asked the host with a result variable that was not null";
   // Unloaded for real, as the host does after the last Release.
   library.Unload();
 }
 
 void PlugInTest::Unload() {
-  if (plugIn == nullptr) return;
-  plugIn->PrepareUnload();
-  EXPECT_EQ(plugIn->Release(), 0u);
-  plugIn = nullptr;
+  if (!plugIn) return;
+  plugIn.PrepareUnload();
+  EXPECT_EQ(plugIn.Release(), 0u);
+  plugIn = {};
 }
 
 std::string PlugInTest::LogText() const {
@@ -38,6 +42,10 @@ std::string PlugInTest::LogText() const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string OrderName(const ::testing::TestParamInfo<TextCallOrder>& order) {
+  return order.param == TextCallOrder::kResultFirst ? "ResultFirst" : "ObjectFirst";
 }
 
 }  // namespace kestrava::testing

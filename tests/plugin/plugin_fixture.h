@@ -1,7 +1,8 @@
 // Fixture of the plug-in tests: the built libKestrava.so loaded for each
 // test from a folder of its own (where its INI and log live) and unloaded
 // for real after it (dlclose, as the host does), a fresh plug-in object per
-// test attached to a FakeHost, and helpers for the INI, the log file and the
+// test attached to a FakeHost (both calling in the host's order,
+// result-first unless a test chooses otherwise), and helpers for the INI, the log file and the
 // scripted OSCAR server.
 #pragma once
 
@@ -22,6 +23,8 @@ class PlugInTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The order in which this test's host lays out its text calls.
+  virtual TextCallOrder HostOrder() const { return TextCallOrder::kResultFirst; }
 
   SettingsStore Ini() const { return SettingsStore::InFolder(LibraryFolder()); }
   std::string LogText() const;
@@ -30,7 +33,17 @@ class PlugInTest : public ::testing::Test {
 
   PlugInLibrary library;
   FakeHost host;
-  IHostedPlugIn* plugIn = nullptr;
+  PlugInCaller plugIn;
 };
+
+// The same tests with a host of each order.
+class PlugInOrdersTest : public PlugInTest, public ::testing::WithParamInterface<TextCallOrder> {
+ protected:
+  TextCallOrder HostOrder() const override { return GetParam(); }
+};
+inline constexpr TextCallOrder kBothOrders[] = {TextCallOrder::kResultFirst,
+                                                TextCallOrder::kObjectFirst};
+// Names the order in gtest's test names.
+std::string OrderName(const ::testing::TestParamInfo<TextCallOrder>& order);
 
 }  // namespace kestrava::testing

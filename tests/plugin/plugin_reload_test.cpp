@@ -67,13 +67,14 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     auto registerPlugIn =
         reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
     ASSERT_NE(registerPlugIn, nullptr);
-    IHostedPlugIn* plugIn = nullptr;
-    registerPlugIn(&plugIn);
-    ASSERT_NE(plugIn, nullptr);
+    IHostedPlugIn* object = nullptr;
+    registerPlugIn(&object);
+    ASSERT_NE(object, nullptr);
+    const PlugInCaller plugIn(object);
 
     FakeHost host;
     received.clear();
-    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(PumpMainThreadUntil([&] { return !received.empty(); }, kWaitMs)) << "no greeting";
     EXPECT_EQ(received[0], AnsiText("ZA-Dod Включен"));
@@ -84,8 +85,8 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     EXPECT_GT(ThreadCount(), before) << "the count sees the plug-in's threads";
 
     SendEvent(plugIn, "plugin_stop");
-    plugIn->PrepareUnload();
-    EXPECT_EQ(plugIn->Release(), 0u);
+    plugIn.PrepareUnload();
+    EXPECT_EQ(plugIn.Release(), 0u);
     // Once the last Release has returned nothing of the plug-in runs.
     EXPECT_TRUE(ThreadCountReturnsTo(before))
         << ThreadCount() << " threads, " << before
@@ -104,15 +105,16 @@ TEST(PlugInReload, TwentyLoadsEachOnlineAnsweringAndLeavingNoThreadBehind) {
     ASSERT_NE(handle, nullptr) << dlerror();
     auto registerPlugIn =
         reinterpret_cast<RegisterPlugInFunc>(dlsym(handle, kRegisterPlugInSymbol));
-    IHostedPlugIn* plugIn = nullptr;
-    registerPlugIn(&plugIn);
-    ASSERT_NE(plugIn, nullptr);
+    IHostedPlugIn* object = nullptr;
+    registerPlugIn(&object);
+    ASSERT_NE(object, nullptr);
+    const PlugInCaller plugIn(object);
     FakeHost host;
-    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     PumpMainThreadUntil([] { return false; }, round * 3);
-    plugIn->PrepareUnload();
-    EXPECT_EQ(plugIn->Release(), 0u);
+    plugIn.PrepareUnload();
+    EXPECT_EQ(plugIn.Release(), 0u);
     EXPECT_TRUE(ThreadCountReturnsTo(before))
         << ThreadCount() << " threads, " << before
         << " before the load: a thread of the plug-in outlived its unload";

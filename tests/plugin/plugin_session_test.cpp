@@ -76,9 +76,11 @@ class PlugInSession : public PlugInTest {
     server.Stop();
   }
   // Attach, start, and wait for the greeting (Russian unless the host says
-  // otherwise).
+  // otherwise). As a host does, it asks the plug-in's identity first: that
+  // call tells the plug-in in which order to ask the host its language.
   void StartBot(const std::string& greeting = A("ZA-Dod Включен")) {
-    ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+    plugIn.Ask(&IHostedPlugInTable::IdentifierText);
+    ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(owner->WaitFor(1)) << "no greeting";
     EXPECT_EQ(owner->received[0], greeting);
@@ -96,7 +98,14 @@ class PlugInSession : public PlugInTest {
   std::unique_ptr<Peer> owner;
 };
 
-TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick) {
+// The list over the whole path, with a host of each order.
+class PlugInSessionOrders : public PlugInSession,
+                            public ::testing::WithParamInterface<TextCallOrder> {
+ protected:
+  TextCallOrder HostOrder() const override { return GetParam(); }
+};
+
+TEST_P(PlugInSessionOrders, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick) {
   for (int i = 1; i <= 12; ++i)
     host.downloads.push_back({std::to_string(100 + i), 2, "http://files.lan/f" + std::to_string(i),
                               "6442450944", "3221225472", "65", "3725"});
@@ -118,6 +127,9 @@ TEST_F(PlugInSession, ListIsPacedNineAtOnceAndTheRestNewestFirstOnTheMinuteTick)
                   "ID= " + std::to_string(112 - i) + "\r", 0),
               0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, PlugInSessionOrders, ::testing::ValuesIn(kBothOrders),
+                         OrderName);
 
 TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
   StartBot();
@@ -306,7 +318,7 @@ TEST_F(PlugInSession, TooOftenLoginsWaitsFourteenMinuteTicksBeforeTheNextLogin) 
   server.SetOptions(options);
   // The owner's own login is already recorded: wait for the bot's.
   const std::size_t ownerLogins = server.Connections(OscarRole::Login).size();
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   SendEvent(plugIn, "plugin_start");
   ASSERT_TRUE(PumpMainThreadUntil(
       [&] {
@@ -354,7 +366,7 @@ TEST_F(PlugInSession, BadPasswordByReasonIsLoggedAndRetriedEveryMinute) {
         },
         kWaitMs);
   };
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   SendEvent(plugIn, "plugin_start");
   ASSERT_TRUE(refused(1));
   ASSERT_TRUE(RefusalTaken(server));

@@ -19,17 +19,27 @@ namespace {
 
 using PlugInShell = PlugInTest;
 
-TEST_F(PlugInShell, IdentityAnswers) {
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::IdentifierText),
-            u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::ShortName), u"Kestrava");
-  // The project's version, as CMake has it.
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::VersionText), KESTRAVA_PROJECT_VERSION);
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::RequiredHostVersion), u"5.0.2");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerContact), u"support@kestrava.org");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::MakerHomePage), u"https://kestrava.org/");
-  EXPECT_EQ(CallText(plugIn, &IHostedPlugIn::LegalNotice),
-            u"Copyright (C) 2026 The Kestrava developers");
+// The host calls in one of two orders; the plug-in answers both.
+using PlugInOrders = PlugInOrdersTest;
+
+// Every identity answer, each into a result variable that already holds a
+// text (freed by the plug-in: the sanitizer build sees a leak otherwise).
+TEST_P(PlugInOrders, IdentityAnswersIntoAVariableThatHoldsAText) {
+  const std::pair<TextMethod IHostedPlugInTable::*, std::u16string> answers[] = {
+      {&IHostedPlugInTable::IdentifierText, u"{0F15864E-CCC4-4E8E-9666-EECC17DC4B60}"},
+      {&IHostedPlugInTable::ShortName, u"Kestrava"},
+      // The project's version, as CMake has it.
+      {&IHostedPlugInTable::VersionText, KESTRAVA_PROJECT_VERSION},
+      {&IHostedPlugInTable::RequiredHostVersion, u"5.0.2"},
+      {&IHostedPlugInTable::MakerContact, u"support@kestrava.org"},
+      {&IHostedPlugInTable::MakerHomePage, u"https://kestrava.org/"},
+      {&IHostedPlugInTable::LegalNotice, u"Copyright (C) 2026 The Kestrava developers"}};
+  for (const auto& [method, expected] : answers) {
+    BSTR result = BstrFromU16(u"an old text of the host's");
+    plugIn.Text(method, &result);
+    EXPECT_EQ(BstrToU16(result), expected);
+    SysFreeString(result);
+  }
 
   const std::u16string russian = Utf8ToUtf16(
       "Плагин для управления закачками через аську.  Отправьте сообщение \"help\" для получения "
@@ -39,14 +49,65 @@ TEST_F(PlugInShell, IdentityAnswers) {
       {u"russian", true},  {u"ukrainian", true}, {u"belarusian", true}, {u"Russian", false},
       {u"english", false}, {u"", false},         {u"russian ", false}};
   for (const auto& [language, isRussian] : languages) {
-    BSTR name = BstrFromU16(language);
-    BSTR result = nullptr;
-    ASSERT_EQ(plugIn->DescriptionFor(name, &result), S_OK);
+    const UniqueBstr name(BstrFromU16(language));
+    BSTR result = BstrFromU16(u"stale");
+    plugIn.DescriptionFor(name.Get(), &result);
     EXPECT_EQ(BstrToU16(result), isRussian ? russian : u"Kestrava") << Utf16ToUtf8(language);
     SysFreeString(result);
-    SysFreeString(name);
   }
-  EXPECT_EQ(plugIn->ShortName(nullptr), E_POINTER);
+  // No result variable at all: nothing is stored, nothing breaks.
+  plugIn.Text(&IHostedPlugInTable::ShortName, nullptr);
+  // A host event answers the empty text, freeing what the variable held.
+  const UniqueBstr type(BstrFromU16(u"dm_timer_10"));
+  BSTR result = BstrFromU16(u"stale");
+  plugIn.HandleHostEvent(type.Get(), nullptr, &result);
+  EXPECT_EQ(result, nullptr);
+}
+
+// Attached, started, asked and unloaded in the host's order: the plug-in
+// asks the host back in that same order (the fixture counts calls that
+// were not) with a null variable, and hands the host's answers on.
+TEST_P(PlugInOrders, TheHostIsAskedBackInItsOwnOrder) {
+  EXPECT_EQ(plugIn.Ask(&IHostedPlugInTable::ShortName), u"Kestrava");
+  host.downloads.push_back({"17", 3, "http://files.lan/a.iso"});
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  SendEvent(plugIn, "dm_timer_5");  // the busy status asks for the running downloads
+  const auto asked = host.ActionsNamed("GetDownloadIDsList");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0].parameter, "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, PlugInOrders, ::testing::ValuesIn(kBothOrders), OrderName);
+
+// A call in which neither leading word is the plug-in's object (a host
+// with another layout still, or a stale pointer): nothing is answered,
+// neither word is touched, nothing breaks, and one line says so.
+TEST_F(PlugInShell, ACallThatNamesNoObjectAnswersNothing) {
+  BSTR variable = BstrFromU16(u"the host's own text");
+  BSTR copy = variable;
+  IHostedPlugIn stranger{plugIn.Get()->table};  // the same table, not an object of the library
+  const auto ask = [&](void* first, void* second) {
+    plugIn.Get()->table->ShortName(first, second);
+    plugIn.Get()->table->DescriptionFor(first, second, nullptr);
+    plugIn.Get()->table->HandleHostEvent(first, second, nullptr, nullptr);
+  };
+  ::testing::internal::CaptureStderr();
+  ask(&variable, &stranger);
+  ask(&stranger, &variable);
+  ask(&variable, nullptr);
+  // Both words the object: no host does that; the object is not written over.
+  ask(plugIn.Get(), plugIn.Get());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(variable, copy);
+  EXPECT_EQ(BstrToU16(variable), u"the host's own text");
+  SysFreeString(variable);
+  EXPECT_EQ(plugIn.Get()->table, stranger.table) << "the object is intact";
+  const std::string line = "neither leading word is a live plug-in object";
+  const std::size_t first = logged.find(line);
+  EXPECT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << "logged once: " << logged;
+  // The object itself goes on answering.
+  EXPECT_EQ(plugIn.Ask(&IHostedPlugInTable::ShortName), u"Kestrava");
 }
 
 TEST_F(PlugInShell, OnlyRegisterPlugInIsExported) {
@@ -61,20 +122,20 @@ TEST_F(PlugInShell, OnlyRegisterPlugInIsExported) {
 
 TEST_F(PlugInShell, QueryInterfaceAndReferenceCounting) {
   void* object = nullptr;
-  ASSERT_EQ(plugIn->QueryInterface(IID_IHostedPlugIn, &object), S_OK);
-  EXPECT_EQ(object, static_cast<void*>(plugIn));
-  ASSERT_EQ(plugIn->QueryInterface(IID_IUnknown, &object), S_OK);
-  EXPECT_EQ(plugIn->QueryInterface(IID_IDMInterface, &object), E_NOINTERFACE);
+  ASSERT_EQ(plugIn.QueryInterface(IID_IHostedPlugIn, &object), S_OK);
+  EXPECT_EQ(object, static_cast<void*>(plugIn.Get()));
+  ASSERT_EQ(plugIn.QueryInterface(IID_IUnknown, &object), S_OK);
+  EXPECT_EQ(plugIn.QueryInterface(IID_IDMInterface, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(plugIn->Release(), 2u);
-  EXPECT_EQ(plugIn->Release(), 1u);
+  EXPECT_EQ(plugIn.Release(), 2u);
+  EXPECT_EQ(plugIn.Release(), 1u);
 }
 
 TEST_F(PlugInShell, EventsBeforeAttachingAndUnknownEventsDoNothing) {
   for (const char* e : {"plugin_start", "dm_timer_5", "dm_timer_60", "dm_download_state",
                         "dm_timer_10", "whatever"})
     EXPECT_EQ(SendEvent(plugIn, e, "17 2"), u"") << e;
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   host.actions.clear();
   for (const char* e : {"dm_timer_10", "Plugin_Start", "dm_download_removed", ""})
     EXPECT_EQ(SendEvent(plugIn, e, "17 2"), u"") << e;
@@ -82,10 +143,10 @@ TEST_F(PlugInShell, EventsBeforeAttachingAndUnknownEventsDoNothing) {
 }
 
 TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
-  EXPECT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  EXPECT_EQ(plugIn.OpenSettings(nullptr), S_OK);
   BSTR unused = BstrFromU16(u"ignored");
-  EXPECT_EQ(plugIn->OpenSettings(unused), S_OK);
+  EXPECT_EQ(plugIn.OpenSettings(unused), S_OK);
   SysFreeString(unused);
   SendEvent(plugIn, "plugin_start");  // screen lines go to the open window
   Unload();                           // the window must not outlive the object it edits
@@ -102,23 +163,22 @@ QStringList OpenWindowTitles() {
 TEST_F(PlugInShell, SettingsComeInTheLanguageTheHostNames) {
   // The host answers "GetLanguage" at attach; OpenSettings names it again.
   host.scripted[{"GetLanguage", ""}] = "english";
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
-  ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  ASSERT_EQ(plugIn.OpenSettings(nullptr), S_OK);
   EXPECT_EQ(OpenWindowTitles(), QStringList{"Kestrava Settings"});
   Unload();  // closes the window
 
-  plugIn = library.Register();
-  ASSERT_NE(plugIn, nullptr);
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
-  BSTR russian = BstrFromU16(u"<language>ukrainian</language>");
-  EXPECT_EQ(plugIn->OpenSettings(russian), S_OK);
-  SysFreeString(russian);
+  plugIn = library.Register(HostOrder());
+  ASSERT_TRUE(plugIn);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  const UniqueBstr russian(BstrFromU16(u"<language>ukrainian</language>"));
+  EXPECT_EQ(plugIn.OpenSettings(russian.Get()), S_OK);
   EXPECT_EQ(OpenWindowTitles(), QStringList{QString::fromUtf8("Kestrava Настройки")});
 }
 
 TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
   ASSERT_TRUE(Ini().Profile().WriteString("Control", "UINAnsv", "5550123"));
-  ASSERT_EQ(plugIn->OpenSettings(nullptr), S_OK);
+  ASSERT_EQ(plugIn.OpenSettings(nullptr), S_OK);
   bool shown = false;
   for (QWidget* widget : QApplication::allWidgets()) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && edit->text() == "5550123")
@@ -129,7 +189,7 @@ TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
 
 TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
   ASSERT_TRUE(Ini().Profile().WriteBool("Messages", "MessStatDown", false));
-  ASSERT_EQ(plugIn->AttachHost(&host), S_OK);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   EXPECT_EQ(host.References(), 1u);
   // Attaching asks only for the host's language.
   EXPECT_EQ(host.actions, (std::vector<HostAction>{{"GetLanguage", ""}}));
@@ -156,36 +216,35 @@ TEST_F(PlugInShell, AttachRefusesCleanlyInAHostWithoutAQtApplication) {
       << log;
 }
 
-// A host whose every action throws once it is broken, as a broken host (or
-// exhausted memory on the way) would make an operation fail.
-class ThrowingHost final : public IDMInterface {
- public:
-  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID&, void** object) override {
+// A host whose every action but the question of its language throws, as a
+// broken host (or exhausted memory on the way) would make an operation fail.
+struct ThrowingHost {
+  static ThrowingHost* Of(void* self) { return reinterpret_cast<ThrowingHost*>(self); }
+  static HRESULT KESTRAVA_STDCALL QueryInterface(void*, const GUID*, void** object) {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG KESTRAVA_STDCALL AddRef() override { return ++refs; }
-  ULONG KESTRAVA_STDCALL Release() override { return --refs; }
-  HRESULT KESTRAVA_STDCALL PerformAction(BSTR, BSTR, BSTR* reply) override {
-    if (broken) throw std::runtime_error("the host broke");
-    *reply = nullptr;
-    return S_OK;
+  static ULONG KESTRAVA_STDCALL AddRef(void* self) { return ++Of(self)->refs; }
+  static ULONG KESTRAVA_STDCALL Release(void* self) { return --Of(self)->refs; }
+  // Attaching asks for the language: the answer stays empty (Russian).
+  static void KESTRAVA_STDCALL PerformAction(void*, void*, BSTR action, BSTR) {
+    if (BstrToU16(action) == u"GetLanguage") return;
+    throw std::runtime_error("the host broke");
   }
+  static constexpr IDMInterfaceTable kTable = {&QueryInterface, &AddRef, &Release, &PerformAction};
+
+  IDMInterface face{&kTable};  // first: the interface pointer is the object's
   ULONG refs = 0;
-  bool broken = false;
 };
 
 TEST_F(PlugInShell, AFailureInsideAnOperationStopsThereAndIsLogged) {
-  ThrowingHost failing;
-  ASSERT_EQ(plugIn->AttachHost(&failing), S_OK);
-  failing.broken = true;
-  BSTR type = BstrFromU16(u"dm_timer_5");  // asks the host for the busy status
-  BSTR result = nullptr;
+  ThrowingHost broken;
+  ASSERT_EQ(plugIn.AttachHost(&broken.face), S_OK);
+  const UniqueBstr type(BstrFromU16(u"dm_timer_5"));  // asks the host for the busy status
+  BSTR result = BstrFromU16(u"stale");
   ::testing::internal::CaptureStderr();
-  const HRESULT hr = plugIn->HandleHostEvent(type, nullptr, &result);
+  plugIn.HandleHostEvent(type.Get(), nullptr, &result);
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  SysFreeString(type);
-  EXPECT_EQ(hr, E_UNEXPECTED);
   EXPECT_EQ(result, nullptr);
   EXPECT_NE(logged.find("Kestrava: the plug-in's HandleHostEvent threw: the host broke"),
             std::string::npos)
@@ -193,7 +252,7 @@ TEST_F(PlugInShell, AFailureInsideAnOperationStopsThereAndIsLogged) {
   // The object goes on answering and unloads as usual.
   EXPECT_EQ(SendEvent(plugIn, "dm_timer_10"), u"");
   Unload();
-  EXPECT_EQ(failing.refs, 0u);
+  EXPECT_EQ(broken.refs, 0u);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // End to end under Wine: the scripted OSCAR server and the owner's client
 // run here on Linux (127.0.0.1); kestrava-testhost.exe of each Windows build
 // runs under Wine with its Kestrava.dll: the 64-bit build under wine64, the
-// 32-bit build under wine32's loader in a 32-bit prefix. The bot comes
-// online, the owner's "help", "list 9" and "addurl" are answered with the
-// exact 1251 bytes the bot's own texts and formatting give, and the test host
-// loads and unloads the DLL twenty times in one process, each time with the
-// bot online and one message answered, and no thread of the plug-in left
-// after an unload. Needs the Windows builds (scripts/build-windows.sh --test);
-// where every peer is required (CI), a missing build or a Wine that cannot
-// start fails the test.
+// 32-bit build under wine32's loader in a 32-bit prefix. The test host calls
+// as the real host's compiler does, with the hidden result pointer of a text
+// method before the object (result-first) or after it (object-first), and
+// its PerformAction leaves a negative value in the return register. In
+// either order the DLL answers its identity, the bot comes online, the
+// owner's "help", "list 9" and "addurl" are answered with the exact 1251
+// bytes the bot's own texts and formatting give (the list shows the host's
+// downloads), and the DLL unloads with no thread of it left; result-first,
+// the host loads and unloads it twenty times in one process, each time with
+// the bot online and one message answered. Needs the Windows builds (scripts/build-windows.sh
+// --test); where every peer is required (CI), a missing build or a Wine that cannot start fails the
+// test.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +35,6 @@ namespace kestrava::testing {
 namespace {
 
 constexpr std::uint32_t kBot = OwnerScene::kBot;
-constexpr int kRounds = 20;
 
 // One Windows build and the Wine that runs it.
 struct WineTarget {
@@ -130,10 +134,13 @@ class WineHost : public ::testing::TestWithParam<WineTarget> {
     return PumpMainThreadUntil([&] { return Output().find(text) != std::string::npos; }, ms);
   }
 
+  void RunRounds(int rounds, const std::string& order);
+
   std::string exe_, dll_, wine_, log_;
 };
 
-TEST_P(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
+// Runs the test host for `rounds` loads with text calls in `order`.
+void WineHost::RunRounds(int rounds, const std::string& order) {
   TempDir folder;
   const std::string dll = folder.File("Kestrava.dll");
   std::filesystem::copy_file(dll_, dll);
@@ -146,13 +153,14 @@ TEST_P(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   ChildProcess host;
   // Timer periods shortened tenfold: the 5-second tick every half second.
   ASSERT_TRUE(host.Start(
-      {wine_, exe_, WinePath(dll), WinePath(folder.Path()), std::to_string(kRounds), "10"}, log_));
+      {wine_, exe_, WinePath(dll), WinePath(folder.Path()), std::to_string(rounds), "10", order},
+      log_));
 
   const auto waitReplies = [&](std::size_t n) {
     return PumpMainThreadUntil([&] { return received.size() >= n; }, 60000);
   };
   std::vector<double> onlineMs;
-  for (int round = 1; round <= kRounds; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(WaitOutput("round " + std::to_string(round) + " loading", 120000)) << Output();
     const auto loading = std::chrono::steady_clock::now();
@@ -200,9 +208,30 @@ TEST_P(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
     if (HasFailure()) break;
   }
   ASSERT_TRUE(WaitOutput("done failures=", 60000)) << Output();
-  const std::string out = Output();
+  // Wine's console may end the lines with CR LF.
+  std::string out = Output();
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
   EXPECT_NE(out.find("done failures=0"), std::string::npos) << out;
   EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  EXPECT_NE(out.find("text calls " + order), std::string::npos) << out;
+  // Every round's identity answers, each into a variable that held a text.
+  const std::string answers[] = {
+      "answer IdentifierText={0F15864E-CCC4-4E8E-9666-EECC17DC4B60}\n",
+      "answer ShortName=Kestrava\n",
+      std::string("answer VersionText=") + KESTRAVA_PROJECT_VERSION + "\n",
+      "answer MakerContact=support@kestrava.org\n",
+      "answer MakerHomePage=https://kestrava.org/\n",
+      "answer LegalNotice=Copyright (C) 2026 The Kestrava developers\n",
+      "answer RequiredHostVersion=5.0.2\n",
+      "answer DescriptionFor(english)=Kestrava\n",
+      "answer DescriptionFor(russian)=Плагин для управления закачками через аську.  Отправьте "
+      "сообщение \"help\" для получения поддерживаемых команд\n"};
+  for (const std::string& answer : answers) {
+    std::size_t seen = 0;
+    for (std::size_t at = out.find(answer); at != std::string::npos; at = out.find(answer, at + 1))
+      ++seen;
+    EXPECT_EQ(seen, static_cast<std::size_t>(rounds)) << answer << out;
+  }
   // The host's count sees the plug-in's threads while it runs (so "none
   // after the unload" means something).
   const auto number = [&out](const std::string& key) {
@@ -216,10 +245,18 @@ TEST_P(WineHost, BotOnlineAnswersTheOwnerAndTwentyUnloadsLeaveNoThread) {
   for (double ms : onlineMs) sum += ms;
   RecordProperty("load_to_online_first_ms",
                  std::to_string(onlineMs.empty() ? 0 : onlineMs.front()));
-  std::printf("%s: LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
-              GetParam().name, onlineMs.empty() ? 0.0 : onlineMs.front(),
+  std::printf("%s, %s: LoadLibrary to bot online: first %.0f ms, mean %.0f ms over %zu loads\n",
+              GetParam().name, order.c_str(), onlineMs.empty() ? 0.0 : onlineMs.front(),
               onlineMs.empty() ? 0.0 : sum / static_cast<double>(onlineMs.size()), onlineMs.size());
   scene.Stop();
+}
+
+TEST_P(WineHost, ResultFirstHostTwentyLoadsEachOnlineAnsweringAndLeavingNoThread) {
+  RunRounds(20, "result-first");
+}
+
+TEST_P(WineHost, ObjectFirstHostAnswersIdentityListsDownloadsAndUnloads) {
+  RunRounds(2, "object-first");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WineHost, ::testing::ValuesIn(kTargets),

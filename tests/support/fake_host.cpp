@@ -18,23 +18,11 @@ std::string Ansi(BSTR text) { return Utf16ToCodePage(BstrToU16(text), CodePage::
 
 }  // namespace
 
-HRESULT FakeHost::QueryInterface(const GUID& iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDMInterface) {
-    *object = static_cast<IDMInterface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
 ULONG FakeHost::AddRef() { return ++refs_; }
 
 ULONG FakeHost::Release() { return refs_ == 0 ? 0 : --refs_; }
 
-HRESULT FakeHost::PerformAction(BSTR action, BSTR parameter, BSTR* reply) {
-  if (reply == nullptr) return E_POINTER;
+std::u16string FakeHost::PerformAction(BSTR action, BSTR parameter) {
   HostAction a{Ansi(action), Ansi(parameter)};
   actions.push_back(a);
   std::string answer;
@@ -47,8 +35,7 @@ HRESULT FakeHost::PerformAction(BSTR action, BSTR parameter, BSTR* reply) {
       if (d.id == a.parameter) answer = InfoReply(d);
     }
   }
-  *reply = answer.empty() ? nullptr : BstrFromU16(CodePageToUtf16(answer, CodePage::Win1251));
-  return S_OK;
+  return CodePageToUtf16(answer, CodePage::Win1251);
 }
 
 std::vector<HostAction> FakeHost::ActionsNamed(std::string_view action) const {
@@ -117,32 +104,19 @@ std::string PlugInLibrary::Load(const std::string& libraryPath, const std::strin
   return {};
 }
 
-IHostedPlugIn* PlugInLibrary::Register() const {
+PlugInCaller PlugInLibrary::Register(TextCallOrder order) const {
   IHostedPlugIn* plugIn = nullptr;
   if (register_ != nullptr) register_(&plugIn);
-  return plugIn;
+  return PlugInCaller(plugIn, order);
 }
 
-std::u16string CallText(IHostedPlugIn* plugIn,
-                        HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*)) {
-  BSTR result = nullptr;
-  HRESULT hr = (plugIn->*op)(&result);
-  std::u16string text = Succeeded(hr) ? BstrToU16(result) : u"<failed>";
-  SysFreeString(result);
-  return text;
-}
-
-std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType,
+std::u16string SendEvent(const PlugInCaller& plugIn, std::string_view eventType,
                          std::string_view eventData) {
-  BSTR type = BstrFromU16(Utf8ToUtf16(eventType));
-  BSTR data = BstrFromU16(Utf8ToUtf16(eventData));
-  BSTR result = nullptr;
-  HRESULT hr = plugIn->HandleHostEvent(type, data, &result);
-  SysFreeString(type);
-  SysFreeString(data);
-  std::u16string text = Succeeded(hr) ? BstrToU16(result) : u"<failed>";
-  SysFreeString(result);
-  return text;
+  const UniqueBstr type(BstrFromU16(Utf8ToUtf16(eventType)));
+  const UniqueBstr data(BstrFromU16(Utf8ToUtf16(eventData)));
+  UniqueBstr result;
+  plugIn.HandleHostEvent(type.Get(), data.Get(), result.Out());
+  return BstrToU16(result.Get());
 }
 
 }  // namespace kestrava::testing

@@ -9,6 +9,10 @@
 // Texts are recorded and scripted as Windows-1251 bytes, as the plug-in
 // holds them.
 //
+// The fake host calls and is called as the Windows host's compiler does
+// (plugin/HostInterfaceObject.h): result-first unless a test sets the other
+// order, and it counts calls that put the words the other way round.
+//
 // Owner: the test; the host object lives on the test's stack and Release
 // never deletes it (the count is kept so tests can check it).
 // Thread: the test's main thread.
@@ -22,6 +26,8 @@
 #include <vector>
 
 #include "plugin/DMPluginIntf.h"
+#include "plugin/HostInterfaceObject.h"
+#include "plugin/PlugInCaller.h"
 
 namespace kestrava::testing {
 
@@ -41,12 +47,10 @@ struct HostAction {
   friend bool operator==(const HostAction&, const HostAction&) = default;
 };
 
-class FakeHost final : public IDMInterface {
+class FakeHost final : public HostInterfaceObject {
  public:
-  HRESULT KESTRAVA_STDCALL QueryInterface(const GUID& iid, void** object) override;
-  ULONG KESTRAVA_STDCALL AddRef() override;
-  ULONG KESTRAVA_STDCALL Release() override;
-  HRESULT KESTRAVA_STDCALL PerformAction(BSTR action, BSTR parameter, BSTR* reply) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
 
   // The downloads "GetDownloadIDsList" and "GetDownloadInfoByID" answer from.
   std::vector<FakeDownload> downloads;
@@ -67,6 +71,8 @@ class FakeHost final : public IDMInterface {
   std::string IdsReply(std::string_view state) const;
 
  private:
+  std::u16string PerformAction(BSTR action, BSTR parameter) override;
+
   ULONG refs_ = 0;
 };
 
@@ -84,8 +90,9 @@ class PlugInLibrary {
 
   // Loads `libraryPath` from a copy in `folder`. Empty on success, else why.
   std::string Load(const std::string& libraryPath, const std::string& folder);
-  // A new plug-in object through RegisterPlugIn (null when it fails).
-  IHostedPlugIn* Register() const;
+  // A new plug-in object through RegisterPlugIn (null when it fails),
+  // called in `order`.
+  PlugInCaller Register(TextCallOrder order = TextCallOrder::kResultFirst) const;
   const std::string& Folder() const { return folder_; }
   // Unloads the library (nothing when none is loaded).
   void Unload();
@@ -96,11 +103,8 @@ class PlugInLibrary {
   std::string folder_;
 };
 
-// Calls one of the identity operations and gives its text as UTF-16.
-std::u16string CallText(IHostedPlugIn* plugIn,
-                        HRESULT (KESTRAVA_STDCALL IHostedPlugIn::*op)(BSTR*));
 // HandleHostEvent with UTF-8 texts; gives the answer as UTF-16.
-std::u16string SendEvent(IHostedPlugIn* plugIn, std::string_view eventType,
+std::u16string SendEvent(const PlugInCaller& plugIn, std::string_view eventType,
                          std::string_view eventData = {});
 
 }  // namespace kestrava::testing

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks a 32-bit plug-in DLL from its disassembly: the export and every
-# method of the plug-in object's IUnknown and IHostedPlugIn use stdcall, so
-# each one pops exactly its own arguments ("ret $N", 4 bytes per argument,
-# `this` and the result pointer included) and every return of it does so.
+# entry of the plug-in object's method table (IUnknown and IHostedPlugIn)
+# use stdcall, so each one pops exactly the words its caller pushed ("ret
+# $N", 4 bytes per word: the object, for a text method the hidden result
+# pointer beside it, and the declared parameters), and every return of it
+# does so.
 # Usage: check_stdcall.sh OBJDUMP DLL
 set -euo pipefail
 
@@ -15,21 +17,21 @@ trap 'rm -f "$listing"' EXIT
 # Function (as objdump prints it after demangling) and the bytes it pops.
 expected=(
   "RegisterPlugIn=4"
-  "kestrava::TZERoriPlugIn::QueryInterface(_GUID const&, void**)=12"
-  "kestrava::TZERoriPlugIn::AddRef()=4"
-  "kestrava::TZERoriPlugIn::Release()=4"
-  "kestrava::TZERoriPlugIn::IdentifierText(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::ShortName(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::VersionText(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::DescriptionFor(wchar_t*, wchar_t**)=12"
-  "kestrava::TZERoriPlugIn::MakerContact(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::MakerHomePage(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::LegalNotice(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::RequiredHostVersion(wchar_t**)=8"
-  "kestrava::TZERoriPlugIn::AttachHost(kestrava::IDMInterface*)=8"
-  "kestrava::TZERoriPlugIn::OpenSettings(wchar_t*)=8"
-  "kestrava::TZERoriPlugIn::PrepareUnload()=4"
-  "kestrava::TZERoriPlugIn::HandleHostEvent(wchar_t*, wchar_t*, wchar_t**)=16"
+  "kestrava::PlugInEntry::QueryInterface(void*, _GUID const*, void**)=12"
+  "kestrava::PlugInEntry::AddRef(void*)=4"
+  "kestrava::PlugInEntry::Release(void*)=4"
+  "kestrava::PlugInEntry::IdentifierText(void*, void*)=8"
+  "kestrava::PlugInEntry::ShortName(void*, void*)=8"
+  "kestrava::PlugInEntry::VersionText(void*, void*)=8"
+  "kestrava::PlugInEntry::DescriptionFor(void*, void*, wchar_t*)=12"
+  "kestrava::PlugInEntry::MakerContact(void*, void*)=8"
+  "kestrava::PlugInEntry::MakerHomePage(void*, void*)=8"
+  "kestrava::PlugInEntry::LegalNotice(void*, void*)=8"
+  "kestrava::PlugInEntry::RequiredHostVersion(void*, void*)=8"
+  "kestrava::PlugInEntry::AttachHost(void*, kestrava::IDMInterface*)=8"
+  "kestrava::PlugInEntry::OpenSettings(void*, wchar_t*)=8"
+  "kestrava::PlugInEntry::PrepareUnload(void*)=4"
+  "kestrava::PlugInEntry::HandleHostEvent(void*, void*, wchar_t*, wchar_t*)=16"
 )
 
 status=0
@@ -63,5 +65,5 @@ for entry in "${expected[@]}"; do
     status=1
   fi
 done
-if [ "$status" -eq 0 ]; then echo "$dll: the export and all ${#expected[@]} methods pop their own arguments"; fi
+if [ "$status" -eq 0 ]; then echo "$dll: the export and all $((${#expected[@]} - 1)) methods pop their own arguments"; fi
 exit "$status"

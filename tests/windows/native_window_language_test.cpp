@@ -42,8 +42,8 @@ TEST(NativeWindowLanguage, BothWindowsComeInTheLanguageTheHostNames) {
     ExpectEveryControlOf(settings[0], SettingsWindowDescription(c.language));
     ExpectEveryControlOf(connection[0], ConnectionWindowDescription(c.language));
     // Without a stored reply language the list shows the host's.
-    HWND list = ::GetDlgItem(settings[0], win::ControlIdOf(SettingsWindowDescription(),
-                                                           kReplyLanguageList));
+    HWND list = ::GetDlgItem(settings[0],
+                             win::ControlIdOf(SettingsWindowDescription(), kReplyLanguageList));
     EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), static_cast<int>(c.language));
     bot.Windows()->CloseAll();
     EXPECT_TRUE(WindowsOf(self, win::kSettingsWindowClass).empty());

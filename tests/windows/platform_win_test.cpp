@@ -18,6 +18,7 @@
 #include "platform/OwnedThreads.h"
 #include "platform/Volumes.h"
 #include "platform/VolumesDetail.h"
+#include "support/settle_threads.h"
 
 namespace kestrava {
 namespace {
@@ -130,6 +131,9 @@ TEST(Drives, ADriveThatDoesNotAnswerIsLeftOutAndDoesNotHoldTheUnload) {
     return true;
   };
   const std::uint32_t cAndE = (1u << 2) | (1u << 4);
+  // Helpers of earlier tests (the real C: asked just before) end first: this
+  // test counts its own.
+  ASSERT_TRUE(testing::SettleHandedOverThreads());
   for (int round = 0; round < 2; ++round) {
     const auto volumes = volumes_detail::ProbeDrives(cAndE, std::chrono::milliseconds(2000), query);
     ASSERT_EQ(volumes.size(), 1u);
@@ -140,6 +144,8 @@ TEST(Drives, ADriveThatDoesNotAnswerIsLeftOutAndDoesNotHoldTheUnload) {
   HANDLE deadThread = ::OpenThread(SYNCHRONIZE, FALSE, dead->thread.load());
   ASSERT_NE(deadThread, nullptr);
 
+  // The C: helpers have answered; they may still be on their way out.
+  ASSERT_TRUE(testing::SettleHandedOverThreads(1));
   EXPECT_EQ(FinishMainThreadWork(std::chrono::milliseconds(300)), 1u)
       << "the unload leaves the hanging probe";
   EXPECT_EQ(HandedOverThreadCount(), 0u);

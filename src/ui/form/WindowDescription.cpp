@@ -22,7 +22,8 @@ constexpr FontChoice kBoldTimes10{FontFace::TimesNewRoman, 10, true};
 
 // A text of a window in both languages; one text alone is the same in both.
 struct Words {
-  constexpr Words(const char8_t* both) : russian(both), english(both) {}  // NOLINT: implicit
+  // Implicit, so that a text the same in both languages is written once.
+  constexpr Words(const char8_t* both) : russian(both), english(both) {}
   constexpr Words(std::u8string_view inRussian, std::u8string_view inEnglish)
       : russian(inRussian), english(inEnglish) {}
   std::u8string_view russian;

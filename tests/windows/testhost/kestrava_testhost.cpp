@@ -6,7 +6,19 @@
 // loop with the host's three timers, and unloads in the host's order
 // (plugin_stop, PrepareUnload, the last Release, FreeLibrary).
 //
-//   kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]
+//   kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor] [order]
+//
+// It calls as the real host's compiler does. Every method that answers a
+// text (the identity questions, DescriptionFor, HandleHostEvent) gets the
+// object and a hidden pointer to the host's result variable in one of two
+// orders, `order`: "result-first" (the default: result pointer, object,
+// then the declared parameters) or "object-first"; the return register of
+// such a call is not looked at. Its own PerformAction takes the words in
+// the same order, checks that the plug-in put them so and asked with a null
+// variable, and leaves a negative value in the return register, which a
+// plug-in must not read as a failure. It answers "GetLanguage" with the
+// environment variable KESTRAVA_TESTHOST_LANGUAGE ("russian" when unset) and
+// passes "<language>NAME</language>" to OpenSettings.
 //
 // Each round loads the DLL, checks every identity answer through a result
 // variable that already holds a text, attaches, starts the plug-in and runs
@@ -37,18 +49,19 @@ namespace {
 // IUnknown: 0 QueryInterface, 1 AddRef, 2 Release. IHostedPlugIn: 3
 // IdentifierText, 4 ShortName, 5 VersionText, 6 DescriptionFor, 7
 // MakerContact, 8 MakerHomePage, 9 LegalNotice, 10 RequiredHostVersion, 11
-// AttachHost, 12 OpenSettings, 13 PrepareUnload, 14 HandleHostEvent. Every
-// method is stdcall with the object first.
+// AttachHost, 12 OpenSettings, 13 PrepareUnload, 14 HandleHostEvent. All
+// are stdcall; the text methods take two leading words (object and result
+// pointer, in the host's order), the others the object first.
 using QueryInterfaceFn = HRESULT(__stdcall*)(void* self, const GUID* iid, void** object);
 using AddRefFn = ULONG(__stdcall*)(void* self);
 using ReleaseFn = ULONG(__stdcall*)(void* self);
-using TextFn = HRESULT(__stdcall*)(void* self, BSTR* result);
-using DescriptionForFn = HRESULT(__stdcall*)(void* self, BSTR languageName, BSTR* result);
+using TextFn = void(__stdcall*)(void* first, void* second);
+using DescriptionForFn = void(__stdcall*)(void* first, void* second, BSTR languageName);
 using AttachHostFn = HRESULT(__stdcall*)(void* self, void* host);
 using OpenSettingsFn = HRESULT(__stdcall*)(void* self, BSTR parameter);
 using PrepareUnloadFn = HRESULT(__stdcall*)(void* self);
-using HandleHostEventFn = HRESULT(__stdcall*)(void* self, BSTR eventType, BSTR eventData,
-                                              BSTR* result);
+using HandleHostEventFn = void(__stdcall*)(void* first, void* second, BSTR eventType,
+                                           BSTR eventData);
 using RegisterPlugInFn = void(__stdcall*)(void** plugIn);
 
 enum Slot {
@@ -83,6 +96,18 @@ constexpr GUID kIID_IHostedPlugIn = {
     0x959CD0D3, 0x83FD, 0x40F7, {0xA7, 0x5A, 0xE5, 0xC6, 0x50, 0x0B, 0x58, 0xDF}};
 
 int gFailures = 0;
+
+// The host's order of the two leading words of a text call.
+bool gResultFirst = true;
+
+// The two leading words of a text call to (or from) `object`.
+struct Words {
+  void* first;
+  void* second;
+};
+Words TextWords(void* object, BSTR* result) {
+  return gResultFirst ? Words{result, object} : Words{object, result};
+}
 
 void Line(const char* format, ...) {
   va_list args;
@@ -161,15 +186,46 @@ HRESULT __stdcall HostQueryInterface(void* self, const GUID* iid, void** object)
 ULONG __stdcall HostAddRef(void* self) { return ++static_cast<HostObject*>(self)->refs; }
 ULONG __stdcall HostRelease(void* self) { return --static_cast<HostObject*>(self)->refs; }
 
-// PerformAction(action, parameter, reply): the reply variable belongs to the
-// plug-in, which frees it.
-HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BSTR* reply) {
-  if (reply == nullptr) return E_POINTER;
-  auto& list = *static_cast<HostObject*>(self)->downloads;
+std::wstring HostLanguage() {
+  const wchar_t* language = _wgetenv(L"KESTRAVA_TESTHOST_LANGUAGE");
+  return language != nullptr && *language != L'\0' ? language : L"russian";
+}
+
+// PerformAction(action, parameter) -> reply, called with the host's order
+// of the object and the result pointer. The reply variable belongs to the
+// plug-in, which frees it. The return register is left negative on purpose:
+// the real host's compiler puts nothing there, so it holds whatever the last
+// instruction left, and a plug-in that reads it as an HRESULT sees a
+// failure.
+HRESULT __stdcall HostPerformAction(void* first, void* second, BSTR action, BSTR parameter);
+HostObject* gHost = nullptr;
+HRESULT __stdcall HostPerformAction(void* first, void* second, BSTR action, BSTR parameter) {
+  void* const object = gResultFirst ? second : first;
+  BSTR* const reply = static_cast<BSTR*>(gResultFirst ? first : second);
+  if (object != gHost || static_cast<void*>(reply) == gHost) {
+    Fail(object == gHost ? "PerformAction was called with the object in both words"
+                         : "PerformAction was called with its words in the other order");
+    return E_FAIL;
+  }
+  if (reply == nullptr) {
+    Fail("PerformAction was called without a result variable");
+    return E_FAIL;
+  }
+  if (*reply != nullptr) {
+    Fail("PerformAction was called with a result variable that holds a text");
+    ::SysFreeString(*reply);
+    *reply = nullptr;
+  }
+  auto& list = *gHost->downloads;
   const std::string a = Ansi(action);
   const std::string p = Ansi(parameter);
   Line("action %s %s", a.c_str(), p.c_str());
   std::string answer;
+  if (a == "GetLanguage") {
+    const std::wstring language = HostLanguage();
+    *reply = ::SysAllocStringLen(language.data(), static_cast<UINT>(language.size()));
+    return E_FAIL;
+  }
   if (a == "GetDownloadIDsList") {
     for (const Download& d : list) {
       if (p.empty() || std::to_string(d.state) == p) answer += d.id + " ";
@@ -193,7 +249,7 @@ HRESULT __stdcall HostPerformAction(void* self, BSTR action, BSTR parameter, BST
   }
   const std::wstring w = Wide1251(answer);
   *reply = answer.empty() ? nullptr : ::SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-  return S_OK;
+  return E_FAIL;
 }
 
 void* gHostVtable[] = {reinterpret_cast<void*>(&HostQueryInterface),
@@ -206,8 +262,8 @@ void* gHostVtable[] = {reinterpret_cast<void*>(&HostQueryInterface),
 // plug-in releases it before storing its answer).
 std::string AskText(void* plugIn, int slot, const char* name) {
   BSTR result = ::SysAllocString(L"stale text from an earlier call");
-  const HRESULT hr = SlotOf<TextFn>(plugIn, slot)(plugIn, &result);
-  if (FAILED(hr)) Fail(std::string(name) + " failed");
+  const Words w = TextWords(plugIn, &result);
+  SlotOf<TextFn>(plugIn, slot)(w.first, w.second);
   const std::string text = FromBstr(result);
   if (text == "stale text from an earlier call") Fail(std::string(name) + " left the old text");
   ::SysFreeString(result);
@@ -219,14 +275,23 @@ std::string SendEvent(void* plugIn, const wchar_t* type, const std::wstring& dat
   BSTR d =
       data.empty() ? nullptr : ::SysAllocStringLen(data.data(), static_cast<UINT>(data.size()));
   BSTR result = ::SysAllocString(L"stale");
-  const HRESULT hr = SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(plugIn, t, d, &result);
+  const Words w = TextWords(plugIn, &result);
+  SlotOf<HandleHostEventFn>(plugIn, kHandleHostEvent)(w.first, w.second, t, d);
   ::SysFreeString(d);
-  if (FAILED(hr)) Fail("HandleHostEvent failed");
   const std::string text = FromBstr(result);
   if (!text.empty()) Fail("HandleHostEvent answered \"" + text + "\", not the empty text");
   ::SysFreeString(result);
   ::SysFreeString(t);
   return text;
+}
+
+// OpenSettings with the host's language.
+HRESULT OpenSettings(void* plugIn) {
+  const std::wstring parameter = L"<language>" + HostLanguage() + L"</language>";
+  BSTR p = ::SysAllocStringLen(parameter.data(), static_cast<UINT>(parameter.size()));
+  const HRESULT hr = SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, p);
+  ::SysFreeString(p);
+  return hr;
 }
 
 std::size_t ThreadCount() {
@@ -331,8 +396,8 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   for (const wchar_t* language : {L"english", L"russian"}) {
     BSTR lang = ::SysAllocString(language);
     BSTR result = ::SysAllocString(L"stale");
-    if (FAILED(SlotOf<DescriptionForFn>(plugIn, kDescriptionFor)(plugIn, lang, &result)))
-      Fail("DescriptionFor failed");
+    const Words w = TextWords(plugIn, &result);
+    SlotOf<DescriptionForFn>(plugIn, kDescriptionFor)(w.first, w.second, lang);
     Line("answer DescriptionFor(%s)=%s",
          Narrow(language, static_cast<UINT>(std::wcslen(language))).c_str(),
          FromBstr(result).c_str());
@@ -341,10 +406,9 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   }
 
   HostObject host{gHostVtable, 1, &downloads};
+  gHost = &host;
   if (SlotOf<AttachHostFn>(plugIn, kAttachHost)(plugIn, &host) != S_OK) Fail("AttachHost");
-  BSTR empty = ::SysAllocString(L"");
-  if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, empty) != S_OK) Fail("OpenSettings");
-  ::SysFreeString(empty);
+  if (OpenSettings(plugIn) != S_OK) Fail("OpenSettings");
   SendEvent(plugIn, L"plugin_start");
   Line("round %d started %llu ms after LoadLibrary", round,
        static_cast<unsigned long long>(::GetTickCount64() - t0));
@@ -370,10 +434,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
     if (FileExists(openSettings) && ::DeleteFileW(openSettings.c_str())) {
-      BSTR unused = ::SysAllocString(L"");
-      if (SlotOf<OpenSettingsFn>(plugIn, kOpenSettings)(plugIn, unused) != S_OK)
-        Fail("OpenSettings again");
-      ::SysFreeString(unused);
+      if (OpenSettings(plugIn) != S_OK) Fail("OpenSettings again");
       Line("round %d opened the settings again", round);
     }
     MSG msg;
@@ -407,6 +468,7 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
   }
   if (host.refs != 1)
     Fail("the plug-in kept " + std::to_string(host.refs - 1) + " references to the host");
+  gHost = nullptr;
   ::FreeLibrary(module);
   // Messages posted to a window of the DLL would now reach unmapped code.
   MSG msg;
@@ -424,11 +486,15 @@ bool RunRound(const std::wstring& dll, const std::wstring& control, int round, U
 
 int wmain(int argc, wchar_t** argv);
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
+  if (argc < 3 || (argc > 5 && std::wcscmp(argv[5], L"result-first") != 0 &&
+                   std::wcscmp(argv[5], L"object-first") != 0)) {
     std::fprintf(stderr,
-                 "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor]\n");
+                 "usage: kestrava-testhost.exe <dll> <control folder> [rounds] [timer divisor] "
+                 "[result-first|object-first]\n");
     return 2;
   }
+  gResultFirst = argc <= 5 || std::wcscmp(argv[5], L"result-first") == 0;
+  Line("text calls %s", gResultFirst ? "result-first" : "object-first");
   const std::wstring dll = argv[1];
   const std::wstring control = argv[2];
   const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 1;
