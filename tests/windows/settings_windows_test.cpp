@@ -210,7 +210,7 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
 // The test host names its language as KESTRAVA_TESTHOST_LANGUAGE says, at
 // attach and in every OpenSettings: a host in English gets both windows in
 // English.
-TEST_F(SettingsWindowsTest, DISABLED_AHostInEnglishGetsBothWindowsInEnglish) {
+TEST_F(SettingsWindowsTest, AHostInEnglishGetsBothWindowsInEnglish) {
   StartHost(L"english");
   OpenConnectionWindow();
   ExpectEveryControlOf(settings_, SettingsWindowDescription(Language::English));
