@@ -97,7 +97,7 @@ WindowDescription BuildSettingsWindow(Language language) {
   // Each language is named in itself, whatever the window's language.
   ControlDescription replyLanguages =
       In("gbMessages",
-         b.Control(kReplyLanguageList, K::ComboBox, {200, 32, 137, 21}, u8"", kBase, kListOnly));
+         b.Control(kReplyLanguageList, K::ComboBox, {180, 54, 157, 21}, u8"", kBase, kListOnly));
   replyLanguages.items = {b.Text(u8"Русский"), b.Text(u8"English")};
   w.controls = {
       b.Control("btSetupProxy", K::Button, {7, 3, 341, 21},
@@ -137,9 +137,10 @@ WindowDescription BuildSettingsWindow(Language language) {
                      u8"A message tells the old owner that he is no longer in charge"},
                     b.Control("cbMessChangeUIN", K::CheckBox, {4, 54, 125, 20},
                               {u8"Смена владельца", u8"Owner change"}, kBoldTimes10))),
-      // The language of the bot's messages, in the free half of the group.
+      // The language of the bot's messages, right of the two shorter boxes (the first
+      // one's text may grow wider where a stand-in font is wider).
       In("gbMessages",
-         b.SettingsLabel("Label6", {200, 14, 137, 16}, {u8"Язык сообщений", u8"Message language"})),
+         b.SettingsLabel("Label6", {180, 37, 157, 16}, {u8"Язык сообщений", u8"Message language"})),
       replyLanguages,
       b.Control("cbLogFile", K::CheckBox, {12, 234, 213, 20},
                 {u8"Записывать все в лог-файл", u8"Write everything to the log file"},
