@@ -58,7 +58,7 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key,
   std::string content;
   bool truncated = false;
   const FileReadResult read = ReadRegularFile(path_, kMaxFileBytes, false, content, truncated);
-  if (read == FileReadResult::Failed) return Refuse("it cannot be read as a file");
+  if (read == FileReadResult::Failed) return Refuse("it is not a file that can be read");
   if (truncated) return Refuse("the file is larger than 16 MiB");
 
   auto lines = profile_detail::SplitLines(content);
