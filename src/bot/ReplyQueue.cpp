@@ -151,7 +151,8 @@ void TZERoriBot::UpdateBusyStatus() {
 }
 
 void TZERoriBot::SetPacketMode(bool on) {
-  if (SettingsStore store = Settings(); !store.WritePacketMode(on)) ReportUnsaved("Reply mode", store);
+  if (SettingsStore store = Settings(); !store.WritePacketMode(on))
+    ReportUnsaved("Reply mode", store);
   settings_.UsePacketMetod = on;
   if (settings_.toLogFile) {
     const std::string& confirmation = on ? texts::PacketModeOn() : texts::PacketModeOff();

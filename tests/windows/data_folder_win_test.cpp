@@ -159,22 +159,20 @@ TEST_F(DataFolder, TheCarryOverHappensOnceAndMakesWritableCopies) {
   Put(JoinPath(Folder(library), kLog), "old log\r\n");
   // An administrator's files are often read-only; the user's copies must
   // not be, or no save could replace them.
-  ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(adminIni).c_str(),
-                                   FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(
+      ::SetFileAttributesW(std::filesystem::path(adminIni).c_str(), FILE_ATTRIBUTE_READONLY));
   const std::string userIni = JoinPath(Folder(user), kIni);
 
   Decision first = Decide(Folder(library), Refusing(user));
   EXPECT_EQ(first.carriedOver, (std::vector<std::string>{kIni, kLog}));
   EXPECT_EQ(Bytes(userIni), "[ICQ]\r\nServer=admin.example\r\n");
-  EXPECT_EQ(::GetFileAttributesW(std::filesystem::path(userIni).c_str()) &
-                FILE_ATTRIBUTE_READONLY,
+  EXPECT_EQ(::GetFileAttributesW(std::filesystem::path(userIni).c_str()) & FILE_ATTRIBUTE_READONLY,
             0u);
   Put(userIni, "[ICQ]\r\nServer=mine.example\r\n");  // the user's own save
 
   // The administrator changes the INI beside the DLL: a later start reads
   // the user's INI still, and copies nothing.
-  ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(adminIni).c_str(),
-                                   FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(adminIni).c_str(), FILE_ATTRIBUTE_NORMAL));
   Put(adminIni, "[ICQ]\r\nServer=later.example\r\n");
   const Decision later = Decide(Folder(library), Refusing(user));
   EXPECT_EQ(later.folder, Folder(user));

@@ -56,8 +56,7 @@ bool CopyUnlessPresent(const std::string& from, const std::string& to) {
 // no INI yet and the library's folder holds one; a log the user's folder
 // already has stays.
 void CarryOver(Decision& decision) {
-  if (decision.libraryFolder.empty() ||
-      FileExistsNotDir(JoinPath(decision.folder, kIniFileName)) ||
+  if (decision.libraryFolder.empty() || FileExistsNotDir(JoinPath(decision.folder, kIniFileName)) ||
       !FileExistsNotDir(JoinPath(decision.libraryFolder, kIniFileName)))
     return;
   for (const char* name : {kIniFileName, kLogFileName}) {
