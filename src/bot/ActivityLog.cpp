@@ -153,6 +153,13 @@ void TZERoriBot::ReportLogWriteFailure(const std::string& reason) {
   AddLogEntry(text);
 }
 
+void TZERoriBot::ReportUnsaved(std::string_view what, const SettingsStore& store) {
+  const std::string note = std::string(what) + " could not be saved to " + store.Path() + ": " +
+                           store.Profile().WriteFailure();
+  ShowLine(note);
+  AddLogEntry(note);
+}
+
 void TZERoriBot::ShowLine(std::string_view text) {
   if (!windows_ || !windows_->IsOpen()) return;
   std::string line = ScreenStamp();

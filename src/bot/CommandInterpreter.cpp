@@ -157,12 +157,10 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
   if (client_ && oldOwner != senderUin) client_->ReplaceContact(oldOwner, senderUin);
   if (oldOwner != senderUin)
     ownerAuth_.OwnerChanged(OwnerNumber());  // authorization with the owner
-  if (!Settings().WriteOwner(senderUin)) {
-    // The new owner holds until the plug-in is loaded again; say so.
-    const std::string note = "New owner could not be saved to " + Settings().Path();
-    ShowLine(note);
-    AddLogEntry(note);
-  }
+  // The new owner holds until the plug-in is loaded again; a failed save
+  // says so.
+  if (SettingsStore store = Settings(); !store.WriteOwner(senderUin))
+    ReportUnsaved("New owner", store);
   if (settings_.toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
   if (client_)
     client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::ControlReceivedFrom) + oldOwner);

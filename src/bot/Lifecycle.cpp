@@ -3,6 +3,8 @@
 #include "bot/DownloadFormat.h"
 #include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
 
 namespace kestrava {
 
@@ -23,6 +25,19 @@ bool LanguageNameIn(std::string_view parameter, std::string_view& name) {
   if (close == std::string_view::npos) return false;
   name = parameter.substr(from, close - from);
   return true;
+}
+
+// The log's line for files kept away from the plug-in's folder; the folders
+// (UTF-8 paths) in the log's code page.
+std::string DataFolderLine(const DataFolderMove& move) {
+  std::string line = "Settings and log are kept in " + AnsiText(move.dataFolder) +
+                     " because the plug-in's folder " + AnsiText(move.libraryFolder) +
+                     " cannot be written";
+  if (!move.carriedOver.empty()) {
+    line += "; copied from there:";
+    for (const std::string& name : move.carriedOver) line += " " + name;
+  }
+  return line;
 }
 
 }  // namespace
@@ -53,6 +68,9 @@ void TZERoriBot::AttachToHost(BotHost* host) {
   held_.reserve(heldRoom_);
   sentThisMinute_ = 0;
   LoadLog();
+  // Once per process, whatever toLogFile says: the user looks for the files
+  // beside the plug-in first.
+  if (const auto move = TakeDataFolderMove(pluginFolder_)) AddLogEntry(DataFolderLine(*move));
 }
 
 void TZERoriBot::OpenSettingsWindow(std::string_view parameter) {

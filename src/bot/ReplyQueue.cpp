@@ -151,11 +151,8 @@ void TZERoriBot::UpdateBusyStatus() {
 }
 
 void TZERoriBot::SetPacketMode(bool on) {
-  if (!Settings().WritePacketMode(on)) {
-    const std::string note = "Reply mode could not be saved to " + Settings().Path();
-    ShowLine(note);
-    AddLogEntry(note);
-  }
+  if (SettingsStore store = Settings(); !store.WritePacketMode(on))
+    ReportUnsaved("Reply mode", store);
   settings_.UsePacketMetod = on;
   if (settings_.toLogFile) {
     // Logged in Russian, as every log text stays; sent in the owner's language.

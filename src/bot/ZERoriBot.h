@@ -79,8 +79,9 @@ class TZERoriBot {
   static constexpr int kStrangerLogsPerMinute = 20;
 
   // --- where it lives and what it is made with ---
-  // Folder of the INI and log files (with a trailing '/'); the plug-in sets
-  // the library's own folder.
+  // Folder of the INI and log files (with a trailing separator); the plug-in
+  // sets the one PlugInDataFolder chose for its library (platform/Files.h),
+  // and every reader and writer of the two files goes through it.
   const std::string& PluginFolder() const { return pluginFolder_; }
   void SetPluginFolder(std::string folder) { pluginFolder_ = std::move(folder); }
   // Makes the ICQ client in AttachToHost (BotParts::makeClient; tests may
@@ -199,6 +200,9 @@ class TZERoriBot {
   // The help text, straight to the owner (not paced).
   void SendHelp();
   void ReportLogWriteFailure(const std::string& reason);
+  // Shows and logs that `what` (a setting the bot changed in memory) could
+  // not be written to `store`'s file, and why.
+  void ReportUnsaved(std::string_view what, const SettingsStore& store);
 
   // Drops the oldest entries until the list is within its bounds.
   void KeepLogWithinBounds();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrava {
 
@@ -19,14 +21,43 @@ bool FileExistsNotDir(std::string_view path);
 std::string ModuleFolderOf(const void* addressInside);
 
 // The folder of the plug-in's settings and log files, given the folder of
-// the plug-in library (ModuleFolderOf). On Windows that folder itself. On
-// Linux too, unless the library is installed in the system: in a folder
-// under /usr/ (read-only by design, and shared by every user) or in one that
-// exists but that this user cannot write to. Then the user's own XDG data
-// folder is used: $XDG_DATA_HOME/kestrava/ (~/.local/share/kestrava/ when
-// that is unset or not absolute), created when missing. A missing library
-// folder stays as it is: writing into it then fails as it always has.
+// the plug-in library (ModuleFolderOf).
+//
+// On Linux that folder itself, unless the library is installed in the
+// system: in a folder under /usr/ (read-only by design, and shared by every
+// user) or in one that exists but that this user cannot write to. Then the
+// user's own XDG data folder is used: $XDG_DATA_HOME/kestrava/
+// (~/.local/share/kestrava/ when that is unset or not absolute), created
+// when missing. A missing library folder stays as it is: writing into it
+// then fails as it always has.
+//
+// On Windows that folder itself when a file can really be created and
+// removed in it (a probe with a uniquely named file: the one test that
+// answers truly under access lists and file virtualization), otherwise the
+// user's roaming application-data folder's "Kestrava\", created when
+// missing. When that folder is chosen and holds no Kestrava.INI while the
+// library's folder does, that INI and the log beside it are copied there
+// (an administrator may have prepared them; the originals stay), so they
+// are carried over once: from then on the user's INI is the one read. The
+// first decision of the process holds for every later call with the same
+// library folder, so every reader and writer of the two files uses one
+// folder, never a mix.
 std::string PlugInDataFolder(const std::string& libraryFolder);
+
+// What PlugInDataFolder decided when it did not keep the files beside the
+// library.
+struct DataFolderMove {
+  std::string libraryFolder;  // the library's folder, which cannot be written
+  std::string dataFolder;     // the user's folder that holds the files instead
+  // The files copied from the library's folder by this decision.
+  std::vector<std::string> carriedOver;
+};
+
+// The move of this process's decision when `dataFolder` is the folder
+// PlugInDataFolder chose in place of its library's folder: given once (the
+// log says it once), nothing afterwards. Nothing on Linux, where the place
+// follows from where the library is installed.
+std::optional<DataFolderMove> TakeDataFolderMove(std::string_view dataFolder);
 
 // Joins a folder and a file name with exactly one separator between them
 // ('/'; on Windows a folder that ends in '\\' keeps that separator).

@@ -43,21 +43,30 @@ bool ProfileFile::ReadBool(std::string_view section, std::string_view key,
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+bool ProfileFile::Refuse(std::string reason) {
+  writeFailure_ = std::move(reason);
+  return false;
+}
+
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  if (!profile_detail::CanStore(section, key, value)) return false;
-  if (path_.empty() || path_.find('\0') != std::string::npos) return false;
+  writeFailure_.clear();
+  if (!profile_detail::CanStore(section, key, value))
+    return Refuse("the text cannot be stored on a line of the file");
+  if (path_.empty() || path_.find('\0') != std::string::npos) return Refuse("invalid path");
   std::lock_guard lock(gWriteMutex);
   std::string content;
   bool truncated = false;
   const FileReadResult read = ReadRegularFile(path_, kMaxFileBytes, false, content, truncated);
-  if (read == FileReadResult::Failed || truncated) return false;
+  if (read == FileReadResult::Failed) return Refuse("it is not a file that can be read");
+  if (truncated) return Refuse("the file is larger than 16 MiB");
 
   auto lines = profile_detail::SplitLines(content);
   profile_detail::SetValue(lines, section, key, value);
   std::string updated = profile_detail::JoinLines(lines);
   if (read == FileReadResult::Ok && updated == content) return true;
-  return ReplaceFileContent(path_, updated, NewFileMode::KeepExisting).empty();
+  std::string failure = ReplaceFileContent(path_, updated, NewFileMode::KeepExisting);
+  return failure.empty() || Refuse(std::move(failure));
 }
 
 bool ProfileFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -36,8 +36,16 @@ class ProfileFile {
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);
 
+  // Why the last write through this object failed: the system's reason (in
+  // the system ANSI code page), or what made the write refuse; empty once a
+  // write succeeded.
+  const std::string& WriteFailure() const { return writeFailure_; }
+
  private:
+  bool Refuse(std::string reason);
+
   std::string path_;
+  std::string writeFailure_;
 };
 
 }  // namespace kestrava

@@ -126,6 +126,27 @@ TEST_F(OwnerChange, OnlyAMessageThatBeginsWithPassIsATry) {
   EXPECT_EQ(LogCount("Owner change refused"), 0) << "not a try at all";
 }
 
+TEST_F(OwnerChange, ChangesByMessageThatCannotBeSavedSayWhereAndWhy) {
+  // The folder is gone: the new owner and the reply mode hold in memory
+  // until the plug-in is loaded again, and the log says which file and,
+  // after it, the system's reason.
+  bot.SetPluginFolder(dir.Path() + "/gone/");
+  const std::string ini = bot.Settings().Path() + ": ";
+  const auto saysWhy = [&](const std::string& what) {
+    for (const std::string& line : bot.ActivityLog()) {
+      const std::size_t at = line.find(what + " could not be saved to " + ini);
+      if (at != std::string::npos) return line.size() > at + what.size() + 23 + ini.size();
+    }
+    return false;
+  };
+  bot.HandleMessage("pass=Hand-Over 1", "777");
+  EXPECT_EQ(bot.CurrentSettings().UINAnsv, "777");
+  EXPECT_TRUE(saysWhy("New owner"));
+  bot.HandleMessage("PacketON", "777");
+  EXPECT_TRUE(bot.CurrentSettings().UsePacketMetod);
+  EXPECT_TRUE(saysWhy("Reply mode"));
+}
+
 TEST_F(OwnerChange, AFloodOfGuessesIsThrottledLoggedOnceEachAndToldOnce) {
   for (int i = 0; i < 5000; ++i) bot.HandleMessage("PASS=guess" + std::to_string(i), "666");
   bot.HandleMessage("PASS=Hand-Over 1", "666");  // right, but inside the lock window

@@ -3,6 +3,8 @@
 // cut of every text field. Checked against the INI file's exact bytes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -151,21 +153,33 @@ TEST(SaveForm, EmptyProxyPortIsSkippedAndTheSaveGoesOn) {
   }
 }
 
-TEST(SaveForm, UnwritableFileStopsAtTheFirstWriteAndNamesThePath) {
-  // The INI path is a folder, in a folder of a Cyrillic name: nothing can be
-  // written there, and the box names the path in the window's code page.
-  TempDir dir;
-  const std::string folder = dir.Path() + "/папка";
-  const SettingsStore store = SettingsStore::InFolder(folder);
-  ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(store.Path())));
-  const std::string shown = "Unable to write to " + AnsiText(store.Path());
+TEST(SaveForm, UnwritableFileStopsAtTheFirstWriteAndNamesThePathAndTheReason) {
+  // In a folder of a Cyrillic name (the box names the path in the window's
+  // code page): an INI path that is a folder, and an INI in a folder that
+  // does not exist, where the system says why.
+  struct Case {
+    const char* name;
+    bool pathIsAFolder;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"a folder", true, "it is not a file that can be read"},
+                        Case{"no folder", false, std::strerror(ENOENT)}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir.Path() + "/папка";
+    const SettingsStore store = SettingsStore::InFolder(folder);
+    if (c.pathIsAFolder) {
+      ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(store.Path())));
+    }
+    const std::string shown = "Unable to write to " + AnsiText(store.Path()) + ": " + c.reason;
 
-  SaveOutcome outcome = SaveSettingsForm(store, SomeSettings());
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.errorText, shown);
-  outcome = SaveConnectionForm(store, SomeConnection());
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.errorText, shown);
+    SaveOutcome outcome = SaveSettingsForm(store, SomeSettings());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorText, shown);
+    outcome = SaveConnectionForm(store, SomeConnection());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorText, shown);
+  }
 }
 
 TEST(SaveForm, EveryTextFieldIsStoredUpToItsFirstLineBreakOrZero) {

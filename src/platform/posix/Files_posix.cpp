@@ -141,6 +141,12 @@ std::string PlugInDataFolder(const std::string& libraryFolder) {
   return folder;
 }
 
+// The user's data folder is chosen by where the library is installed, which
+// the user did: nothing to tell.
+std::optional<DataFolderMove> TakeDataFolderMove(std::string_view /*dataFolder*/) {
+  return std::nullopt;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);
   if (folder.empty()) return std::string(name);

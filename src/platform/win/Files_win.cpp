@@ -8,12 +8,13 @@
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/win/WidePath.h"
 
 namespace kestrava {
 
-namespace {
+namespace win_path {
 
-bool ToWidePath(std::string_view path, std::wstring& out) {
+bool ToWide(std::string_view path, std::wstring& out) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return false;
   const std::u16string units = Utf8ToUtf16(path);
   out.assign(reinterpret_cast<const wchar_t*>(units.data()), units.size());
@@ -44,6 +45,14 @@ std::string ErrorReason(DWORD code) {
   return text;
 }
 
+}  // namespace win_path
+
+namespace {
+
+using win_path::ErrorReason;
+using win_path::FromWide;
+using win_path::ToWide;
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Closes a handle when it goes out of scope.
@@ -68,7 +77,7 @@ bool WriteAll(HANDLE h, std::string_view data) {
 
 bool FileExistsNotDir(std::string_view path) {
   std::wstring wide;
-  if (!ToWidePath(path, wide)) return false;
+  if (!ToWide(path, wide)) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -96,10 +105,6 @@ std::string ModuleFolderOf(const void* addressInside) {
   }
 }
 
-// A Windows plug-in keeps its files beside its DLL, in the host's Plugins
-// folder, wherever that is.
-std::string PlugInDataFolder(const std::string& libraryFolder) { return libraryFolder; }
-
 std::string JoinPath(std::string_view folder, std::string_view name) {
   while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
   if (folder.empty()) return std::string(name);
@@ -118,7 +123,7 @@ FileReadResult ReadRegularFile(std::string_view path, std::size_t limit, bool fr
   content.clear();
   truncated = false;
   std::wstring wide;
-  if (!ToWidePath(path, wide)) return FileReadResult::Failed;
+  if (!ToWide(path, wide)) return FileReadResult::Failed;
   HandleCloser file{::CreateFileW(wide.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -157,7 +162,7 @@ FileReadResult ReadRegularFile(std::string_view path, std::size_t limit, bool fr
 std::string ReplaceFileContent(std::string_view path, std::string_view content,
                                NewFileMode /*mode*/) {
   std::wstring target;
-  if (!ToWidePath(path, target)) return "invalid path";
+  if (!ToWide(path, target)) return "invalid path";
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return ErrorReason(ERROR_ACCESS_DENIED);

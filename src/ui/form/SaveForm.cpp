@@ -60,9 +60,12 @@ class SaveSteps {
     outcome_.errorText = std::move(text);
   }
   void Written(bool ok) {
-    // The path is UTF-8; the box shows Windows-1251.
+    // The file and the system's reason. The path is UTF-8 and the reason in
+    // the system's ANSI code page; the box shows Windows-1251.
     if (!ok)
-      Fail("Unable to write to " + Utf16ToCodePage(Utf8ToUtf16(store_.Path()), CodePage::Win1251));
+      Fail("Unable to write to " + Utf16ToCodePage(Utf8ToUtf16(store_.Path()), CodePage::Win1251) +
+           ": " +
+           Utf16ToCodePage(SystemAnsiToUtf16(store_.Profile().WriteFailure()), CodePage::Win1251));
   }
 
   SettingsStore store_;
