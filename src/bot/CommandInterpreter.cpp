@@ -128,7 +128,7 @@ void TZERoriBot::RunCommand(const std::string& msg) {
 }
 
 void TZERoriBot::SendHelp() {
-  if (client_) client_->SendText(OwnerNumber(), texts::HelpText());
+  if (client_) client_->SendText(OwnerNumber(), texts::HelpText(ReplyLanguage()));
 }
 
 void TZERoriBot::ChangeOwner(const std::string& password, const std::string& senderUin) {
@@ -146,11 +146,12 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
       ShowLine(lock);
       AddLogEntry(lock);
     }
-    if (outcome.firstOfWindow) SendToOwner(texts::OwnerChangeRefused() + senderUin);
+    if (outcome.firstOfWindow)
+      SendToOwner(ReplyText(texts::Phrase::OwnerChangeRefused) + senderUin);
     return;
   }
   if (settings_.MessChangeUIN && client_)
-    client_->SendText(OwnerNumber(), texts::ControlHandedTo() + senderUin);
+    client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::ControlHandedTo) + senderUin);
   const std::string oldOwner = settings_.UINAnsv;
   settings_.UINAnsv = senderUin;
   if (client_ && oldOwner != senderUin) client_->ReplaceContact(oldOwner, senderUin);
@@ -161,8 +162,10 @@ void TZERoriBot::ChangeOwner(const std::string& password, const std::string& sen
   if (SettingsStore store = Settings(); !store.WriteOwner(senderUin))
     ReportUnsaved("New owner", store);
   if (settings_.toLogFile) AddLogEntry("Change control to UIN:" + senderUin);
-  if (client_) client_->SendText(OwnerNumber(), texts::ControlReceivedFrom() + oldOwner);
-  ShowLine(texts::ControlHandedTo() + senderUin);
+  if (client_)
+    client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::ControlReceivedFrom) + oldOwner);
+  // A screen line, like the log, stays in Russian.
+  ShowLine(texts::Text(texts::Phrase::ControlHandedTo, Language::Russian) + senderUin);
 }
 
 }  // namespace kestrava

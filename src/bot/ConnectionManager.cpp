@@ -91,7 +91,7 @@ void TZERoriBot::ConnectBot() {
 void TZERoriBot::HandleLogin() {
   if (!client_ || !client_->SignedOn()) return;
   connectionState_ = BotConnection::Online;
-  if (settings_.BotOnline) client_->SendText(OwnerNumber(), texts::Greeting());
+  if (settings_.BotOnline) client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::Greeting));
   ShowLine("Online!! :)");
   AddLogEntry("ICQ client - Bot Online");
   RefreshStatusPictures();

@@ -75,7 +75,7 @@ void TZERoriBot::ListDownloads(int code) {
   std::string ids;
   if (ListParameter(code, parameter)) ids = PerformHostAction("GetDownloadIDsList", parameter);
   if (ids.empty()) {
-    SendToOwner(texts::ListEmpty());
+    SendToOwner(ReplyText(texts::Phrase::ListEmpty));
     return;
   }
   // The host's identifiers, each followed by one blank (the last may lack
@@ -87,7 +87,8 @@ void TZERoriBot::ListDownloads(int code) {
     downloadIds.emplace_back(rest.substr(0, blank));
     rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
   }
-  for (const std::string& id : downloadIds) SendToOwner(FormatListReply(id, ReadDownloadInfo(id)));
+  for (const std::string& id : downloadIds)
+    SendToOwner(FormatListReply(id, ReadDownloadInfo(id), ReplyLanguage()));
 }
 
 DownloadInfo TZERoriBot::ReadDownloadInfo(const std::string& identifier) {
@@ -95,7 +96,7 @@ DownloadInfo TZERoriBot::ReadDownloadInfo(const std::string& identifier) {
   DownloadInfo info;
   const char digit = reply.size() > kInfoStateDigitAt ? reply[kInfoStateDigitAt] : '\0';
   const int state = digit >= '0' && digit <= '9' ? digit - '0' : 0;
-  info.StateText = texts::ListStateName(state);
+  info.StateText = texts::ListStateName(state, ReplyLanguage());
   std::string_view text = reply;
   text.remove_prefix(std::min(kInfoUrlAt, text.size()));
   info.Url = TakeUntil(text, "</url>");
@@ -128,7 +129,8 @@ void TZERoriBot::AddUrl(std::string_view text, bool start) {
 void TZERoriBot::SetSpeed(int code) {
   if (code > 5 || code < 1) return;
   PerformHostAction("ChangeSpeed", std::to_string(code - 1));
-  if (settings_.MessStatDown) SendToOwner(texts::SpeedChangedTo() + texts::SpeedName(code));
+  if (settings_.MessStatDown)
+    SendToOwner(ReplyText(texts::Phrase::SpeedChangedTo) + texts::SpeedName(code, ReplyLanguage()));
 }
 
 }  // namespace kestrava

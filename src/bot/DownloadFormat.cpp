@@ -80,7 +80,8 @@ std::int64_t RoundedPercent(std::int64_t downloaded, std::int64_t total) {
   return negative ? -signedQ : signedQ;
 }
 
-std::string FormatListReply(std::string_view identifier, const DownloadInfo& info) {
+std::string FormatListReply(std::string_view identifier, const DownloadInfo& info,
+                            Language language) {
   // Room for the whole reply up front: the address may be kilobytes long,
   // and growing the text piece by piece would copy it several times.
   std::string reply;
@@ -89,7 +90,7 @@ std::string FormatListReply(std::string_view identifier, const DownloadInfo& inf
   reply = "ID= ";
   reply += identifier;
   reply += '\r';
-  reply += texts::StatusPrefix();
+  reply += texts::Text(texts::Phrase::StatusPrefix, language);
   reply += info.StateText;
   reply += "\rUrl ";
   reply += info.Url;

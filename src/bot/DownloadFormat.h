@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/Language.h"
 #include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
@@ -31,8 +32,10 @@ std::string FormatDuration(std::string_view text);
 // downloaded * 100 / total rounded to the nearest whole number, a half to
 // the even neighbour. `total` must not be 0.
 std::int64_t RoundedPercent(std::int64_t downloaded, std::int64_t total);
-// The six CR-ended lines of one list reply.
-std::string FormatListReply(std::string_view identifier, const DownloadInfo& info);
+// The six CR-ended lines of one list reply, the state's line in `language`
+// (info.StateText is already in it).
+std::string FormatListReply(std::string_view identifier, const DownloadInfo& info,
+                            Language language);
 
 // Lower-cases the letters A-Z only.
 std::string LowerAscii(std::string_view text);

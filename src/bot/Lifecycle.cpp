@@ -13,6 +13,20 @@ namespace {
 // Room for held replies when none are held.
 constexpr std::size_t kHeldRoomEmpty = 20;
 
+// The host's language name in OpenSettings' parameter
+// ("<language>NAME</language>"); false when the parameter has no such tag.
+bool LanguageNameIn(std::string_view parameter, std::string_view& name) {
+  constexpr std::string_view kOpen = "<language>";
+  constexpr std::string_view kClose = "</language>";
+  const std::size_t open = parameter.find(kOpen);
+  if (open == std::string_view::npos) return false;
+  const std::size_t from = open + kOpen.size();
+  const std::size_t close = parameter.find(kClose, from);
+  if (close == std::string_view::npos) return false;
+  name = parameter.substr(from, close - from);
+  return true;
+}
+
 // The log's line for files kept away from the plug-in's folder; the folders
 // (UTF-8 paths) in the log's code page.
 std::string DataFolderLine(const DataFolderMove& move) {
@@ -44,6 +58,8 @@ void TZERoriBot::ReadSettings() { Settings().ReadSettings(settings_); }
 
 void TZERoriBot::AttachToHost(BotHost* host) {
   host_ = host;
+  // An empty answer (a host that does not know the action) means Russian.
+  hostLanguage_ = LanguageForHost(PerformHostAction("GetLanguage", ""));
   ReadSettings();
   client_.reset();
   if (clientFactory_) client_ = clientFactory_();
@@ -57,8 +73,13 @@ void TZERoriBot::AttachToHost(BotHost* host) {
   if (const auto move = TakeDataFolderMove(pluginFolder_)) AddLogEntry(DataFolderLine(*move));
 }
 
-void TZERoriBot::OpenSettingsWindow() {
-  if (windows_) windows_->Open();
+void TZERoriBot::OpenSettingsWindow(std::string_view parameter) {
+  if (std::string_view name; LanguageNameIn(parameter, name)) hostLanguage_ = LanguageForHost(name);
+  if (windows_) windows_->Open(hostLanguage_);
+}
+
+Language TZERoriBot::ReplyLanguage() const {
+  return ReplyLanguageFromKey(settings_.ReplyLanguage).value_or(hostLanguage_);
 }
 
 void TZERoriBot::PrepareForUnload() {

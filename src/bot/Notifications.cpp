@@ -8,7 +8,7 @@ namespace kestrava {
 
 void TZERoriBot::NotifyDownloadEvent(std::string_view data, DownloadEventKind kind) {
   if (kind == DownloadEventKind::Addition) {
-    SendToOwner(texts::DownloadAdded() + std::string(data));
+    SendToOwner(ReplyText(texts::Phrase::DownloadAdded) + std::string(data));
     return;
   }
   std::string_view identifier;
@@ -22,7 +22,7 @@ void TZERoriBot::NotifyDownloadEvent(std::string_view data, DownloadEventKind ki
   std::string notice = "ID=";
   notice += identifier;
   notice += "  ";
-  notice += texts::NoticeStateName(state);
+  notice += texts::NoticeStateName(state, ReplyLanguage());
   UpdateBusyStatus();
   SendToOwner(notice);
 }

@@ -3,25 +3,9 @@
 
 #include <chrono>
 
-#include "platform/CodePage.h"
 #include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
-
-namespace {
-
-// "Hello! This is your Kestrava bot. Please authorize me: then I will see
-// your status and can accept direct connections from your client."
-constexpr std::string_view kRequestReasonUtf8 =
-    "Здравствуйте! Это ваш бот Kestrava. Пожалуйста, авторизуйте меня: тогда я буду видеть ваш "
-    "статус и смогу принимать прямые соединения от вашего клиента.";
-
-}  // namespace
-
-const std::string& OwnerAuthorization::RequestReason() {
-  static const std::string reason = AnsiText(kRequestReasonUtf8);
-  return reason;
-}
 
 std::int64_t OwnerAuthorization::NowSeconds() const {
   if (clocks_.unixSeconds) return clocks_.unixSeconds();
@@ -91,7 +75,7 @@ void OwnerAuthorization::BuddyRefused(std::uint32_t uin) {
   }
   Log("the server does not report the presence of " + OwnerText() +
       " until the owner authorizes the bot");
-  if (actions_.requestAuthorization) actions_.requestAuthorization(owner_, RequestReason());
+  if (actions_.requestAuthorization) actions_.requestAuthorization(owner_);
   RememberAsked();
   Log("asked " + OwnerText() + " for authorization");
 }

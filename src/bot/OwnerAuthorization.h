@@ -34,7 +34,9 @@ class OwnerAuthorization {
   // What it does; the bot binds these to its ICQ client and its log.
   struct Actions {
     std::function<void(std::uint32_t owner)> announceOwner;  // SNAC(03,04) once more
-    std::function<void(std::uint32_t owner, const std::string& reason)> requestAuthorization;
+    // Asks the owner for authorization (the reason in the owner's language is
+    // the bot's to choose).
+    std::function<void(std::uint32_t owner)> requestAuthorization;
     std::function<void(std::uint32_t owner)> grantAuthorization;
     std::function<void(const std::string& line)> log;
   };
@@ -56,9 +58,6 @@ class OwnerAuthorization {
   // The INI file the last request is remembered in.
   void SetIni(std::function<SettingsStore()> ini) { ini_ = std::move(ini); }
   void SetClocksForTesting(Clocks clocks) { clocks_ = std::move(clocks); }
-
-  // The reason of the request, in the bot's code page (Windows-1251).
-  static const std::string& RequestReason();
 
   // --- events; UIN 0 stands for no one and is ignored ---
   // A login starts for `owner`: what the last session learnt is forgotten.

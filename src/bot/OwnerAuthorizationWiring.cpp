@@ -2,6 +2,7 @@
 // go to it, its actions go to the client and to the activity log, and its
 // memory is the bot's INI file. Refused direct connections are logged here
 // as well, so that an owner whose client cannot connect can see why.
+#include "bot/BotTexts.h"
 #include "bot/ZERoriBot.h"
 #include "toolkit/PacketBuffer.h"
 
@@ -25,8 +26,9 @@ void TZERoriBot::ConnectOwnerAuthorization(BotClient& client) {
             if (client_) client_->AnnounceContact(std::to_string(owner));
           },
       .requestAuthorization =
-          [this](std::uint32_t owner, const std::string& reason) {
-            if (client_) client_->SendAuthRequest(owner, reason);
+          [this](std::uint32_t owner) {
+            if (client_)
+              client_->SendAuthRequest(owner, ReplyText(texts::Phrase::AuthRequestReason));
           },
       .grantAuthorization =
           [this](std::uint32_t owner) {

@@ -155,9 +155,11 @@ void TZERoriBot::SetPacketMode(bool on) {
     ReportUnsaved("Reply mode", store);
   settings_.UsePacketMetod = on;
   if (settings_.toLogFile) {
-    const std::string& confirmation = on ? texts::PacketModeOn() : texts::PacketModeOff();
-    AddLogEntry(confirmation);
-    SendToOwner(confirmation);
+    // Logged in Russian, as every log text stays; sent in the owner's language.
+    const texts::Phrase confirmation =
+        on ? texts::Phrase::PacketModeOn : texts::Phrase::PacketModeOff;
+    AddLogEntry(texts::Text(confirmation, Language::Russian));
+    SendToOwner(ReplyText(confirmation));
   }
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "settings/Language.h"
+
 namespace kestrava {
 
 class TZERoriBot;
@@ -23,9 +25,9 @@ class SettingsWindowPort {
  public:
   virtual ~SettingsWindowPort() = default;
 
-  // Opens the settings window unless one is open (an open window is left as
-  // it is, focus included).
-  virtual void Open() = 0;
+  // Opens the settings window in `language` unless one is open (an open
+  // window is left as it is, language and focus included).
+  virtual void Open(Language language) = 0;
   // True while the settings window exists.
   virtual bool IsOpen() const = 0;
   // Appends one screen line (8-bit, Windows-1251, time stamp included) to

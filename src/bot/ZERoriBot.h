@@ -26,9 +26,11 @@
 
 #include "bot/BotClient.h"
 #include "bot/BotHost.h"
+#include "bot/BotTexts.h"
 #include "bot/OwnerAuthorization.h"
 #include "bot/OwnerChangeGuard.h"
 #include "bot/SettingsWindowPort.h"
+#include "settings/Language.h"
 #include "settings/SettingsStore.h"
 
 namespace kestrava {
@@ -97,8 +99,11 @@ class TZERoriBot {
   // signing off or logging: the plug-in is released without an unload.
   void DropClient();
   void DispatchHostEvent(std::string_view eventType, std::string_view eventData);
-  // The host's OpenSettings: opens the settings window, if the bot has windows.
-  void OpenSettingsWindow();
+  // The host's OpenSettings with its parameter (8-bit): opens the settings
+  // window, if the bot has windows, in the language of the host's name in
+  // "<language>NAME</language>" (which becomes the host's language from
+  // then on), or without that tag in the host's language as known.
+  void OpenSettingsWindow(std::string_view parameter = {});
   // The bot's windows; null when it was built without them.
   SettingsWindowPort* Windows() const { return windows_.get(); }
 
@@ -108,6 +113,18 @@ class TZERoriBot {
   // The settings as ReadSettings last read them.
   const BotSettings& CurrentSettings() const { return settings_; }
   void ReadSettings();
+
+  // --- languages ---
+  // The host's language: from its answer to "GetLanguage" in AttachToHost
+  // and from each OpenSettings that names it; Russian until then.
+  Language HostLanguage() const { return hostLanguage_; }
+  // The language of the texts to the owner: "ReplyLanguage" as last read,
+  // else the host's language.
+  Language ReplyLanguage() const;
+  // A text to the owner in the owner's language.
+  const std::string& ReplyText(texts::Phrase phrase) const {
+    return texts::Text(phrase, ReplyLanguage());
+  }
 
   // --- state, as the windows and the tests see it ---
   BotConnection ConnectionState() const { return connectionState_; }
@@ -203,6 +220,7 @@ class TZERoriBot {
   std::unique_ptr<BotClient> client_;
   BotConnection connectionState_ = BotConnection::Offline;
   std::int32_t reconnectCountdown_ = 0;
+  Language hostLanguage_ = Language::Russian;
 
   std::string packetBuffer_;
   std::vector<std::string> held_;  // oldest first, at most kMaxHeld

@@ -176,9 +176,10 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
   });
 }
 
-HRESULT TZERoriPlugIn::OpenSettings(BSTR /*parameter*/) {
+HRESULT TZERoriPlugIn::OpenSettings(BSTR parameter) {
   return Guarded("OpenSettings", [&] {
-    bot_->OpenSettingsWindow();
+    // The parameter names the host's language: "<language>NAME</language>".
+    bot_->OpenSettingsWindow(Ansi(parameter));
     return S_OK;
   });
 }

@@ -132,6 +132,7 @@ void SettingsStore::ReadSettings(BotSettings& out) const {
   out.MessChangeUIN = p.ReadBool(ini::kSectionMessages, ini::kMessChangeUIN, false);
   out.toLogFile = p.ReadBool(ini::kSectionMessages, ini::kToLogFile, false);
   out.UsePacketMetod = p.ReadBool(ini::kSectionMessages, ini::kUsePacketMetod, false);
+  out.ReplyLanguage = p.ReadString(ini::kSectionMessages, ini::kReplyLanguage, "");
 
   out.UseProxy = p.ReadBool(ini::kSectionProxy, ini::kUseProxy, false);
   out.ProxyType = p.ReadInteger(ini::kSectionProxy, ini::kProxyType, 0);

@@ -47,6 +47,8 @@ inline constexpr std::string_view kBotOnline = "BotOnline";
 inline constexpr std::string_view kMessChangeUIN = "MessChangeUIN";
 inline constexpr std::string_view kToLogFile = "toLogFile";
 inline constexpr std::string_view kUsePacketMetod = "UsePacketMetod";
+// "ru" or "en"; missing: the replies follow the host's language (Language.h).
+inline constexpr std::string_view kReplyLanguage = "ReplyLanguage";
 inline constexpr std::string_view kUseProxy = "UseProxy";
 inline constexpr std::string_view kProxyType = "ProxyType";
 inline constexpr std::string_view kProxyServer = "ProxyServer";
@@ -81,8 +83,9 @@ struct BotSettings {
   std::string PassChange;  // unscrambled
   std::string Server;
   std::string ProxyServer;
-  std::string ProxyLogin;  // unscrambled
-  std::string ProxyPass;   // unscrambled
+  std::string ProxyLogin;     // unscrambled
+  std::string ProxyPass;      // unscrambled
+  std::string ReplyLanguage;  // as stored; empty when missing (see Language.h)
   std::int32_t Port = 0;
   std::int32_t ProxyPort = 0;
   std::int32_t ProxyType = 0;

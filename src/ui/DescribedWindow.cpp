@@ -58,7 +58,7 @@ QWidget* NewMemo(const ControlDescription& c, QWidget* parent) {
 
 QWidget* NewComboBox(const ControlDescription& c, QWidget* parent) {
   auto* combo = new QComboBox(parent);
-  combo->setEditable(true);
+  combo->setEditable(!c.Has(kListOnly));
   combo->setInsertPolicy(QComboBox::NoInsert);
   for (const std::string& item : c.items) combo->addItem(FromAnsi(item));
   const QString text = FromAnsi(c.text);

@@ -1,6 +1,7 @@
 #include "ui/FormDll.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,8 @@
 
 namespace kestrava {
 
-TfSettings::TfSettings(WindowRegistry& registry)
-    : DescribedWindow(SettingsWindowDescription()), presenter_(*this, registry) {
+TfSettings::TfSettings(WindowRegistry& registry, Language language)
+    : DescribedWindow(SettingsWindowDescription(language)), presenter_(*this, registry) {
   FindControls();
   tmClose = CloseDelayTimer();
 }
@@ -34,6 +35,8 @@ void TfSettings::FindControls() {
   DescribedControl(this, "cbMessStatDown", cbMessStatDown);
   DescribedControl(this, "cbBotOnline", cbBotOnline);
   DescribedControl(this, "cbMessChangeUIN", cbMessChangeUIN);
+  DescribedControl(this, "Label6", Label6);
+  DescribedControl(this, kReplyLanguageList, combReplyLanguage);
   DescribedControl(this, "cbLogFile", cbLogFile);
   DescribedControl(this, "mmMessage", mmMessage);
   DescribedControl(this, "imOnLine", imOnLine);

@@ -21,6 +21,7 @@
 #include "ui/presenter/SettingsWindowPresenter.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -35,7 +36,8 @@ class WindowRegistry;
 
 class TfSettings final : public DescribedWindow {
  public:
-  explicit TfSettings(WindowRegistry& registry);
+  // The window with its texts in `language`.
+  TfSettings(WindowRegistry& registry, Language language);
 
   SettingsWindowPresenter& Presenter() override { return presenter_; }
 
@@ -55,6 +57,8 @@ class TfSettings final : public DescribedWindow {
   QCheckBox* cbMessStatDown;
   QCheckBox* cbBotOnline;
   QCheckBox* cbMessChangeUIN;
+  QLabel* Label6;
+  QComboBox* combReplyLanguage;
   QCheckBox* cbLogFile;
   QPlainTextEdit* mmMessage;
   StatusPicture* imOnLine;

@@ -20,14 +20,14 @@ void SettingsWindows::Track(QWidget* window) {
   all_.emplace_back(window);
 }
 
-SettingsWindowPresenter* SettingsWindows::MakeSettingsWindow() {
-  auto* window = new TfSettings(*this);
+SettingsWindowPresenter* SettingsWindows::MakeSettingsWindow(Language language) {
+  auto* window = new TfSettings(*this, language);
   Track(window);
   return &window->Presenter();
 }
 
-ConnectionWindowPresenter* SettingsWindows::MakeConnectionWindow() {
-  auto* window = new TfProxySet(*this);
+ConnectionWindowPresenter* SettingsWindows::MakeConnectionWindow(Language language) {
+  auto* window = new TfProxySet(*this, language);
   Track(window);
   return &window->Presenter();
 }

@@ -38,8 +38,8 @@ class SettingsWindows final : public WindowRegistry {
 
  private:
   bool CanMakeWindows() override;
-  SettingsWindowPresenter* MakeSettingsWindow() override;
-  ConnectionWindowPresenter* MakeConnectionWindow() override;
+  SettingsWindowPresenter* MakeSettingsWindow(Language language) override;
+  ConnectionWindowPresenter* MakeConnectionWindow(Language language) override;
   void DestroyClosedWindows() override;
 
   void Track(QWidget* window);

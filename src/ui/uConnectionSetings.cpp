@@ -9,8 +9,8 @@
 
 namespace kestrava {
 
-TfProxySet::TfProxySet(WindowRegistry& registry)
-    : DescribedWindow(ConnectionWindowDescription()), presenter_(*this, registry) {
+TfProxySet::TfProxySet(WindowRegistry& registry, Language language)
+    : DescribedWindow(ConnectionWindowDescription(language)), presenter_(*this, registry) {
   FindControls();
 }
 

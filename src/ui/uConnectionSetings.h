@@ -33,7 +33,8 @@ class WindowRegistry;
 
 class TfProxySet final : public DescribedWindow {
  public:
-  explicit TfProxySet(WindowRegistry& registry);
+  // The window with its texts in `language`.
+  TfProxySet(WindowRegistry& registry, Language language);
 
   ConnectionWindowPresenter& Presenter() override { return presenter_; }
 

@@ -58,6 +58,10 @@ class ScriptedClient final : public BotClient {
   void KeepSessionAlive() override {
     if (signedOn) ++keepAlives;
   }
+  void SendAuthRequest(std::uint32_t uin, const std::string& reason) override {
+    if (signedOn) authRequests.push_back({uin, reason});
+  }
+  std::vector<SentMessage> authRequests;
 
   // The login completes: the bot's OnLogin runs.
   void CompleteLogin() {
@@ -76,9 +80,13 @@ class ScriptedClient final : public BotClient {
 class ScriptedWindows final : public SettingsWindowPort {
  public:
   bool open = false;
+  std::vector<Language> opened;  // the language of each Open
   std::vector<std::string> lines;
   std::vector<int> pictures;
-  void Open() override { open = true; }
+  void Open(Language language) override {
+    open = true;
+    opened.push_back(language);
+  }
   bool IsOpen() const override { return open; }
   void AppendScreenLine(const std::string& line) override { lines.push_back(line); }
   void ShowConnectionState(int state) override { pictures.push_back(state); }
@@ -122,6 +130,7 @@ class BotTest : public ::testing::Test {
     bot.DispatchHostEvent("plugin_start", "");
     client->CompleteLogin();
     client->sent.clear();
+    host.actions.clear();
   }
   // Changes one setting the way the settings windows do (in the INI file)
   // and has the bot read its settings again.

@@ -60,12 +60,14 @@ TEST(DownloadFormat, TextToNumber64ReadsLenientlyAndStopsBeforeOverflow) {
 
 TEST(DownloadFormat, ListReplyHasSixCrEndedLines) {
   DownloadInfo info{AnsiText("Качается"), "http://h/f.iso", "1048576", "524288", "65", "3725"};
-  EXPECT_EQ(FormatListReply("17", info),
+  EXPECT_EQ(FormatListReply("17", info, Language::Russian),
             AnsiText("ID= 17\rСтатус Качается\rUrl http://h/f.iso\rSize  50% from 1 048 576\r"
                      "Time 00:1:5\rTimeLeft 1:2:5\r"));
   for (const char* unknown : {"0", "", "abc"}) {
     info.Size = unknown;
-    EXPECT_NE(FormatListReply("1", info).find("\rSize  unknown\r"), std::string::npos) << unknown;
+    EXPECT_NE(FormatListReply("1", info, Language::English).find("\rSize  unknown\r"),
+              std::string::npos)
+        << unknown;
   }
 }
 

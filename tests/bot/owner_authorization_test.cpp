@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bot/OwnerAuthorization.h"
-#include "platform/CodePage.h"
 #include "support/peers.h"
 
 namespace kestrava::testing {
@@ -25,10 +24,7 @@ class OwnerAuthorizationTest : public ::testing::Test {
     auth.SetActions({
         .announceOwner = [this](std::uint32_t o) { sent.push_back("add " + std::to_string(o)); },
         .requestAuthorization =
-            [this](std::uint32_t o, const std::string& reason) {
-              sent.push_back("ask " + std::to_string(o));
-              reasons.push_back(reason);
-            },
+            [this](std::uint32_t o) { sent.push_back("ask " + std::to_string(o)); },
         .grantAuthorization =
             [this](std::uint32_t o) { sent.push_back("grant " + std::to_string(o)); },
         .log = [this](const std::string& line) { logged.push_back(line); },
@@ -56,23 +52,14 @@ class OwnerAuthorizationTest : public ::testing::Test {
   OwnerAuthorization auth;
   std::int64_t unixNow = 1'800'000'000;
   std::uint64_t ms = 5'000'000;
-  std::vector<std::string> sent, reasons, logged;
+  std::vector<std::string> sent, logged;
 };
-
-TEST_F(OwnerAuthorizationTest, ReasonIsTheRussianTextInCodePage1251) {
-  const std::string& reason = OwnerAuthorization::RequestReason();
-  // "Здравствуйте!" in Windows-1251, and the whole text converts back.
-  EXPECT_EQ(reason.substr(0, 13), "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5!");
-  EXPECT_EQ(reason.find("Kestrava"), 26u);
-  EXPECT_NE(reason.find(AnsiText("прямые соединения")), std::string::npos);
-}
 
 TEST_F(OwnerAuthorizationTest, FirstSignOnAnnouncesTheOwnerAndARefusalAsksOnceADay) {
   SignOn();
   EXPECT_EQ(sent, (std::vector<std::string>{"add 200002"}));
   auth.BuddyRefused(kOwner);
   EXPECT_EQ(sent, (std::vector<std::string>{"add 200002", "ask 200002"}));
-  EXPECT_EQ(reasons[0], OwnerAuthorization::RequestReason());
   EXPECT_EQ(Record(), "200002 1800000000");
   EXPECT_EQ(Logged("the server does not report the presence of owner UIN:200002"), 1);
   EXPECT_EQ(Logged("asked owner UIN:200002 for authorization"), 1);

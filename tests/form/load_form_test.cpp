@@ -38,6 +38,23 @@ TEST(LoadForm, MissingFileGivesTheWindowDefaults) {
   EXPECT_FALSE(std::ifstream(store.Path()).good()) << "loading creates no file";
 }
 
+TEST(LoadForm, ReplyLanguageIsALanguageOnlyWhenTheKeyNamesOne) {
+  TempDir dir;
+  SettingsStore store = SettingsStore::InFolder(dir.Path());
+  EXPECT_EQ(LoadSettingsForm(store).replyLanguage, std::nullopt) << "no file";
+  const struct {
+    const char* stored;
+    std::optional<Language> shown;
+  } cases[] = {
+      {"ru", Language::Russian}, {"en", Language::English}, {"En", Language::English},
+      {"", std::nullopt},        {"de", std::nullopt},      {"english", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store.Profile().WriteString("Messages", "ReplyLanguage", c.stored));
+    EXPECT_EQ(LoadSettingsForm(store).replyLanguage, c.shown) << c.stored;
+  }
+}
+
 TEST(LoadForm, StoredProxyKindOutsideTheListShowsTheUnknownItem) {
   struct Case {
     const char* stored;

@@ -50,6 +50,23 @@ TEST(SaveForm, WritesEachWindowsKeysInTheirOrderWithSecretsScrambled) {
                 "\r\nProxyPass=" + Scrambled("Word", SecretKind::ProxyPassword) + "\r\n");
 }
 
+TEST(SaveForm, ReplyLanguageComesLastAndOnlyWhenTheWindowGivesOne) {
+  TempDir dir;
+  SettingsStore store = SettingsStore::InFolder(dir.Path());
+  SettingsFormValues values = SomeSettings();
+  values.replyLanguage = Language::English;
+  ASSERT_TRUE(SaveSettingsForm(store, values).ok);
+  EXPECT_TRUE(FileBytes(store.Path()).ends_with("UsePacketMetod=1\r\nReplyLanguage=en\r\n"));
+  values.replyLanguage = Language::Russian;
+  ASSERT_TRUE(SaveSettingsForm(store, values).ok);
+  EXPECT_TRUE(FileBytes(store.Path()).ends_with("UsePacketMetod=1\r\nReplyLanguage=ru\r\n"));
+  // None given: the key keeps what it holds.
+  values.replyLanguage.reset();
+  ASSERT_TRUE(store.Profile().WriteString("Messages", "ReplyLanguage", "xx"));
+  ASSERT_TRUE(SaveSettingsForm(store, values).ok);
+  EXPECT_TRUE(FileBytes(store.Path()).ends_with("UsePacketMetod=1\r\nReplyLanguage=xx\r\n"));
+}
+
 TEST(SaveForm, NumberThatDoesNotConvertStopsTheSaveAtItsKey) {
   const std::string upToKeepAlive =
       "[ICQ]\r\nServer=" + AnsiText("вход.example") + "\r\nPort=443\r\nKeepAlive=1\r\n";

@@ -75,14 +75,18 @@ class PlugInSession : public PlugInTest {
     owner.reset();
     server.Stop();
   }
-  // Attach, start, and wait for the greeting.
-  void StartBot() {
+  // Attach, start, and wait for the greeting (Russian unless the host says
+  // otherwise). As a host does, it asks the plug-in's identity first: that
+  // call tells the plug-in in which order to ask the host its language.
+  void StartBot(const std::string& greeting = A("ZA-Dod Включен")) {
+    plugIn.Ask(&IHostedPlugInTable::IdentifierText);
     ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
     SendEvent(plugIn, "plugin_start");
     ASSERT_TRUE(owner->WaitFor(1)) << "no greeting";
-    EXPECT_EQ(owner->received[0], A("ZA-Dod Включен"));
+    EXPECT_EQ(owner->received[0], greeting);
     EXPECT_EQ(owner->senders[0], std::to_string(kBot));
     owner->received.clear();
+    host.actions.clear();
   }
   void Say(const std::string& text) { owner->client.SendText(kBot, text); }
   // Gives messages in flight time to arrive (used only to show that nothing more comes).
@@ -146,6 +150,25 @@ TEST_F(PlugInSession, CommandsReachTheHostAndHelpComesBackWhole) {
       (std::vector<HostAction>{
           {"AddingURL", "<url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"},
           {"ChangeSpeed", "1"}}));
+}
+
+TEST_F(PlugInSession, AHostInEnglishGetsEveryReplyInEnglish) {
+  host.scripted[{"GetLanguage", ""}] = "english";
+  StartBot("ZA-Dod switched on");
+  Say("list 5");
+  ASSERT_TRUE(owner->WaitFor(1));
+  Say("speed 4");
+  ASSERT_TRUE(owner->WaitFor(2));
+  SendEvent(plugIn, "dm_download_state", "17 6");
+  ASSERT_TRUE(owner->WaitFor(3));
+  EXPECT_EQ(owner->received,
+            (std::vector<std::string>{"The list is empty", "Speed changed to automatic",
+                                      "ID=17  Queued"}));
+  owner->received.clear();
+  Say("help");
+  ASSERT_TRUE(owner->WaitFor(1));
+  EXPECT_EQ(owner->received[0].rfind("Supported commands  (LIST,", 0), 0u);
+  EXPECT_TRUE(owner->received[0].ends_with("\rHELP - this help"));
 }
 
 TEST_F(PlugInSession, NotificationsAndPacketMode) {

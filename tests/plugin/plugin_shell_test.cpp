@@ -152,6 +152,30 @@ TEST_F(PlugInShell, OpenSettingsTwiceAndUnloadWithTheWindowOpen) {
   Unload();                           // the window must not outlive the object it edits
 }
 
+// The captions of the plug-in's open windows.
+QStringList OpenWindowTitles() {
+  QStringList titles;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->windowTitle().isEmpty()) titles << w->windowTitle();
+  return titles;
+}
+
+TEST_F(PlugInShell, SettingsComeInTheLanguageTheHostNames) {
+  // The host answers "GetLanguage" at attach; OpenSettings names it again.
+  host.scripted[{"GetLanguage", ""}] = "english";
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  ASSERT_EQ(plugIn.OpenSettings(nullptr), S_OK);
+  EXPECT_EQ(OpenWindowTitles(), QStringList{"Kestrava Settings"});
+  Unload();  // closes the window
+
+  plugIn = library.Register(HostOrder());
+  ASSERT_TRUE(plugIn);
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  const UniqueBstr russian(BstrFromU16(u"<language>ukrainian</language>"));
+  EXPECT_EQ(plugIn.OpenSettings(russian.Get()), S_OK);
+  EXPECT_EQ(OpenWindowTitles(), QStringList{QString::fromUtf8("Kestrava Настройки")});
+}
+
 TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
   ASSERT_TRUE(Ini().Profile().WriteString("Control", "UINAnsv", "5550123"));
   ASSERT_EQ(plugIn.OpenSettings(nullptr), S_OK);
@@ -167,6 +191,9 @@ TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
   ASSERT_TRUE(Ini().Profile().WriteBool("Messages", "MessStatDown", false));
   ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   EXPECT_EQ(host.References(), 1u);
+  // Attaching asks only for the host's language.
+  EXPECT_EQ(host.actions, (std::vector<HostAction>{{"GetLanguage", ""}}));
+  host.actions.clear();
   // MessStatDown off: a state change neither notifies nor asks for the status.
   SendEvent(plugIn, "dm_download_state", "17 2");
   EXPECT_TRUE(host.actions.empty());
@@ -189,8 +216,8 @@ TEST_F(PlugInShell, AttachRefusesCleanlyInAHostWithoutAQtApplication) {
       << log;
 }
 
-// A host whose every action throws, as a broken host (or exhausted memory
-// on the way) would make an operation fail.
+// A host whose every action but the question of its language throws, as a
+// broken host (or exhausted memory on the way) would make an operation fail.
 struct ThrowingHost {
   static ThrowingHost* Of(void* self) { return reinterpret_cast<ThrowingHost*>(self); }
   static HRESULT KESTRAVA_STDCALL QueryInterface(void*, const GUID*, void** object) {
@@ -199,7 +226,9 @@ struct ThrowingHost {
   }
   static ULONG KESTRAVA_STDCALL AddRef(void* self) { return ++Of(self)->refs; }
   static ULONG KESTRAVA_STDCALL Release(void* self) { return --Of(self)->refs; }
-  static void KESTRAVA_STDCALL PerformAction(void*, void*, BSTR, BSTR) {
+  // Attaching asks for the language: the answer stays empty (Russian).
+  static void KESTRAVA_STDCALL PerformAction(void*, void*, BSTR action, BSTR) {
+    if (BstrToU16(action) == u"GetLanguage") return;
     throw std::runtime_error("the host broke");
   }
   static constexpr IDMInterfaceTable kTable = {&QueryInterface, &AddRef, &Release, &PerformAction};

@@ -168,12 +168,12 @@ void WineHost::RunRounds(int rounds, const std::string& order) {
     onlineMs.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loading)
             .count());
-    EXPECT_EQ(received[0], texts::Greeting());
+    EXPECT_EQ(received[0], texts::Text(texts::Phrase::Greeting, Language::Russian));
     received.clear();
 
     owner.SendText(kBot, "help");
     ASSERT_TRUE(waitReplies(1)) << Output();
-    EXPECT_EQ(received[0], texts::HelpText());
+    EXPECT_EQ(received[0], texts::HelpText(Language::Russian));
     if (round == 1) {
       received.clear();
       owner.SendText(kBot, "list 9");
@@ -189,13 +189,14 @@ void WineHost::RunRounds(int rounds, const std::string& order) {
       };
       for (std::size_t i = 0; i < 3; ++i) {
         DownloadInfo info = listed[i].info;
-        info.StateText = texts::ListStateName(listed[i].state);
-        EXPECT_EQ(received[i], FormatListReply(listed[i].id, info)) << "download " << listed[i].id;
+        info.StateText = texts::ListStateName(listed[i].state, Language::Russian);
+        EXPECT_EQ(received[i], FormatListReply(listed[i].id, info, Language::Russian))
+            << "download " << listed[i].id;
       }
       received.clear();
       owner.SendText(kBot, "addurl http://files.lan/new.iso");
       ASSERT_TRUE(waitReplies(1)) << Output();
-      EXPECT_EQ(received[0], texts::DownloadAdded() + "103");
+      EXPECT_EQ(received[0], texts::Text(texts::Phrase::DownloadAdded, Language::Russian) + "103");
       EXPECT_NE(
           Output().find(
               "action AddingURL <url>http://files.lan/new.iso</url><start>0</start><hidden>1</hidden>"),

@@ -60,6 +60,8 @@ class FakeView final : public FormView {
     }
   }
   void Attach(FormPresenter& presenter) { presenter_ = &presenter; }
+  // The description the window was made from (and so its language).
+  const WindowDescription& Description() const { return description_; }
   FormPresenter& Presenter() const { return *presenter_; }
 
   // --- FormView ---
@@ -188,16 +190,16 @@ class FakeWindows final : public WindowRegistry {
 
  private:
   bool CanMakeWindows() override { return scene_.canMakeWindows; }
-  SettingsWindowPresenter* MakeSettingsWindow() override {
+  SettingsWindowPresenter* MakeSettingsWindow(Language language) override {
     ++scene_.windowsMade;
     settings_.push_back(std::make_unique<FakeWindow<SettingsWindowPresenter>>(
-        SettingsWindowDescription(), *this, scene_, *this));
+        SettingsWindowDescription(language), *this, scene_, *this));
     return &settings_.back()->presenter;
   }
-  ConnectionWindowPresenter* MakeConnectionWindow() override {
+  ConnectionWindowPresenter* MakeConnectionWindow(Language language) override {
     ++scene_.windowsMade;
     connection_.push_back(std::make_unique<FakeWindow<ConnectionWindowPresenter>>(
-        ConnectionWindowDescription(), *this, scene_, *this));
+        ConnectionWindowDescription(language), *this, scene_, *this));
     return &connection_.back()->presenter;
   }
   // A fake window is deleted as it closes; none waits.

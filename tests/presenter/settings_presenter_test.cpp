@@ -79,6 +79,44 @@ TEST_F(SettingsPresenterTest, SaveWritesTheSettingsInTheirOrderAndHasTheBotReRea
   EXPECT_EQ(Store().Profile().ReadString("Control", "OwnerChange", "?"), "0");
 }
 
+// The list of reply languages shows the language the replies are in: the
+// stored one, else the host's; Save writes it once the key holds a
+// language or another than the host's is chosen, so that an unchanged
+// window keeps following the host.
+TEST_F(SettingsPresenterTest, ReplyLanguageListShowsTheLanguageInForceAndSavesOnlyAChoice) {
+  constexpr int kRu = static_cast<int>(Language::Russian);
+  constexpr int kEn = static_cast<int>(Language::English);
+  const struct {
+    const char* host;    // named by OpenSettings
+    const char* stored;  // "ReplyLanguage" before; null: missing
+    int shown;           // the list's item on opening
+    int chosen;          // the item chosen before Save; -1: left as shown
+    const char* saved;   // "ReplyLanguage" after Save; null: still missing
+  } cases[] = {
+      {"russian", nullptr, kRu, -1, nullptr}, {"english", nullptr, kEn, -1, nullptr},
+      {"russian", nullptr, kRu, kEn, "en"},   {"english", nullptr, kEn, kRu, "ru"},
+      {"russian", "en", kEn, -1, "en"},       {"english", "ru", kRu, -1, "ru"},
+      {"english", "ru", kRu, kEn, "en"},      {"russian", "de", kRu, -1, "de"},
+      {"english", "de", kEn, kRu, "ru"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " / " + (c.stored ? c.stored : "(missing)"));
+    std::filesystem::remove(Store().Path());
+    Store().Profile().WriteString("ICQ", "UIN", "1");
+    if (c.stored) Store().Profile().WriteString("Messages", "ReplyLanguage", c.stored);
+    bot->OpenSettingsWindow("<language>" + std::string(c.host) + "</language>");
+    FakeView& w = *Windows().Settings();
+    EXPECT_EQ(w.Selected(kReplyLanguageList), c.shown);
+    if (c.chosen >= 0) w.Choose(kReplyLanguageList, c.chosen);
+    w.Click("btSave");
+    EXPECT_EQ(Store().Profile().ReadString("Messages", "ReplyLanguage", "(missing)"),
+              c.saved ? c.saved : "(missing)");
+    // The bot replies in what the list showed when saved.
+    EXPECT_EQ(static_cast<int>(bot->ReplyLanguage()), c.chosen >= 0 ? c.chosen : c.shown);
+    CloseWindows();
+  }
+}
+
 TEST_F(SettingsPresenterTest, SaveUndoesAnOwnerChangeMadeByMessageMeanwhile) {
   WriteIni("[ICQ]\r\nUIN=1\r\n[Control]\r\nUINAnsv=100\r\n");
   FakeView& w = OpenSettings();

@@ -42,6 +42,28 @@ TEST_F(WindowRegistryTest, SecondOpenOfTheConnectionWindowOnlyFocusesIt) {
   EXPECT_EQ(scene.windowsMade, 3);
 }
 
+TEST_F(WindowRegistryTest, WindowsComeInTheHostsLanguageAndTheConnectionWindowFollows) {
+  const auto caption = [](const FakeView* w) { return w ? w->Description().caption : "(none)"; };
+  bot->OpenSettingsWindow("<language>english</language>");
+  EXPECT_EQ(caption(Windows().Settings()), "Kestrava Settings");
+  EXPECT_EQ(caption(&OpenConnection()), "Connection settings");
+  // An open window stays as it is, in its language.
+  bot->OpenSettingsWindow("<language>russian</language>");
+  EXPECT_EQ(caption(Windows().Settings()), "Kestrava Settings");
+  EXPECT_EQ(scene.windowsMade, 2);
+
+  // Opened anew: in the language named now; without a name, in the one
+  // named last.
+  CloseWindows();
+  bot->OpenSettingsWindow("<language>ukrainian</language>");
+  EXPECT_EQ(caption(Windows().Settings()), AnsiText("Kestrava Настройки"));
+  CloseWindows();
+  bot->OpenSettingsWindow("<language>english</language>");
+  CloseWindows();
+  bot->OpenSettingsWindow("");
+  EXPECT_EQ(caption(Windows().Settings()), "Kestrava Settings");
+}
+
 TEST_F(WindowRegistryTest, NoWindowOpensWhereTheToolkitCannotMakeOne) {
   scene.canMakeWindows = false;
   bot->OpenSettingsWindow();

@@ -54,15 +54,15 @@ TEST(InstalledHost, LoadsTheInstalledPlugInThatKeepsItsFilesInTheUsersDataFolder
   };
 
   ASSERT_TRUE(waitReplies(1)) << "the bot did not come online\n" << output();
-  EXPECT_EQ(scene.received[0], texts::Greeting());
+  EXPECT_EQ(scene.received[0], texts::Text(texts::Phrase::Greeting, Language::Russian));
   scene.received.clear();
   scene.owner.SendText(OwnerScene::kBot, "help");
   ASSERT_TRUE(waitReplies(1)) << output();
-  EXPECT_EQ(scene.received[0], texts::HelpText());
+  EXPECT_EQ(scene.received[0], texts::HelpText(Language::Russian));
   scene.received.clear();
   scene.owner.SendText(OwnerScene::kBot, "list 9");
   ASSERT_TRUE(waitReplies(1)) << output();
-  EXPECT_EQ(scene.received[0], texts::ListEmpty());
+  EXPECT_EQ(scene.received[0], texts::Text(texts::Phrase::ListEmpty, Language::Russian));
 
   ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
   ASSERT_TRUE(host.waitForFinished(30000));

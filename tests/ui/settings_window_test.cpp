@@ -3,6 +3,7 @@
 // enable rule, the connect controls, the pictures and the message box. What
 // the window does with them is tested once, in tests/presenter.
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -51,6 +52,8 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
       {w->cbMessStatDown, {4, 12, 173, 25}, U("Изменение статуса закачки")},
       {w->cbBotOnline, {4, 32, 93, 25}, U("Бот ОнЛайн")},
       {w->cbMessChangeUIN, {4, 54, 125, 20}, U("Смена владельца")},
+      {w->Label6, {180, 37, 157, 16}, U("Язык сообщений")},
+      {w->combReplyLanguage, {180, 54, 157, 21}, {}},
       {w->cbLogFile, {12, 234, 213, 20}, U("Записывать все в лог-файл")},
       {w->mmMessage, {8, 255, 345, 127}, U("Receiving message")},
       {w->imOnLine, {8, 390, 17, 17}, {}},

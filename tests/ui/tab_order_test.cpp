@@ -29,8 +29,8 @@ TEST_F(TabOrderTest, TabVisitsTheEnabledControlsInDesignOrder) {
   const Case cases[] = {
       {[this] { return static_cast<QWidget*>(OpenSettings()); },
        {"btSetupProxy", "edUIN", "edPass", "edUINAnsv", "cbOwnerChange", "cbUsePacketMetod",
-        "cbMessStatDown", "cbBotOnline", "cbMessChangeUIN", "cbLogFile", "mmMessage", "Button1",
-        "btCancel", "btSave", "btSetupProxy"}},
+        "cbMessStatDown", "cbBotOnline", "cbMessChangeUIN", "combReplyLanguage", "cbLogFile",
+        "mmMessage", "Button1", "btCancel", "btSave", "btSetupProxy"}},
       {[this] { return static_cast<QWidget*>(OpenConnection()); },
        {"edICQServ", "edICQPort", "cbUseProxy", "combTypeProxi", "edProxyAdr", "edProxyPort",
         "cbProxyAuth", "cbKeepAlive", "btSave", "edICQServ"}},

@@ -26,6 +26,7 @@
 
 #include "settings/SettingsStore.h"
 #include "support/peers.h"
+#include "windows/native_windows.h"
 #include "ui/form/WindowDescription.h"
 #include "ui/win/ControlIds.h"
 
@@ -54,15 +55,6 @@ std::wstring WideOf(const std::string& utf8) {
   return out;
 }
 
-// UTF-8 source text in the plug-in's 1251 bytes.
-std::string Cp1251(const std::wstring& wide) {
-  std::string out(wide.size(), '\0');
-  const int n = ::WideCharToMultiByte(1251, 0, wide.data(), static_cast<int>(wide.size()),
-                                      out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-  return out;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -72,31 +64,11 @@ bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
   return true;
 }
 
-std::wstring TextOf(HWND window) {
-  wchar_t buffer[4096] = {};
-  ::SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-  return buffer;
-}
-
 void SetText(HWND window, const std::wstring& text) {
   ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-// Top-level windows of one process and class (and caption, when given) that
-// are shown: a window is shown once its controls are made and loaded.
-std::vector<HWND> WindowsOf(DWORD process, const wchar_t* className,
-                            const wchar_t* caption = nullptr) {
-  std::vector<HWND> found;
-  HWND after = nullptr;
-  while ((after = ::FindWindowExW(nullptr, after, className, caption)) != nullptr) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(after, &owner);
-    if (owner == process && ::IsWindowVisible(after)) found.push_back(after);
-  }
-  return found;
-}
 
 // One test host process with the DLL in a folder of its own.
 class SettingsWindowsTest : public ::testing::Test {
@@ -129,8 +101,10 @@ class SettingsWindowsTest : public ::testing::Test {
   }
 
   // Starts the test host (AttachHost, OpenSettings, plugin_start) and waits
-  // for the settings window.
-  void StartHost() {
+  // for the settings window. The test host names `hostLanguage` as its
+  // language (KESTRAVA_TESTHOST_LANGUAGE; by default Russian).
+  void StartHost(const wchar_t* hostLanguage = nullptr) {
+    ::SetEnvironmentVariableW(L"KESTRAVA_TESTHOST_LANGUAGE", hostLanguage);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE log =
         ::CreateFileW(WideOf(folder_.File("host.log")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
@@ -212,47 +186,8 @@ class SettingsWindowsTest : public ::testing::Test {
 TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndTheWindowHasItsSize) {
   StartHost();
   OpenConnectionWindow();
-  struct Window {
-    HWND handle;
-    const WindowDescription& description;
-  };
-  for (const Window& w : {Window{settings_, SettingsWindowDescription()},
-                          Window{connection_, ConnectionWindowDescription()}}) {
-    SCOPED_TRACE(std::string(w.description.name));
-    RECT client{};
-    ::GetClientRect(w.handle, &client);
-    EXPECT_EQ(client.right, w.description.clientWidth);
-    EXPECT_EQ(client.bottom, w.description.clientHeight);
-    wchar_t caption[256] = {};
-    ::GetWindowTextW(w.handle, caption, 256);
-    EXPECT_EQ(Cp1251(caption), w.description.caption);
-    const LONG style = ::GetWindowLongW(w.handle, GWL_STYLE);
-    EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
-    for (const ControlDescription& c : w.description.controls) {
-      SCOPED_TRACE(std::string(c.name));
-      HWND control = ::GetDlgItem(w.handle, ControlIdOf(w.description, c.name));
-      ASSERT_NE(control, nullptr);
-      RECT r{};
-      ::GetWindowRect(control, &r);
-      POINT topLeft{r.left, r.top};
-      ::ScreenToClient(w.handle, &topLeft);
-      const ControlDescription* group = c.parent.empty() ? nullptr : w.description.Find(c.parent);
-      EXPECT_EQ(topLeft.x, c.rect.left + (group ? group->rect.left : 0));
-      EXPECT_EQ(topLeft.y, c.rect.top + (group ? group->rect.top : 0));
-      if (c.kind == ControlKind::Button || c.kind == ControlKind::Label ||
-          c.kind == ControlKind::CheckBox || c.kind == ControlKind::GroupBox) {
-        EXPECT_EQ(Cp1251(TextOf(control)), c.text);
-      }
-      if (c.kind == ControlKind::Edit) {
-        const LONG editStyle = ::GetWindowLongW(control, GWL_STYLE);
-        EXPECT_EQ((editStyle & ES_PASSWORD) != 0, c.Has(kPassword));
-        if (c.Has(kPassword)) {
-          EXPECT_EQ(::SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0), L'*');
-        }
-      }
-    }
-  }
+  ExpectEveryControlOf(settings_, SettingsWindowDescription());
+  ExpectEveryControlOf(connection_, ConnectionWindowDescription());
   // The settings window is owned by the plug-in's hidden window, the
   // connection window by none. (Their icons cannot be asked from another
   // process under Wine; the pictures show them.)
@@ -270,10 +205,18 @@ TEST_F(SettingsWindowsTest, EveryControlOfTheDescriptionIsThereWithItsTextAndThe
   }
   ASSERT_NE(tooltip, nullptr);
   EXPECT_EQ(::SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), hints);
+}
 
-  // The list of proxy kinds drops down from an edit field.
-  EXPECT_EQ(::GetWindowLongW(C("combTypeProxi"), GWL_STYLE) & 3, CBS_DROPDOWN);
-  EXPECT_EQ(::SendMessageW(C("combTypeProxi"), CB_GETCOUNT, 0, 0), 5);
+// The test host names its language as KESTRAVA_TESTHOST_LANGUAGE says, at
+// attach and in every OpenSettings: a host in English gets both windows in
+// English.
+TEST_F(SettingsWindowsTest, AHostInEnglishGetsBothWindowsInEnglish) {
+  StartHost(L"english");
+  OpenConnectionWindow();
+  ExpectEveryControlOf(settings_, SettingsWindowDescription(Language::English));
+  ExpectEveryControlOf(connection_, ConnectionWindowDescription(Language::English));
+  EXPECT_EQ(::SendMessageW(S(kReplyLanguageList), CB_GETCURSEL, 0, 0),
+            static_cast<int>(Language::English));
 }
 
 TEST_F(SettingsWindowsTest, ShowsTheIniValuesAndTheOfflinePicture) {

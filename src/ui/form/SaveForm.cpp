@@ -91,6 +91,8 @@ SaveOutcome SaveSettingsForm(SettingsStore store, const SettingsFormValues& v) {
   save.Bool(ini::kSectionMessages, ini::kBotOnline, v.botOnline);
   save.Bool(ini::kSectionMessages, ini::kToLogFile, v.logFile);
   save.Bool(ini::kSectionMessages, ini::kUsePacketMetod, v.usePacketMetod);
+  if (v.replyLanguage)
+    save.Text(ini::kSectionMessages, ini::kReplyLanguage, ReplyLanguageKey(*v.replyLanguage));
   return std::move(save).Outcome();
 }
 

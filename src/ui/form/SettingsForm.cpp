@@ -16,7 +16,13 @@ SettingsFormValues LoadSettingsForm(const SettingsStore& store) {
   v.messChangeUin = ini.ReadBool(ini::kSectionMessages, ini::kMessChangeUIN, false);
   v.logFile = ini.ReadBool(ini::kSectionMessages, ini::kToLogFile, false);
   v.usePacketMetod = ini.ReadBool(ini::kSectionMessages, ini::kUsePacketMetod, false);
+  v.replyLanguage = StoredReplyLanguage(store);
   return v;
+}
+
+std::optional<Language> StoredReplyLanguage(const SettingsStore& store) {
+  return ReplyLanguageFromKey(
+      store.Profile().ReadString(ini::kSectionMessages, ini::kReplyLanguage, ""));
 }
 
 }  // namespace kestrava

@@ -8,9 +8,13 @@
 // The list order is the creation order, and so the tab order of the controls
 // that take the focus (edits, check boxes, buttons, the drop-down list).
 //
-// Texts are the plug-in's own Windows-1251 bytes (the source keeps them as
-// UTF-8; they are converted once, on first use). Each toolkit turns them into
-// its own Unicode text, so Cyrillic shows whatever the system's code page.
+// Each window is described in Russian and in English (Language.h says
+// which serves which host): the same controls, places, sizes and fonts, only
+// the texts differ, and the source keeps both forms of each text side by
+// side. Texts are the plug-in's own Windows-1251 bytes (the source keeps
+// them as UTF-8; they are converted once, on first use); English is plain
+// ASCII. Each toolkit turns them into its own Unicode text, so Cyrillic
+// shows whatever the system's code page.
 //
 // Thread: any after first use; first use on the main thread. No Qt, no Win32.
 #pragma once
@@ -20,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/Language.h"
 
 namespace kestrava {
 
@@ -58,6 +64,7 @@ enum ControlFlag : std::uint32_t {
   kBothScrollBars = 1u << 4,  // a memo with both scroll bars always shown, no wrapping
   kOnParentEdge = 1u << 5,  // a check box drawn over the top edge of the group box after it, opaque
   kClearedWhenDisabled = 1u << 6,  // its enable rule also empties it when it turns off
+  kListOnly = 1u << 7,             // a combo box without an edit field: only its items
 };
 
 struct ControlRect {
@@ -106,9 +113,10 @@ struct WindowDescription {
 // error: a window and the code driving it disagree on a control's name.
 [[noreturn]] void UnknownControl(std::string_view windowName, std::string_view controlName);
 
-// The settings window (TfSettings) and the connection window (TfProxySet).
-const WindowDescription& SettingsWindowDescription();
-const WindowDescription& ConnectionWindowDescription();
+// The settings window (TfSettings) and the connection window (TfProxySet),
+// in Russian unless another language is asked for.
+const WindowDescription& SettingsWindowDescription(Language language = Language::Russian);
+const WindowDescription& ConnectionWindowDescription(Language language = Language::Russian);
 
 // The settings window's Cancel delay before it closes.
 inline constexpr int kSettingsCloseDelayMs = 150;
@@ -118,5 +126,9 @@ inline constexpr int kProxyKindCount = 5;
 // The list item shown for a stored index the list does not have: the bot
 // connects through an HTTPS proxy for any such index.
 inline constexpr int kUnknownProxyTypeItem = 2;
+
+// The settings window's list of reply languages (its items are the
+// Language values in order).
+inline constexpr std::string_view kReplyLanguageList = "combReplyLanguage";
 
 }  // namespace kestrava

@@ -29,13 +29,26 @@ void SettingsWindowPresenter::Clicked(std::string_view control) {
 }
 
 void SettingsWindowPresenter::LoadSettingsWindow() {
-  ShowFormValues(view_, SettingsFormFields(), LoadSettingsForm(registry_.Bot().Settings()));
+  TZERoriBot& bot = registry_.Bot();
+  const SettingsFormValues values = LoadSettingsForm(bot.Settings());
+  ShowFormValues(view_, SettingsFormFields(), values);
+  // Without a stored language the list shows the one the replies follow.
+  view_.Select(kReplyLanguageList,
+               static_cast<int>(values.replyLanguage.value_or(bot.HostLanguage())));
 }
 
 void SettingsWindowPresenter::SaveSettingsWindow() {
   SettingsFormValues values;
   ReadFormValues(view_, SettingsFormFields(), values);
   TZERoriBot& bot = registry_.Bot();
+  // The key is written once it holds a language, or once another language
+  // than the host's is chosen; until then the replies keep following the
+  // host's language, and a save of an unchanged window changes nothing.
+  const Language chosen = view_.Selected(kReplyLanguageList) == static_cast<int>(Language::English)
+                              ? Language::English
+                              : Language::Russian;
+  if (StoredReplyLanguage(bot.Settings()) || chosen != bot.HostLanguage())
+    values.replyLanguage = chosen;
   const SaveOutcome outcome = SaveSettingsForm(bot.Settings(), values);
   if (!outcome.ok) {
     // Nothing runs after the box: the window may be gone once it returns.

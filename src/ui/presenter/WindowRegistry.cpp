@@ -9,9 +9,10 @@ namespace kestrava {
 
 WindowRegistry::WindowRegistry(TZERoriBot& bot) : bot_(bot) {}
 
-void WindowRegistry::Open() {
+void WindowRegistry::Open(Language language) {
   if (settings_ != nullptr || !CanMakeWindows()) return;
-  settings_ = MakeSettingsWindow();
+  settingsLanguage_ = language;
+  settings_ = MakeSettingsWindow(language);
   if (settings_ != nullptr) settings_->View().Show();
 }
 
@@ -21,7 +22,7 @@ void WindowRegistry::OpenConnection() {
     return;
   }
   if (!CanMakeWindows()) return;
-  connection_ = MakeConnectionWindow();
+  connection_ = MakeConnectionWindow(settingsLanguage_);
   if (connection_ != nullptr) connection_->View().Show();
 }
 

@@ -4,9 +4,10 @@
 // the Win32 Win32SettingsWindows), which derives from this.
 //
 // Open (the host's OpenSettings, through the bot) makes and shows the
-// settings window unless one is open, and leaves an open one exactly as it
-// is. OpenConnection makes and shows the connection window, or gives an open
-// one the keyboard focus. Where the toolkit cannot make windows (a host
+// settings window in the language given unless one is open, and leaves an
+// open one exactly as it is. OpenConnection makes and shows the connection
+// window in the language of the settings window that opens it, or gives an
+// open one the keyboard focus. Where the toolkit cannot make windows (a host
 // without widgets), nothing opens. Screen lines and the connection state go
 // to the open settings window, and vanish without one.
 //
@@ -35,7 +36,7 @@ class WindowRegistry : public SettingsWindowPort {
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
 
-  void Open() override;
+  void Open(Language language) override;
   bool IsOpen() const override;
   void AppendScreenLine(const std::string& line) override;
   void ShowConnectionState(int connectionState) override;
@@ -62,10 +63,10 @@ class WindowRegistry : public SettingsWindowPort {
   // --- the toolkit's part ---
   // False where no window can be made.
   virtual bool CanMakeWindows() = 0;
-  // Makes a window, not yet shown, and returns its presenter; null when it
-  // could not be made.
-  virtual SettingsWindowPresenter* MakeSettingsWindow() = 0;
-  virtual ConnectionWindowPresenter* MakeConnectionWindow() = 0;
+  // Makes a window in `language`, not yet shown, and returns its presenter;
+  // null when it could not be made.
+  virtual SettingsWindowPresenter* MakeSettingsWindow(Language language) = 0;
+  virtual ConnectionWindowPresenter* MakeConnectionWindow(Language language) = 0;
   // Destroys at once the windows that have closed and are not destroyed yet.
   virtual void DestroyClosedWindows() = 0;
 
@@ -73,6 +74,8 @@ class WindowRegistry : public SettingsWindowPort {
   TZERoriBot& bot_;
   SettingsWindowPresenter* settings_ = nullptr;
   ConnectionWindowPresenter* connection_ = nullptr;
+  // The language of the settings window last opened.
+  Language settingsLanguage_ = Language::Russian;
 };
 
 }  // namespace kestrava

@@ -4,8 +4,10 @@
 //
 //   kestrava_render_windows <output folder>
 //
-// writes settings-window.png and connection-window.png there. It runs on the
-// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// writes settings-window.png and connection-window.png there (the windows of
+// a host in Russian), and settings-window-en.png and connection-window-en.png
+// (those of a host in English). It runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -75,21 +77,33 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   if (!folder.isValid()) return 1;
 
+  struct Scene {
+    const char* openParameter;  // OpenSettings' parameter
+    const char* settingsFile;
+    const char* connectionFile;
+  };
+  const Scene scenes[] = {
+      {"<language>russian</language>", "settings-window.png", "connection-window.png"},
+      {"<language>english</language>", "settings-window-en.png", "connection-window-en.png"},
+  };
   int status = 0;
   {
     TZERoriBot bot({{}, MakeSettingsWindows});
     auto& windows = static_cast<SettingsWindows&>(*bot.Windows());
     bot.SetPluginFolder(folder.path().toStdString() + "/");
     WriteSampleSettings(bot.Settings());
-    bot.OpenSettingsWindow();
-    windows.ShowConnectionState(1);  // as a bot online shows it
-    bot.ShowLine("Connecting.....");
-    bot.ShowLine("Online!! :)");
-    bot.ShowLine("398765432: list 3");
-    windows.OpenConnection();
-    QApplication::processEvents();
-    if (!Save(windows.SettingsWindow(), out, "settings-window.png")) status = 1;
-    if (!Save(windows.ConnectionWindow(), out, "connection-window.png")) status = 1;
+    for (const Scene& scene : scenes) {
+      bot.OpenSettingsWindow(scene.openParameter);
+      windows.ShowConnectionState(1);  // as a bot online shows it
+      bot.ShowLine("Connecting.....");
+      bot.ShowLine("Online!! :)");
+      bot.ShowLine("398765432: list 3");
+      windows.OpenConnection();
+      QApplication::processEvents();
+      if (!Save(windows.SettingsWindow(), out, scene.settingsFile)) status = 1;
+      if (!Save(windows.ConnectionWindow(), out, scene.connectionFile)) status = 1;
+      windows.CloseAll();
+    }
   }  // The plug-in object closes its windows as it goes.
   return status;
 }

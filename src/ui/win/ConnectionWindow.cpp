@@ -4,11 +4,11 @@
 
 namespace kestrava::win {
 
-ConnectionWindow::ConnectionWindow(WindowRegistry& registry)
-    : FormWindow(ConnectionWindowDescription()), presenter_(*this, registry) {}
+ConnectionWindow::ConnectionWindow(WindowRegistry& registry, Language language)
+    : FormWindow(ConnectionWindowDescription(language)), presenter_(*this, registry) {}
 
-ConnectionWindow* ConnectionWindow::Make(WindowRegistry& registry) {
-  auto* window = new ConnectionWindow(registry);
+ConnectionWindow* ConnectionWindow::Make(WindowRegistry& registry, Language language) {
+  auto* window = new ConnectionWindow(registry, language);
   if (!window->Create(kConnectionWindowClass, nullptr)) return nullptr;  // deleted
   return window;
 }

@@ -18,14 +18,14 @@ namespace kestrava::win {
 
 class ConnectionWindow final : public FormWindow {
  public:
-  // Makes the window with its controls, hidden, without an owner; null if
-  // it could not be made.
-  static ConnectionWindow* Make(WindowRegistry& registry);
+  // Makes the window with its controls in `language`, hidden, without an
+  // owner; null if it could not be made.
+  static ConnectionWindow* Make(WindowRegistry& registry, Language language);
 
   ConnectionWindowPresenter& Presenter() override { return presenter_; }
 
  private:
-  explicit ConnectionWindow(WindowRegistry& registry);
+  ConnectionWindow(WindowRegistry& registry, Language language);
 
   ConnectionWindowPresenter presenter_;
 };

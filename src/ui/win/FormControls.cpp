@@ -169,7 +169,8 @@ HWND FormControls::MakeControl(HWND window, HINSTANCE module, const ControlDescr
       break;
     case ControlKind::ComboBox:
       className = L"COMBOBOX";
-      style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+      style |= (c.Has(kListOnly) ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL) | WS_VSCROLL |
+               WS_TABSTOP;
       // The height given is the closed box's; the list drops below it.
       height = c.rect.height * (static_cast<int>(c.items.size()) + 2);
       break;

@@ -20,14 +20,14 @@ namespace kestrava::win {
 
 class SettingsWindow final : public FormWindow {
  public:
-  // Makes the window with its controls, hidden, owned by `owner`; null if
-  // it could not be made.
-  static SettingsWindow* Make(WindowRegistry& registry, HWND owner);
+  // Makes the window with its controls in `language`, hidden, owned by
+  // `owner`; null if it could not be made.
+  static SettingsWindow* Make(WindowRegistry& registry, HWND owner, Language language);
 
   SettingsWindowPresenter& Presenter() override { return presenter_; }
 
  private:
-  explicit SettingsWindow(WindowRegistry& registry);
+  SettingsWindow(WindowRegistry& registry, Language language);
 
   SettingsWindowPresenter presenter_;
 };

@@ -27,13 +27,13 @@ bool Win32SettingsWindows::CanMakeWindows() {
   return classes_;
 }
 
-SettingsWindowPresenter* Win32SettingsWindows::MakeSettingsWindow() {
-  SettingsWindow* window = SettingsWindow::Make(*this, MainThreadWindow());
+SettingsWindowPresenter* Win32SettingsWindows::MakeSettingsWindow(Language language) {
+  SettingsWindow* window = SettingsWindow::Make(*this, MainThreadWindow(), language);
   return window != nullptr ? &window->Presenter() : nullptr;
 }
 
-ConnectionWindowPresenter* Win32SettingsWindows::MakeConnectionWindow() {
-  ConnectionWindow* window = ConnectionWindow::Make(*this);
+ConnectionWindowPresenter* Win32SettingsWindows::MakeConnectionWindow(Language language) {
+  ConnectionWindow* window = ConnectionWindow::Make(*this, language);
   return window != nullptr ? &window->Presenter() : nullptr;
 }
 

@@ -30,8 +30,8 @@ class Win32SettingsWindows final : public WindowRegistry {
  private:
   // Registers the window classes on first use.
   bool CanMakeWindows() override;
-  SettingsWindowPresenter* MakeSettingsWindow() override;
-  ConnectionWindowPresenter* MakeConnectionWindow() override;
+  SettingsWindowPresenter* MakeSettingsWindow(Language language) override;
+  ConnectionWindowPresenter* MakeConnectionWindow(Language language) override;
   void DestroyClosedWindows() override {}
 
   bool classes_ = false;
