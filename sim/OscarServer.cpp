@@ -373,6 +373,11 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
     return;
   }
   if (f.channel != 2 || !startup) return;
+  if (f.IsSnac(0x0002, 0x0004)) {
+    std::lock_guard<std::mutex> lock(mu_);
+    c->capabilities = ReadTlvs(f.data, 10)[0x0005];
+    return;
+  }
   if (HandleAuthorizationFrame(c, f)) return;
   if (f.IsSnac(0x0001, 0x0017)) {
     SendTo(c, 2, VersionsSnac());
@@ -426,17 +431,24 @@ void OscarServer::RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame&
   for (char ch : to) toUin = toUin * 10 + static_cast<std::uint32_t>(ch - '0');
   int target = ConnectionOf(toUin);
   std::uint32_t fromUin;
+  Bytes senderCaps;
   {
     std::lock_guard<std::mutex> lock(mu_);
     fromUin = c->uin;
+    senderCaps = c->capabilities;
   }
   if (target == 0) {
     // Recipient offline: an error reply (04,01) with code 4 (not logged on).
     SendTo(c, 2, Snac(0x0004, 0x0001, ByteWriter().Be16(0x0004).Get()));
     return;
   }
+  // The message TLV goes as the sender wrote it, character set and text
+  // bytes included, after a user-info block with the sender's own
+  // capabilities: so both captured servers relay (one of them rewrites line
+  // ends and strips what looks like markup in the text, which no test needs).
   SendFrame(target, 2,
-            RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow));
+            RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow,
+                                UserInfoBlock(0, DcInfoTlv(0x7F000001, 42100, 0), senderCaps)));
   SendTo(
       c, 2,
       Snac(0x0004, 0x000C, ByteWriter().Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(to).Get()));

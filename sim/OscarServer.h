@@ -14,7 +14,11 @@
 // Auto mode (demo, the bot's tests): accepts the configured UIN/password
 // pairs, completes the start-up exchange and relays channel-1 messages
 // (SNAC(04,06) from one signed-on client to another as SNAC(04,07), with an
-// (04,0C) acknowledgement to the sender), so two clients can talk.
+// (04,0C) acknowledgement to the sender), so two clients can talk. As the
+// captured real servers do, a relayed message keeps the sender's message TLV
+// as it is (its character set, UCS-2 too, and text bytes), and the user-info
+// block before it lists the capabilities the sender announced (SNAC(02,04)).
+// The same list goes into the presence reports of authorization mode.
 //
 // Authorization mode (with auto mode; OscarAuthorization.cpp) plays a
 // server on which every account must authorize its watchers, as observed on

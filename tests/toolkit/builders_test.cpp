@@ -113,9 +113,10 @@ TEST(SessionBuilders, SnacFrames) {
       {"set icbm params", [](auto& b, auto& s) { BuildSetIcbmParams(b, s); },
        "00 04 00 02 00 00 00 00 00 00  00 00 00 00 00 03 1F 40 03 E7 03 E7 00 00 00 00"},
       {"capabilities", [](auto& b, auto& s) { BuildSetCapabilities(b, s); },
-       "00 02 00 04 00 00 00 00 00 00  00 05 00 40"
+       "00 02 00 04 00 00 00 00 00 00  00 05 00 50"
        "09 46 13 49 4C 7F 11 D1 82 22 44 45 53 54 00 00  97 B1 27 51 24 3C 43 34 AD 22 D6 AB F7 3F 14 92"
-       "2E 7A 64 75 FA DF 4D C8 88 6F EA 35 95 FD B6 DF  09 46 13 44 4C 7F 11 D1 82 22 44 45 53 54 00 00"},
+       "2E 7A 64 75 FA DF 4D C8 88 6F EA 35 95 FD B6 DF  09 46 13 44 4C 7F 11 D1 82 22 44 45 53 54 00 00"
+       "09 46 13 4E 4C 7F 11 D1 82 22 44 45 53 54 00 00"},
       {"status", [](auto& b, auto& s) { BuildSetStatus(b, 0x00020011, s); },
        "00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"},
       {"idle", [](auto& b, auto& s) { BuildSetIdle(b, true, s); },
