@@ -67,8 +67,7 @@ std::string MessageText(const OscarFrame& f) {
           pos + static_cast<std::size_t>(innerLen) <= d.size()) {
         const std::string text(d.begin() + static_cast<long>(pos + 4),
                                d.begin() + static_cast<long>(pos + innerLen));
-        return be16(pos) == 0x0002 ? Utf16ToCodePage(Ucs2BeToUtf16(text), CodePage::Win1251)
-                                   : text;
+        return be16(pos) == 0x0002 ? Utf16ToCodePage(Ucs2BeToUtf16(text), CodePage::Win1251) : text;
       }
       pos += static_cast<std::size_t>(innerLen);
     }

@@ -38,7 +38,7 @@ PeerBytes PluginBody(std::string_view name, const PeerBytes& tail) {
 struct Recorder {
   std::vector<std::string> events;
   std::vector<TTextForm> forms;  // of plain messages, as told before their event
-  std::vector<PeerBytes> sent;  // unscrambled answers
+  std::vector<PeerBytes> sent;   // unscrambled answers
   std::vector<bool> sentCheckOk;
   TPeerMessageSink sink;
 
@@ -207,7 +207,7 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
 // bytes are the text, in the peer's code page.
 TEST(PeerMessages, PlainTextMarkedUtf8IsConvertedAndItsFormTold) {
   const std::string utf8 = "\xD1\x81\xD1\x82\xD0\xBE\xD0\xBF";  // "стоп"
-  const std::string cp1251 = "\xF1\xF2\xEE\xEF";                 // the same in Windows-1251
+  const std::string cp1251 = "\xF1\xF2\xEE\xEF";                // the same in Windows-1251
   auto marked = [](std::string_view text, std::string_view mark) {
     PeerBytes body = PlainMessageBody(text);
     PutText32(body, mark);

@@ -199,15 +199,22 @@ TEST_F(UnicodeReplies, TheLatestCapabilitiesAndTheFormOfTheContactsMessagesDecid
   } cases[] = {
       {"nothing known", {}, owner, 0},
       {"presence lists the capability", {presence(kWithUnicode)}, owner, 2},
-      {"a later presence without it", {presence(kWithUnicode), presence(kWithoutUnicode)}, owner, 0},
+      {"a later presence without it",
+       {presence(kWithUnicode), presence(kWithoutUnicode)},
+       owner,
+       0},
       {"the sender's block of a message lists it",
        {IncomingPlainMessage(owner, ascii, 0, 1, 2, UserInfoBlock())},
        owner,
        2},
       {"a message in UCS-2", {plain(owner, ucs2, 2)}, owner, 2},
-      {"a presence without it, then UCS-2", {presence(kWithoutUnicode), plain(owner, ucs2, 2)}, owner,
+      {"a presence without it, then UCS-2",
+       {presence(kWithoutUnicode), plain(owner, ucs2, 2)},
+       owner,
        2},
-      {"UCS-2, then ASCII as character set 0", {plain(owner, ucs2, 2), plain(owner, ascii, 0)}, owner,
+      {"UCS-2, then ASCII as character set 0",
+       {plain(owner, ucs2, 2), plain(owner, ascii, 0)},
+       owner,
        2},
       {"UCS-2, then code-page text", {plain(owner, ucs2, 2), plain(owner, cp1251, 0)}, owner, 0},
       {"code-page text alone", {plain(owner, cp1251, 0)}, owner, 0},
@@ -269,8 +276,8 @@ TEST_F(UnicodeReplies, Channel2PlainTextMarkedUtf8IsConverted) {
 TEST_F(UnicodeReplies, LongUcs2TextsGoAsSeveralMessagesThatFit) {
   const std::uint32_t owner = 4000000000u;  // ten digits: the longest message header
   Sender bot(server, std::to_string(owner));
-  bot.Deliver(PresenceSnac(std::to_string(owner), 0, DcInfoTlv(0x7F000001, 42100, 0),
-                           kWithUnicode));
+  bot.Deliver(
+      PresenceSnac(std::to_string(owner), 0, DcInfoTlv(0x7F000001, 42100, 0), kWithUnicode));
   std::string lines;
   for (int i = 0; lines.size() < 9000; ++i)
     lines += AnsiText("ID=") + std::to_string(1000 + i) + AnsiText("  Закачано\r\r");
