@@ -44,6 +44,24 @@ Bytes OscarFrame::SnacBody() const {
   return Bytes(data.begin() + 10, data.end());
 }
 
+std::optional<MessageSend> ReadMessageSend(const OscarFrame& frame) {
+  // Cookie 8, channel 1, recipient Text8, TLVs.
+  const Bytes& d = frame.data;
+  const std::size_t at = 10 + 8 + 2;
+  if (!frame.IsSnac(0x0004, 0x0006) || Be16At(d, at - 2) != 1 || at >= d.size() ||
+      at + 1 + d[at] > d.size())
+    return std::nullopt;
+  MessageSend m;
+  m.to.assign(d.begin() + static_cast<long>(at + 1), d.begin() + static_cast<long>(at + 1 + d[at]));
+  auto tlvs = ReadTlvs(d, at + 1 + d[at]);
+  auto inner = ReadTlvs(tlvs[0x0002], 0);
+  const auto text = inner.find(0x0101);
+  if (text == inner.end() || text->second.size() < 4) return std::nullopt;
+  m.charset = Be16At(text->second, 0);
+  m.text.assign(text->second.begin() + 4, text->second.end());
+  return m;
+}
+
 OscarServer::OscarServer() = default;
 
 OscarServer::~OscarServer() { Stop(); }

@@ -53,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,6 +82,16 @@ struct OscarFrame {
     return channel == 2 && Family() == family && SubType() == subType;
   }
 };
+
+// What a client's channel-1 message send (SNAC(04,06)) carries: the
+// recipient, and the character set and text bytes of TLV 2's TLV 0101.
+struct MessageSend {
+  std::string to;
+  std::uint16_t charset = 0;
+  Bytes text;
+};
+// Empty for any other frame, and for a message send without a whole text TLV.
+std::optional<MessageSend> ReadMessageSend(const OscarFrame& frame);
 
 // What the login server answers to a login frame.
 enum class AuthMode {

@@ -14,31 +14,14 @@ namespace {
 
 const std::string kEmptyList = AnsiText("Список пуст");  // the bot's "the list is empty"
 
-// What a message send (04,06) carries: its character set and text bytes
-// (TLV 2, inside it TLV 0101 after the character-set words).
+// The character set and text of a message send (04,06).
 struct SentMessage {
   std::uint16_t charset = 0xFFFF;
   std::string text;
 };
 SentMessage ReadSent(const OscarFrame& f) {
-  const Bytes& d = f.data;
-  auto be16 = [&d](std::size_t at) {
-    return at + 2 <= d.size() ? static_cast<std::size_t>(d[at] << 8 | d[at + 1]) : 0;
-  };
-  std::size_t pos = 10 + 10;
-  if (pos >= d.size()) return {};
-  pos += 1 + d[pos];  // recipient
-  if (be16(pos) != 0x0002) return {};
-  const std::size_t end = pos + 4 + be16(pos + 2);
-  for (pos += 4; pos + 4 <= end && end <= d.size(); pos += 4 + be16(pos + 2)) {
-    if (be16(pos) != 0x0101) continue;
-    const std::size_t length = be16(pos + 2);
-    if (length < 4 || pos + 4 + length > d.size()) return {};
-    return {static_cast<std::uint16_t>(be16(pos + 4)),
-            std::string(d.begin() + static_cast<long>(pos + 8),
-                        d.begin() + static_cast<long>(pos + 4 + length))};
-  }
-  return {};
+  const std::optional<MessageSend> m = ReadMessageSend(f);
+  return m ? SentMessage{m->charset, ToText(m->text)} : SentMessage{};
 }
 
 // The message send's bytes with the random half of its cookie zeroed.
