@@ -236,6 +236,22 @@ TEST(MessageBuilders, TextTooLongForTheBufferLeavesAWholeFrame) {
   EXPECT_EQ(testing::HexOf(buf.Data + PacketBufferSize - 5, 5), Hex("78 00 06 00 00"));
 }
 
+TEST(MessageBuilders, UcsTwoTextTooLongForTheBufferIsCutAtAWholeCharacter) {
+  // The same frame as above leaves an odd number of bytes for the text.
+  const std::size_t textAt = 6 + 10 + 8 + 2 + 8 + 13 + 4;
+  for (const std::uint16_t charset : {0x0000, 0x0002}) {
+    SCOPED_TRACE(charset);
+    TPacketBuffer buf;
+    std::uint16_t sequence = 1;
+    BuildMessage(buf, 0, 1, sequence, std::string(9000, '\x04'), 1234567, charset);
+    const std::size_t textLength = At16(buf, textAt - 6) - 4u;
+    EXPECT_EQ(At16(buf, textAt - 4), charset);
+    EXPECT_EQ(textLength, charset == 2 ? 8136u : 8137u);
+    EXPECT_EQ(textAt + textLength + 4, buf.Cursor);
+    EXPECT_EQ(testing::HexOf(buf.Data + buf.Cursor - 4, 4), Hex("00 06 00 00"));
+  }
+}
+
 TEST(MessageBuilders, RegistrationRequest) {
   TPacketBuffer buf;
   std::uint16_t sequence = 3;

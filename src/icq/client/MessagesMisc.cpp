@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "icq/client/ClientInternal.h"
-#include "toolkit/Builders.h"
 #include "toolkit/Conversions.h"
-#include "platform/Clock.h"
 #include "platform/CodePage.h"
 
 namespace kestrava {
