@@ -150,16 +150,18 @@ void OscarServer::AddContacts(const std::shared_ptr<Conn>& c, const OscarFrame& 
 void OscarServer::SendPresence(const std::shared_ptr<Conn>& to, const std::shared_ptr<Conn>& of,
                                bool placeholderFirst) {
   Bytes block;
+  Bytes caps;
   std::uint32_t status;
   std::string uin;
   {
     std::lock_guard<std::mutex> lock(mu_);
     block = DcInfoOf(of);
+    caps = of->capabilities;
     status = of->status;
     uin = std::to_string(of->uin);
   }
-  if (placeholderFirst) SendTo(to, 2, PresenceSnac(uin, status, EmptyDcInfoTlv()));
-  SendTo(to, 2, PresenceSnac(uin, status, block));
+  if (placeholderFirst) SendTo(to, 2, PresenceSnac(uin, status, EmptyDcInfoTlv(), caps));
+  SendTo(to, 2, PresenceSnac(uin, status, block, caps));
 }
 
 Bytes OscarServer::DcInfoOf(const std::shared_ptr<Conn>& c) const {
@@ -231,7 +233,7 @@ void OscarServer::RelayTyped(const std::shared_ptr<Conn>& c, const OscarFrame& f
   {
     std::lock_guard<std::mutex> lock(mu_);
     from = c->uin;
-    senderInfo = UserInfoBlock(c->status, DcInfoOf(c));
+    senderInfo = UserInfoBlock(c->status, DcInfoOf(c), c->capabilities);
   }
   // The sender's cookie as it came; the server's restatements carry one of
   // their own (0 for a request).

@@ -219,12 +219,16 @@ Bytes DcInfoTlv(std::uint32_t address, std::uint16_t port, std::uint32_t cookie)
 
 Bytes EmptyDcInfoTlv() { return ByteWriter().Tlv(0x000C, Bytes(kDcInfoLength, 0)).Take(); }
 
-Bytes UserInfoBlock(std::uint32_t status, const Bytes& dcInfoTlv) {
+Bytes ConsoleClientCapabilities() {
+  return Bytes(std::begin(kClientCapabilities), std::end(kClientCapabilities));
+}
+
+Bytes UserInfoBlock(std::uint32_t status, const Bytes& dcInfoTlv, const Bytes& capabilities) {
   ByteWriter w;
-  w.Be16(0).Be16(dcInfoTlv.empty() ? 5 : 6);
+  w.Be16(0).Be16(4 + (dcInfoTlv.empty() ? 0 : 1) + (capabilities.empty() ? 0 : 1));
   w.TlvBe32(0x0003, kSignOnTime).TlvBe16(0x0001, 0x0051).TlvBe32(0x0006, status);
   w.Raw(dcInfoTlv);
-  w.Tlv(0x000D, Bytes(std::begin(kClientCapabilities), std::end(kClientCapabilities)));
+  if (!capabilities.empty()) w.Tlv(0x000D, capabilities);
   w.TlvBe32(0x001E, 0);
   return w.Take();
 }
@@ -297,8 +301,10 @@ Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs) {
   return Snac(0x0003, 0x000B, body.Get());
 }
 
-Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv) {
-  return Snac(0x0003, 0x000B, ByteWriter().Text8(uin).Raw(UserInfoBlock(status, dcInfoTlv)).Get());
+Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv,
+                   const Bytes& capabilities) {
+  return Snac(0x0003, 0x000B,
+              ByteWriter().Text8(uin).Raw(UserInfoBlock(status, dcInfoTlv, capabilities)).Get());
 }
 
 Bytes OfflineSnac(std::string_view uin) {

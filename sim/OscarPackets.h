@@ -109,12 +109,17 @@ Bytes PrivacyRightsSnac();  // (09,03)
 Bytes DcInfoTlv(std::uint32_t address, std::uint16_t port, std::uint32_t cookie);
 // The all-zero TLV 0x000C of a client that announced no direct-connection data.
 Bytes EmptyDcInfoTlv();
+// The capabilities a real console client announces (and servers repeat in
+// its presence and before its messages): four 16-byte identifiers, the
+// Unicode-messages one among them.
+Bytes ConsoleClientCapabilities();
 // A sender's or contact's block: 0x0003 sign-on time, 0x0001 user class
 // 0x0051, 0x0006 `status`, `dcInfoTlv` as it is (left out when empty),
-// 0x000D four capabilities, 0x001E. The default is what a real console
-// client's messages carry.
+// 0x000D `capabilities` (left out when empty), 0x001E. The default is what a
+// real console client's messages carry.
 Bytes UserInfoBlock(std::uint32_t status = 0,
-                    const Bytes& dcInfoTlv = DcInfoTlv(0x7F000001, 42100, 0));
+                    const Bytes& dcInfoTlv = DcInfoTlv(0x7F000001, 42100, 0),
+                    const Bytes& capabilities = ConsoleClientCapabilities());
 // The four-TLV block of a message the server restates itself: 0x0003,
 // 0x0001 user class 0x0010, 0x0006 status 0, 0x001E.
 Bytes ServerUserInfoBlock();
@@ -156,8 +161,10 @@ Bytes IncomingTypedMessage(std::string_view fromUin, std::uint16_t typeWord, con
 
 // (03,0B) with exactly the TLVs given (warning level 0, their count).
 Bytes OnlineSnac(std::string_view uin, const std::vector<Bytes>& tlvs);
-// (03,0B) as real servers report a contact: UserInfoBlock(status, dcInfoTlv).
-Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv);
+// (03,0B) as real servers report a contact: UserInfoBlock(status, dcInfoTlv,
+// capabilities).
+Bytes PresenceSnac(std::string_view uin, std::uint32_t status, const Bytes& dcInfoTlv,
+                   const Bytes& capabilities = ConsoleClientCapabilities());
 Bytes OfflineSnac(std::string_view uin);  // (03,0C)
 
 // ---- information service (15,03) -----------------------------------------

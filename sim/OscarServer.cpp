@@ -44,6 +44,24 @@ Bytes OscarFrame::SnacBody() const {
   return Bytes(data.begin() + 10, data.end());
 }
 
+std::optional<MessageSend> ReadMessageSend(const OscarFrame& frame) {
+  // Cookie 8, channel 1, recipient Text8, TLVs.
+  const Bytes& d = frame.data;
+  const std::size_t at = 10 + 8 + 2;
+  if (!frame.IsSnac(0x0004, 0x0006) || Be16At(d, at - 2) != 1 || at >= d.size() ||
+      at + 1 + d[at] > d.size())
+    return std::nullopt;
+  MessageSend m;
+  m.to.assign(d.begin() + static_cast<long>(at + 1), d.begin() + static_cast<long>(at + 1 + d[at]));
+  auto tlvs = ReadTlvs(d, at + 1 + d[at]);
+  auto inner = ReadTlvs(tlvs[0x0002], 0);
+  const auto text = inner.find(0x0101);
+  if (text == inner.end() || text->second.size() < 4) return std::nullopt;
+  m.charset = Be16At(text->second, 0);
+  m.text.assign(text->second.begin() + 4, text->second.end());
+  return m;
+}
+
 OscarServer::OscarServer() = default;
 
 OscarServer::~OscarServer() { Stop(); }
@@ -373,6 +391,11 @@ void OscarServer::HandleSessionFrame(const std::shared_ptr<Conn>& c, const Oscar
     return;
   }
   if (f.channel != 2 || !startup) return;
+  if (f.IsSnac(0x0002, 0x0004)) {
+    std::lock_guard<std::mutex> lock(mu_);
+    c->capabilities = ReadTlvs(f.data, 10)[0x0005];
+    return;
+  }
   if (HandleAuthorizationFrame(c, f)) return;
   if (f.IsSnac(0x0001, 0x0017)) {
     SendTo(c, 2, VersionsSnac());
@@ -426,17 +449,24 @@ void OscarServer::RelayMessage(const std::shared_ptr<Conn>& c, const OscarFrame&
   for (char ch : to) toUin = toUin * 10 + static_cast<std::uint32_t>(ch - '0');
   int target = ConnectionOf(toUin);
   std::uint32_t fromUin;
+  Bytes senderCaps;
   {
     std::lock_guard<std::mutex> lock(mu_);
     fromUin = c->uin;
+    senderCaps = c->capabilities;
   }
   if (target == 0) {
     // Recipient offline: an error reply (04,01) with code 4 (not logged on).
     SendTo(c, 2, Snac(0x0004, 0x0001, ByteWriter().Be16(0x0004).Get()));
     return;
   }
+  // The message TLV goes as the sender wrote it, character set and text
+  // bytes included, after a user-info block with the sender's own
+  // capabilities: so both captured servers relay (one of them rewrites line
+  // ends and strips what looks like markup in the text, which no test needs).
   SendFrame(target, 2,
-            RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow));
+            RelayedPlainMessage(std::to_string(fromUin), tlvs[0x0002], cookieHigh, cookieLow,
+                                UserInfoBlock(0, DcInfoTlv(0x7F000001, 42100, 0), senderCaps)));
   SendTo(
       c, 2,
       Snac(0x0004, 0x000C, ByteWriter().Be32(cookieHigh).Be32(cookieLow).Be16(1).Text8(to).Get()));

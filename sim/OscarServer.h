@@ -14,7 +14,11 @@
 // Auto mode (demo, the bot's tests): accepts the configured UIN/password
 // pairs, completes the start-up exchange and relays channel-1 messages
 // (SNAC(04,06) from one signed-on client to another as SNAC(04,07), with an
-// (04,0C) acknowledgement to the sender), so two clients can talk.
+// (04,0C) acknowledgement to the sender), so two clients can talk. As the
+// captured real servers do, a relayed message keeps the sender's message TLV
+// as it is (its character set, UCS-2 too, and text bytes), and the user-info
+// block before it lists the capabilities the sender announced (SNAC(02,04)).
+// The same list goes into the presence reports of authorization mode.
 //
 // Authorization mode (with auto mode; OscarAuthorization.cpp) plays a
 // server on which every account must authorize its watchers, as observed on
@@ -49,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -77,6 +82,16 @@ struct OscarFrame {
     return channel == 2 && Family() == family && SubType() == subType;
   }
 };
+
+// What a client's channel-1 message send (SNAC(04,06)) carries: the
+// recipient, and the character set and text bytes of TLV 2's TLV 0101.
+struct MessageSend {
+  std::string to;
+  std::uint16_t charset = 0;
+  Bytes text;
+};
+// Empty for any other frame, and for a message send without a whole text TLV.
+std::optional<MessageSend> ReadMessageSend(const OscarFrame& frame);
 
 // What the login server answers to a login frame.
 enum class AuthMode {

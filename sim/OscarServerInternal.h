@@ -37,6 +37,10 @@ struct OscarServer::Conn {
   std::set<std::uint32_t> watching;
   std::uint32_t status = 0;
   Bytes dcBlock;
+  // Auto mode (under the server's lock): the capability list the client
+  // announced (SNAC(02,04), TLV 0x0005), repeated in its presence and before
+  // its relayed messages; empty until it announces one.
+  Bytes capabilities;
   // Rate limiter: the classes announced on this connection, with the
   // level and the time of the last SNAC of each (under the server's lock).
   struct RateState {

@@ -79,6 +79,7 @@ void TDirectClientLink::HandlePeerPacket(std::uint32_t uin, TPacketBuffer& packe
   sink.MessageRecv = [c](const std::string& msg, const std::string& from) {
     if (c->OnMessageRecv) c->OnMessageRecv(c, msg, from);
   };
+  sink.MessageForm = [c](std::uint32_t from, TTextForm form) { c->DirectMessageForm(from, form); };
   sink.URLRecv = [c](const std::string& description, const std::string& url,
                      const std::string& from) {
     if (c->OnURLRecv) c->OnURLRecv(c, description, url, from);

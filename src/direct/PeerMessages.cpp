@@ -135,12 +135,16 @@ void HandlePeerPacket(const TPeerMessageSink& sink, std::uint32_t UIN, TPacketBu
   if (command == kPeerCmdMessage) {
     if (type == kTypePlain) {
       Skip(p, 4);
-      std::string text = reader.TextLEZ();
+      const std::string raw = reader.TextLEZ();
+      const bool utf8 = ReadUtf8TextMark(p, Length);
+      std::string text = utf8 ? Utf8ToAnsi(raw) : raw;
       if (sink.ConvertToPlaintext) text = RtfToPlainText(text);
       // The acknowledgement goes first: the event's handler may end the
       // session or the manager.
       Acknowledge(sink, UIN, seq);
-      if (!text.empty() && sink.MessageRecv) sink.MessageRecv(text, uinText);
+      if (text.empty()) return;
+      if (sink.MessageForm) sink.MessageForm(UIN, TextFormOf(raw, utf8));
+      if (sink.MessageRecv) sink.MessageRecv(text, uinText);
       return;
     }
     if ((type & kAwayRequestBits) == kAwayRequestBits) {

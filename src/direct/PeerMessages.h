@@ -1,5 +1,6 @@
 // The client's reading of the packets peers send over direct connections:
-// unscrambling and checking, then plain messages, away-message requests,
+// unscrambling and checking, then plain messages (Windows-1251, or UTF-8
+// marked so after their colours, which is converted), away-message requests,
 // plug-in messages (contacts, contact requests, web addresses, file offers)
 // and acknowledgements. Answers (acknowledgements, the away message) go back
 // to the peer through the sink's SendToPeer, that is the manager.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/MessageText.h"
 #include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
@@ -41,6 +43,9 @@ struct TPeerMessageSink {
   std::string AutoAwayMessage;
 
   std::function<void(const std::string& Msg, const std::string& UIN)> MessageRecv;
+  // The form a plain message's text came in (toolkit/MessageText.h), told
+  // before MessageRecv.
+  std::function<void(std::uint32_t UIN, TTextForm Form)> MessageForm;
   std::function<void(const std::string& Description, const std::string& URL,
                      const std::string& UIN)>
       URLRecv;

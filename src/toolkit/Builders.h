@@ -30,8 +30,9 @@ namespace kestrava {
 
 // XOR table of the password roasting in the login packet.
 extern const std::uint8_t RoastTable[16];
-// Four 16-byte capability identifiers, sent in this order.
-extern const std::uint8_t CapabilityList[64];
+// Five 16-byte capability identifiers, sent in this order; the last one says
+// that this client reads Unicode messages (kCapUnicodeMessages).
+extern const std::uint8_t CapabilityList[80];
 // Ten entries of (family, version, tool id, tool version), 16-bit each, as
 // sent big-endian in the client-ready packet.
 extern const std::uint16_t FamilyVersionTable[10][4];
@@ -94,10 +95,13 @@ void BuildAddVisible(TPacketBuffer& buf, std::span<const std::string> entries,
 void BuildAddInvisible(TPacketBuffer& buf, std::span<const std::string> entries,
                        std::uint16_t& sequence);
 // (04,06): a channel-1 message. Cookie, channel 1, recipient UIN as Text8,
-// TLV 2 { TLV 0501 = 01, TLV 0101 = charset 0000 0000 + text bytes }, TLV 6
-// empty. A text too long for the buffer is cut so the frame stays whole.
+// TLV 2 { TLV 0501 = 01, TLV 0101 = `charset`, subset 0000, text bytes },
+// TLV 6 empty. `text` is written as it is, in the form `charset` names
+// (toolkit/MessageText.h). A text too long for the buffer is cut so the frame
+// stays whole, a UCS-2 text (charset 2) at a whole character.
 void BuildMessage(TPacketBuffer& buf, std::uint32_t cookieHigh, std::uint32_t cookieLow,
-                  std::uint16_t& sequence, std::string_view text, std::uint32_t uin);
+                  std::uint16_t& sequence, std::string_view text, std::uint32_t uin,
+                  std::uint16_t charset = 0);
 // (04,06): a channel-4 (typed) message, the form of authorization requests
 // (type 0x06) and grants (0x08). Cookie, channel 4, recipient UIN as Text8,
 // TLV 5 { sender UIN LE32, type, flags, LE16 length counting the closing

@@ -4,6 +4,7 @@
 
 #include "toolkit/BuilderSupport.h"
 #include "toolkit/Builders.h"
+#include "toolkit/MessageText.h"
 
 namespace kestrava {
 namespace {
@@ -13,7 +14,8 @@ constexpr std::uint16_t kMetaTypeDeleteOffline = 0x003E;
 }  // namespace
 
 void BuildMessage(TPacketBuffer& buf, std::uint32_t cookieHigh, std::uint32_t cookieLow,
-                  std::uint16_t& sequence, std::string_view text, std::uint32_t uin) {
+                  std::uint16_t& sequence, std::string_view text, std::uint32_t uin,
+                  std::uint16_t charset) {
   builder::BeginSnacFrame(buf, sequence, 0x0004, 0x0006);
   BufPutBE(buf, cookieHigh, 4);
   BufPutBE(buf, cookieLow, 4);
@@ -22,10 +24,13 @@ void BuildMessage(TPacketBuffer& buf, std::uint32_t cookieHigh, std::uint32_t co
   const std::uint16_t block = builder::BeginTLV(buf, 0x0002);
   BufPutTLVInt(buf, 0x0501, 1, 0x01);  // required capabilities: text
   const std::uint16_t textTlv = builder::BeginTLV(buf, 0x0101);
-  BufPutBE(buf, 0x0000, 2);  // charset number
+  BufPutBE(buf, charset, 2);
   BufPutBE(buf, 0x0000, 2);  // charset subset
-  // The text is cut where the empty TLV 6 that ends the frame still fits.
-  BufPutText(buf, builder::Cut(text, builder::RoomAfter(buf, 4)));
+  // The text is cut where the empty TLV 6 that ends the frame still fits,
+  // UCS-2 at a whole character.
+  std::size_t room = builder::RoomAfter(buf, 4);
+  if (charset == kCharsetUcs2) room &= ~std::size_t{1};
+  BufPutText(buf, builder::Cut(text, room));
   builder::EndTLV(buf, textTlv);
   builder::EndTLV(buf, block);
   BufPutTLVInt(buf, 0x0006, 0, 0);  // store if the recipient is offline

@@ -20,6 +20,7 @@
 #include "bot/ZERoriBot.h"
 #include "icq/client/RatePacer.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/MainThread.h"
 #include "support/fake_host.h"
 #include "sim/OscarServer.h"
@@ -41,33 +42,14 @@ std::uint32_t FastClock() {
   return static_cast<std::uint32_t>(ms) * kSpeedUp;
 }
 
-// The text of a client's message send (04,06): TLV 2, inside it TLV 0101,
-// after the two character-set words.
+// The text of a client's message send (04,06) as its recipient reads it:
+// UCS-2 (character set 2, as the bot writes to an owner whose client
+// announces Unicode) back in Windows-1251.
 std::string MessageText(const OscarFrame& f) {
-  const Bytes& d = f.data;
-  std::size_t pos = 10 + 10;
-  if (pos >= d.size()) return {};
-  pos += 1 + d[pos];  // recipient
-  auto be16 = [&](std::size_t at) { return at + 2 <= d.size() ? (d[at] << 8 | d[at + 1]) : 0; };
-  while (pos + 4 <= d.size()) {
-    const int type = be16(pos), len = be16(pos + 2);
-    pos += 4;
-    if (type != 0x0002) {
-      pos += static_cast<std::size_t>(len);
-      continue;
-    }
-    const std::size_t end = pos + static_cast<std::size_t>(len);
-    while (pos + 4 <= end && pos + 4 <= d.size()) {
-      const int inner = be16(pos), innerLen = be16(pos + 2);
-      pos += 4;
-      if (inner == 0x0101 && innerLen >= 4 && pos + static_cast<std::size_t>(innerLen) <= d.size())
-        return std::string(d.begin() + static_cast<long>(pos + 4),
-                           d.begin() + static_cast<long>(pos + innerLen));
-      pos += static_cast<std::size_t>(innerLen);
-    }
-    return {};
-  }
-  return {};
+  const std::optional<MessageSend> m = ReadMessageSend(f);
+  if (!m) return {};
+  const std::string text = ToText(m->text);
+  return m->charset == 2 ? Utf16ToCodePage(Ucs2BeToUtf16(text), CodePage::Win1251) : text;
 }
 
 class RateBurst : public ::testing::TestWithParam<bool> {

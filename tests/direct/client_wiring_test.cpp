@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "direct/ClientWiring.h"
+#include "toolkit/MessageText.h"
 #include "icq/client/ICQClient.h"
 #include "toolkit/ICQLang.h"
 #include "net/ICQSock.h"
@@ -165,6 +166,18 @@ TEST_F(ClientWiringTest, StatusAdvertisesTheListeningPortAndAnnouncedContactsTal
   EXPECT_TRUE(UnscrambleMessage(*ack));
   ASSERT_TRUE(PumpMainThreadUntil([&] { return !messages.empty(); }, 10000));
   EXPECT_EQ(messages[0], "400500600: help");
+
+  // A text marked UTF-8 after its colours arrives in Windows-1251, and tells
+  // the client that the owner reads Unicode (its replies go as UCS-2).
+  EXPECT_FALSE(client.ReadsUnicode(kOwner));
+  PeerBytes marked = PlainMessageBody("\xD1\x81\xD1\x82\xD0\xBE\xD0\xBF");  // "стоп"
+  marked.insert(marked.end(), {static_cast<std::uint8_t>(kUtf8TextMark.size()), 0, 0, 0});
+  marked.insert(marked.end(), kUtf8TextMark.begin(), kUtf8TextMark.end());
+  ASSERT_TRUE(owner.SendMessage(0x07EE, 0x0001, 0x0102, marked));
+  ASSERT_TRUE(owner.ReadPacket());
+  ASSERT_TRUE(PumpMainThreadUntil([&] { return messages.size() >= 2; }, 10000));
+  EXPECT_EQ(messages[1], "400500600: \xF1\xF2\xEE\xEF");
+  EXPECT_TRUE(client.ReadsUnicode(kOwner));
 }
 
 TEST_F(ClientWiringTest, ContactsWithoutDirectDataAreWarnedAboutAndNotRegistered) {

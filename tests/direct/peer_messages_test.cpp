@@ -37,7 +37,8 @@ PeerBytes PluginBody(std::string_view name, const PeerBytes& tail) {
 
 struct Recorder {
   std::vector<std::string> events;
-  std::vector<PeerBytes> sent;  // unscrambled answers
+  std::vector<TTextForm> forms;  // of plain messages, as told before their event
+  std::vector<PeerBytes> sent;   // unscrambled answers
   std::vector<bool> sentCheckOk;
   TPeerMessageSink sink;
 
@@ -45,6 +46,11 @@ struct Recorder {
     sink.AutoAwayMessage = "gone fishing";
     sink.MessageRecv = [this](const std::string& m, const std::string& u) {
       events.push_back("msg " + u + " " + m);
+    };
+    sink.MessageForm = [this](std::uint32_t uin, TTextForm form) {
+      EXPECT_EQ(uin, kUIN);
+      EXPECT_TRUE(events.empty()) << "the form is told before the message";
+      forms.push_back(form);
     };
     sink.URLRecv = [this](const std::string& d, const std::string& url, const std::string& u) {
       events.push_back("url " + u + " " + d + " | " + url);
@@ -193,6 +199,44 @@ TEST(PeerMessages, EachPacketKindRaisesItsEventAndIsAnsweredAsAPeerExpects) {
       ExpectAck(r.sent[0], 9, 0x0001, kEmptyAckTail);
       EXPECT_EQ(r.sent[0].size(), 40u);
     }
+  }
+}
+
+// A plain message whose colours are followed by the UTF-8 mark is read as
+// UTF-8 (the peer reads Unicode); without it, or with another mark, its
+// bytes are the text, in the peer's code page.
+TEST(PeerMessages, PlainTextMarkedUtf8IsConvertedAndItsFormTold) {
+  const std::string utf8 = "\xD1\x81\xD1\x82\xD0\xBE\xD0\xBF";  // "стоп"
+  const std::string cp1251 = "\xF1\xF2\xEE\xEF";                // the same in Windows-1251
+  auto marked = [](std::string_view text, std::string_view mark) {
+    PeerBytes body = PlainMessageBody(text);
+    PutText32(body, mark);
+    return body;
+  };
+  PeerBytes cutMark = PlainMessageBody(utf8);
+  PutLe(cutMark, 38, 4);  // a mark the packet ends inside
+  const struct {
+    const char* name;
+    PeerBytes body;
+    std::string text;
+    TTextForm form;
+  } cases[] = {
+      {"marked UTF-8", marked(utf8, kUtf8TextMark), cp1251, TTextForm::Unicode},
+      {"ASCII marked UTF-8", marked("list 2", kUtf8TextMark), "list 2", TTextForm::Unicode},
+      {"code page", PlainMessageBody(cp1251), cp1251, TTextForm::CodePage},
+      {"ASCII", PlainMessageBody("list 2"), "list 2", TTextForm::Ascii},
+      {"the rich-text mark", marked(utf8, "{97B12751-243C-4334-AD22-D6ABF73F1492}"), utf8,
+       TTextForm::CodePage},
+      {"a mark cut off", cutMark, utf8, TTextForm::CodePage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r;
+    r.Feed(ScrambledMessage(0x07EE, 0x0001, 4, c.body));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"msg 7654321 " + c.text}));
+    EXPECT_EQ(r.forms, (std::vector<TTextForm>{c.form}));
+    ASSERT_EQ(r.sent.size(), 1u);
+    ExpectAck(r.sent[0], 4, 0x0001, kEmptyAckTail);
   }
 }
 

@@ -113,9 +113,10 @@ TEST(SessionBuilders, SnacFrames) {
       {"set icbm params", [](auto& b, auto& s) { BuildSetIcbmParams(b, s); },
        "00 04 00 02 00 00 00 00 00 00  00 00 00 00 00 03 1F 40 03 E7 03 E7 00 00 00 00"},
       {"capabilities", [](auto& b, auto& s) { BuildSetCapabilities(b, s); },
-       "00 02 00 04 00 00 00 00 00 00  00 05 00 40"
+       "00 02 00 04 00 00 00 00 00 00  00 05 00 50"
        "09 46 13 49 4C 7F 11 D1 82 22 44 45 53 54 00 00  97 B1 27 51 24 3C 43 34 AD 22 D6 AB F7 3F 14 92"
-       "2E 7A 64 75 FA DF 4D C8 88 6F EA 35 95 FD B6 DF  09 46 13 44 4C 7F 11 D1 82 22 44 45 53 54 00 00"},
+       "2E 7A 64 75 FA DF 4D C8 88 6F EA 35 95 FD B6 DF  09 46 13 44 4C 7F 11 D1 82 22 44 45 53 54 00 00"
+       "09 46 13 4E 4C 7F 11 D1 82 22 44 45 53 54 00 00"},
       {"status", [](auto& b, auto& s) { BuildSetStatus(b, 0x00020011, s); },
        "00 01 00 1E 00 00 00 00 00 00  00 06 00 04 00 02 00 11"},
       {"idle", [](auto& b, auto& s) { BuildSetIdle(b, true, s); },
@@ -233,6 +234,22 @@ TEST(MessageBuilders, TextTooLongForTheBufferLeavesAWholeFrame) {
   const std::size_t textLength = At16(buf, tlv2 + 11) - 4u;
   EXPECT_EQ(tlv2 + 13 + 4 + textLength, PacketBufferSize - 4);
   EXPECT_EQ(testing::HexOf(buf.Data + PacketBufferSize - 5, 5), Hex("78 00 06 00 00"));
+}
+
+TEST(MessageBuilders, UcsTwoTextTooLongForTheBufferIsCutAtAWholeCharacter) {
+  // The same frame as above leaves an odd number of bytes for the text.
+  const std::size_t textAt = 6 + 10 + 8 + 2 + 8 + 13 + 4;
+  for (const std::uint16_t charset : {0x0000, 0x0002}) {
+    SCOPED_TRACE(charset);
+    TPacketBuffer buf;
+    std::uint16_t sequence = 1;
+    BuildMessage(buf, 0, 1, sequence, std::string(9000, '\x04'), 1234567, charset);
+    const std::size_t textLength = At16(buf, textAt - 6) - 4u;
+    EXPECT_EQ(At16(buf, textAt - 4), charset);
+    EXPECT_EQ(textLength, charset == 2 ? 8136u : 8137u);
+    EXPECT_EQ(textAt + textLength + 4, buf.Cursor);
+    EXPECT_EQ(testing::HexOf(buf.Data + buf.Cursor - 4, 4), Hex("00 06 00 00"));
+  }
 }
 
 TEST(MessageBuilders, RegistrationRequest) {

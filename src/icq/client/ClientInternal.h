@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "icq/client/ICQClient.h"
+#include "toolkit/MessageText.h"
 #include "toolkit/PacketBuffer.h"
 
 namespace kestrava {
@@ -72,14 +74,28 @@ struct TICQClient::FrameReader {
   void Seek(std::uint16_t pos) { b.Cursor = pos; }
   // Steps over the user-info block that follows a UIN in messages and
   // presence reports: the warning level, the TLV count and that many TLVs
-  // (type, BE16 length, value). Real servers put four to six TLVs there.
-  void SkipUserInfo() {
+  // (type, BE16 length, value). Real servers put four to six TLVs there,
+  // some the sender's capability list (TLV 0x000D): the result tells
+  // whether that list holds the Unicode-messages capability, and is empty
+  // when the block has no list.
+  std::optional<bool> SkipUserInfo() {
     Skip(2);
+    std::optional<bool> unicode;
     for (std::uint32_t n = Be16(); n > 0 && !overrun; --n) {
-      Skip(2);
-      Skip(Be16());
+      const std::uint32_t type = Be16();
+      const std::uint32_t size = Be16();
+      if (type == 0x000D) {
+        unicode = HasUnicodeCapability(Bytes(static_cast<std::int32_t>(size)));
+      } else {
+        Skip(size);
+      }
     }
+    return unicode;
   }
+  // After a plain message's text: its colours and the mark that may follow
+  // them; true when the mark says the text is UTF-8. Nothing past the
+  // frame's end is read, and a message without the mark is no overrun.
+  bool Utf8Mark() { return ReadUtf8TextMark(b, length); }
 
  private:
   // Notes a read of `n` bytes at the cursor that would pass the frame's end.

@@ -12,7 +12,8 @@
 // OnLogin and OnMessageRecv). Lists handed to an event (contact lists,
 // e-mails, interests, server-list entries) become the handler's own.
 //
-// Texts are 8-bit strings (Windows-1251 for message texts).
+// Texts are 8-bit strings (Windows-1251 for message texts); the client
+// converts message texts to and from the forms contacts use on the wire.
 //
 // Owner: the plug-in object. Thread: the main thread only; the link's and
 // the timer's callbacks arrive there, and no lock is taken.
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,11 +34,18 @@
 #include "icq/client/SilenceWatch.h"
 #include "net/ICQSock.h"
 #include "toolkit/ErrorTypes.h"
+#include "toolkit/MessageText.h"
 #include "toolkit/PacketBuffer.h"
 #include "toolkit/ConnectionSettings.h"
 #include "toolkit/ProxyType.h"
 
 namespace kestrava {
+
+// Characters of UCS-2 text in one channel-1 message: 7,900 bytes, which with
+// the message's own fields (52 bytes at most, for a ten-digit UIN) keep the
+// SNAC within the 8,000 bytes that the client announces as the largest
+// message it takes (SNAC(04,02)) and that servers announce in turn.
+inline constexpr std::size_t kUcs2CharsPerMessage = 3950;
 
 // A file-transfer request, as handed to OnFTRequest.
 struct TFTRequestRec {
@@ -301,8 +310,18 @@ class TICQClient {
   void SignOn(std::uint32_t Status, bool ExtraStatusFlag);
   // Ends the session; raises OnConnectionFailed (twice when signed on).
   void SignOff();
-  // Sends a plain channel-1 message; nothing while not signed on.
+  // Sends a plain channel-1 message; nothing while not signed on. `Text` is
+  // Windows-1251; it goes in the form the recipient reads (TextForms.cpp):
+  // to a contact known to read Unicode as UCS-2 (character set 2), in
+  // messages of at most kUcs2CharsPerMessage characters; to any other as
+  // the bytes it is (character set 0).
   void SendText(std::uint32_t ToUIN, const std::string& Text);
+  // Whether this client knows `UIN` to read Unicode messages: its client
+  // announced the capability in its latest presence report (or the latest
+  // user-info block of its messages), or its messages came in Unicode since
+  // it last sent code-page text. Known for the contacts of ContactList and
+  // for the latest stranger who wrote.
+  bool ReadsUnicode(std::uint32_t UIN) const;
   // Puts a contact (decimal UIN text) on ContactList, and while signed on
   // announces it to the server (SNAC(03,04)) so its presence is reported.
   // Nothing for a text that is no UIN or a contact already listed.
@@ -404,6 +423,8 @@ class TICQClient {
   void DirectRefused(const std::string& Text) {
     if (OnDirectRefused) OnDirectRefused(this, Text);
   }
+  // The form a peer's plain message came in, before OnMessageRecv.
+  void DirectMessageForm(std::uint32_t PeerUIN, TTextForm Form) { NoteMessageForm(PeerUIN, Form); }
   bool HasDirectManager() const { return direct_ != nullptr; }
 
   // --- seams for tests, fuzzers and benchmarks -----------------------------
@@ -467,7 +488,21 @@ class TICQClient {
   void HandlePeerAck(FrameReader& r);
   void HandleServerAck(FrameReader& r);
   void HandleWebPager(const std::string& text);
+  // Steps over a message's user-info block, noting the sender's capability
+  // list when it has one.
+  void NoteSenderCapabilities(FrameReader& r, const std::string& uin);
   void RaiseMessage(std::string text, const std::string& uin);
+
+  // What contacts read (TextForms.cpp): a capability list seen in a
+  // presence report or a message's user-info block, and the form of a
+  // received plain message.
+  void NoteCapabilities(std::uint32_t uin, bool unicode);
+  void NoteMessageForm(std::uint32_t uin, TTextForm form);
+  struct UnicodeKnowledge {
+    bool announced = false;  // the latest capability list holds the capability
+    bool wrote = false;      // Unicode text came since the last code-page text
+  };
+  UnicodeKnowledge& KnowledgeOf(std::uint32_t uin);
 
   // Status and presence.
   void HandleOnline(FrameReader& r);
@@ -525,6 +560,9 @@ class TICQClient {
   TDirectManagerFactory directFactory_;
   TPortRange portRange_{3000, 50000};
   std::unique_ptr<IDirectConnections> direct_;
+  // Per UIN: whether it reads Unicode. Contacts are kept; of the others only
+  // the latest, so strangers cannot make it grow.
+  std::map<std::uint32_t, UnicodeKnowledge> unicodeReaders_;
 
   // Incoming frames are copied here; bytes past the current frame are kept
   // zero so short packets read zeros, and only what the previous frame

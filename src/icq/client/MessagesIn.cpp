@@ -36,6 +36,11 @@ const std::string& UrlRu() {
 
 }  // namespace
 
+void TICQClient::NoteSenderCapabilities(FrameReader& r, const std::string& uin) {
+  const std::optional<bool> unicode = r.SkipUserInfo();
+  if (unicode && !r.overrun) NoteCapabilities(TextToNumber(uin), *unicode);
+}
+
 void TICQClient::RaiseMessage(std::string text, const std::string& uin) {
   if (convertToPlaintext_) text = RtfToPlainText(text);
   if (!text.empty() && OnMessageRecv) OnMessageRecv(this, text, uin);
@@ -54,7 +59,7 @@ void TICQClient::HandleIncomingMessage(FrameReader& r) {
 }
 
 void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
-  r.SkipUserInfo();
+  NoteSenderCapabilities(r, uin);
   if (r.Be16() != 0x0002) return;  // message data
   r.Skip(4);                       // TLV length, type of the features TLV
   r.Skip(r.Be16());                // features
@@ -64,12 +69,15 @@ void TICQClient::HandleMessageChannel1(FrameReader& r, const std::string& uin) {
   r.Skip(2);  // subset
   std::string text = length < 4 ? std::string() : r.Bytes(static_cast<std::int32_t>(length - 4));
   if (r.overrun) return;  // the text runs past the frame's end
+  // Character sets other than 0 and 3 are Unicode forms (UCS-2, UTF-8).
+  const bool unicode = charset != kCharsetAscii && charset != 0x0003;
+  NoteMessageForm(TextToNumber(uin), TextFormOf(text, unicode));
   RaiseMessage(DecodeMessageText(text, charset), uin);
 }
 
 void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, std::uint32_t cookie,
                                        std::uint16_t msgId) {
-  r.SkipUserInfo();
+  NoteSenderCapabilities(r, uin);
   if (r.Be16() != 0x0005) {  // not rendezvous data
     r.Skip(r.Be16());
     return;
@@ -206,10 +214,13 @@ void TICQClient::HandleMessageChannel2(FrameReader& r, const std::string& uin, s
   }
   std::string text = r.Lnts();
   if (r.overrun) return;
+  // A plain text may be UTF-8, marked so after its colours.
+  const bool utf8 = type == 0x01 && r.Utf8Mark();
   acknowledge();
   if (text.empty()) return;
   if (type == 0x01) {
-    RaiseMessage(std::move(text), uin);
+    NoteMessageForm(TextToNumber(uin), TextFormOf(text, utf8));
+    RaiseMessage(utf8 ? Utf8ToAnsi(text) : std::move(text), uin);
   } else if (type == 0x04) {
     std::string description, url;
     SplitUrlText(text, description, url);
@@ -221,7 +232,7 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
   // The sender's user-info block, then the message TLVs up to the end of
   // the frame: TLV 0x0005 holds the message; others (0x0006, the server's
   // "stored" mark, and the like) are stepped over by their length.
-  r.SkipUserInfo();
+  NoteSenderCapabilities(r, uin);
   for (;;) {
     if (r.overrun || r.Pos() + 4u > r.length) return;  // no message TLV
     const std::uint32_t type = r.Be16();
@@ -250,7 +261,10 @@ void TICQClient::HandleMessageChannel4(FrameReader& r, const std::string& uin) {
   if (HandleAuthorizationMessage(typeWord, text, uin)) return;
   if (text.empty()) return;
   switch (typeWord) {
-    case 0x0001: RaiseMessage(std::move(text), uin); break;
+    case 0x0001:
+      NoteMessageForm(TextToNumber(uin), TextFormOf(text, false));
+      RaiseMessage(std::move(text), uin);
+      break;
     case 0x0004: {
       std::string description, url;
       SplitUrlText(text, description, url);

@@ -1,12 +1,10 @@
-// TICQClient: sending a message, the acknowledgements that arrive for sent
-// messages, web-pager texts, and the text helpers the message readers share.
+// TICQClient: the acknowledgements that arrive for sent messages, web-pager
+// texts, and the text helpers the message readers share.
 #include <algorithm>
 #include <cstdio>
 
 #include "icq/client/ClientInternal.h"
-#include "toolkit/Builders.h"
 #include "toolkit/Conversions.h"
-#include "platform/Clock.h"
 #include "platform/CodePage.h"
 
 namespace kestrava {
@@ -54,11 +52,6 @@ std::string DecodeMessageText(const std::string& raw, std::uint16_t charset) {
     case 0x0002: return Utf16ToCodePage(Ucs2BeToUtf16(raw), CodePage::Win1251, '?');
     default: return Utf8ToAnsi(raw);
   }
-}
-
-void TICQClient::SendText(std::uint32_t ToUIN, const std::string& Text) {
-  if (!signedOn_) return;
-  SendBuilt(BuildMessage, 0, RandomBelow(0xFFFFAA), flapSeq_, Text, ToUIN);
 }
 
 void TICQClient::HandlePeerAck(FrameReader& r) {

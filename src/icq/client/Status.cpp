@@ -2,6 +2,7 @@
 // contacts (SNAC(03,0B) online or changed, SNAC(03,0C) offline).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "icq/client/ClientInternal.h"
 #include "toolkit/Builders.h"
@@ -79,6 +80,7 @@ void TICQClient::HandleOnline(FrameReader& r) {
   std::uint32_t dcCookie = 0;
   bool sawExternal = false;
   bool sawDcInfo = false;
+  std::optional<bool> unicode;  // what the capability list says, when there is one
   auto readAddress = [&r](std::uint8_t out[4]) {
     const std::uint32_t v = r.Be32();
     out[0] = static_cast<std::uint8_t>(v >> 24);
@@ -146,9 +148,12 @@ void TICQClient::HandleOnline(FrameReader& r) {
         if (next(4)) info.MirandaVersion = r.Be32();
         break;
       }
-      case 0x000D:
-        info.UserCaps = CapabilityBits(r.Bytes(static_cast<std::int32_t>(end - r.Pos())));
+      case 0x000D: {
+        const std::string caps = r.Bytes(static_cast<std::int32_t>(end - r.Pos()));
+        info.UserCaps = CapabilityBits(caps);
+        unicode = HasUnicodeCapability(caps);
         break;
+      }
       default: break;
     }
     if (r.Pos() < end) r.Skip(end - r.Pos());
@@ -162,6 +167,7 @@ void TICQClient::HandleOnline(FrameReader& r) {
     direct_->AddOrUpdatePeer(TextToNumber(uin), dcCookie, networkOrder(internal),
                              networkOrder(internal), info.Port);
   }
+  if (unicode) NoteCapabilities(TextToNumber(uin), *unicode);
   info.ExternalIP = DottedAddress(external);
   info.InternalIP = DottedAddress(internal);
   if (OnStatusChange) OnStatusChange(this, uin, status);
