@@ -56,10 +56,9 @@ SettingsStore TZERoriBot::Settings() const { return SettingsStore::InFolder(plug
 
 void TZERoriBot::ReadSettings() { Settings().ReadSettings(settings_); }
 
-void TZERoriBot::AttachToHost(BotHost* host) {
+void TZERoriBot::AttachToHost(BotHost* host, bool askLanguage) {
   host_ = host;
-  // An empty answer (a host that does not know the action) means Russian.
-  hostLanguage_ = LanguageForHost(PerformHostAction("GetLanguage", ""));
+  if (askLanguage) LearnHostLanguage();
   ReadSettings();
   client_.reset();
   if (clientFactory_) client_ = clientFactory_();
@@ -71,6 +70,11 @@ void TZERoriBot::AttachToHost(BotHost* host) {
   // Once per process, whatever toLogFile says: the user looks for the files
   // beside the plug-in first.
   if (const auto move = TakeDataFolderMove(pluginFolder_)) AddLogEntry(DataFolderLine(*move));
+}
+
+void TZERoriBot::LearnHostLanguage() {
+  // An empty answer (a host that does not know the action) means Russian.
+  hostLanguage_ = LanguageForHost(PerformHostAction("GetLanguage", ""));
 }
 
 void TZERoriBot::OpenSettingsWindow(std::string_view parameter) {

@@ -92,8 +92,13 @@ class TZERoriBot {
 
   // --- lifecycle (Lifecycle.cpp); the host's interface calls these ---
   // Steps of AttachHost after the checks of the interface layer: the host's
-  // port (kept until PrepareForUnload), the settings, the client, the log.
-  void AttachToHost(BotHost* host);
+  // port (kept until PrepareForUnload), the host's language (unless
+  // `askLanguage` is false: the interface layer asks later, through
+  // LearnHostLanguage), the settings, the client, the log.
+  void AttachToHost(BotHost* host, bool askLanguage = true);
+  // Asks the attached host for its language ("GetLanguage"; an empty answer
+  // means Russian).
+  void LearnHostLanguage();
   void PrepareForUnload();
   // Drops the client at once (its sockets and timers with it), without
   // signing off or logging: the plug-in is released without an unload.

@@ -135,6 +135,13 @@ void TZERoriPlugIn::NoteHostCallOrder(TextCallOrder order) {
   if (hostOrderKnown_) return;
   hostOrderKnown_ = true;
   hostOrder_ = order;
+  if (languageQuestionPending_ && hostPort_) {
+    languageQuestionPending_ = false;
+    Guarded("the host's language", [&] {
+      bot_->LearnHostLanguage();
+      return S_OK;
+    });
+  }
 }
 
 void TZERoriPlugIn::IdentifierText(BSTR* result) { Answer(result, kPlugInIdentifier); }
@@ -171,7 +178,10 @@ HRESULT TZERoriPlugIn::AttachHost(IDMInterface* host) {
     }
     attachedMainThread_ = true;
     hostPort_ = std::make_unique<HostPort>(host, &hostOrder_);
-    bot_->AttachToHost(hostPort_.get());
+    // The host is asked its language only in the order it has shown: a host
+    // that attaches before any text call is asked at its first one.
+    languageQuestionPending_ = !hostOrderKnown_;
+    bot_->AttachToHost(hostPort_.get(), hostOrderKnown_);
     return S_OK;
   });
 }
@@ -192,6 +202,7 @@ HRESULT TZERoriPlugIn::PrepareUnload() {
     // the host's thread, so the host may unload the library afterwards.
     FinishMainThreadWork();
     hostPort_.reset();
+    languageQuestionPending_ = false;
     if (attachedMainThread_) {
       attachedMainThread_ = false;
       DetachMainThread();

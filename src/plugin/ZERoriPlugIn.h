@@ -74,6 +74,8 @@ class TZERoriPlugIn final {
   // Result-first until the host's first text call says otherwise.
   TextCallOrder hostOrder_ = TextCallOrder::kResultFirst;
   bool hostOrderKnown_ = false;
+  // Attached before the host's first text call: its language is asked then.
+  bool languageQuestionPending_ = false;
   // The bot; it goes first when the object is destroyed (see the destructor).
   std::unique_ptr<TZERoriBot> bot_;
   // The bot's host port over the attached host; AttachHost..PrepareUnload.

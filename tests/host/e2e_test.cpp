@@ -58,6 +58,8 @@ class EndToEnd : public testing::HostFixture {
     owner_.SignOn(0, false);
     ASSERT_TRUE(WaitUntil([&] { return owner_.SignedOn(); }));
 
+    // A host in Russian: the replies checked below are the Russian ones.
+    config_.language = QStringLiteral("russian");
     timings_.pollMs = 200;
     timings_.timer5Ms = 250;
     timings_.timer10Ms = 500;

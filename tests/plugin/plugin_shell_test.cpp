@@ -77,6 +77,28 @@ TEST_P(PlugInOrders, TheHostIsAskedBackInItsOwnOrder) {
   EXPECT_EQ(asked[0].parameter, "3");
 }
 
+// The host's language is asked in the host's own order: at AttachHost when
+// an identity question came first (as hosts do), else at the host's first
+// text call after it, never in an order the host has not shown.
+TEST_P(PlugInOrders, TheHostsLanguageIsAskedOnceItsOrderIsKnown) {
+  host.scripted[{"GetLanguage", ""}] = "english";
+  ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
+  EXPECT_TRUE(host.ActionsNamed("GetLanguage").empty()) << "asked before the order was known";
+  SendEvent(plugIn, "dm_timer_10");
+  EXPECT_EQ(host.ActionsNamed("GetLanguage").size(), 1u);
+  SendEvent(plugIn, "dm_timer_10");
+  EXPECT_EQ(host.ActionsNamed("GetLanguage").size(), 1u);
+
+  host.actions.clear();
+  const PlugInCaller second = library.Register(GetParam());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.Ask(&IHostedPlugInTable::ShortName), u"Kestrava");
+  ASSERT_EQ(second.AttachHost(host.Interface()), S_OK);
+  EXPECT_EQ(host.ActionsNamed("GetLanguage").size(), 1u) << "asked at attach";
+  second.PrepareUnload();
+  EXPECT_EQ(second.Release(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, PlugInOrders, ::testing::ValuesIn(kBothOrders), OrderName);
 
 // A call in which neither leading word is the plug-in's object (a host
@@ -161,8 +183,10 @@ QStringList OpenWindowTitles() {
 }
 
 TEST_F(PlugInShell, SettingsComeInTheLanguageTheHostNames) {
-  // The host answers "GetLanguage" at attach; OpenSettings names it again.
+  // The host answers "GetLanguage" at attach (after an identity question, as
+  // hosts ask); OpenSettings names it again.
   host.scripted[{"GetLanguage", ""}] = "english";
+  plugIn.Ask(&IHostedPlugInTable::IdentifierText);
   ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   ASSERT_EQ(plugIn.OpenSettings(nullptr), S_OK);
   EXPECT_EQ(OpenWindowTitles(), QStringList{"Kestrava Settings"});
@@ -189,9 +213,10 @@ TEST_F(PlugInShell, SettingsOpenedBeforeAttachingEditTheIniBesideTheLibrary) {
 
 TEST_F(PlugInShell, AttachReadsTheIniBesideTheLibraryAndUnloadReleasesTheHost) {
   ASSERT_TRUE(Ini().Profile().WriteBool("Messages", "MessStatDown", false));
+  plugIn.Ask(&IHostedPlugInTable::IdentifierText);
   ASSERT_EQ(plugIn.AttachHost(host.Interface()), S_OK);
   EXPECT_EQ(host.References(), 1u);
-  // Attaching asks only for the host's language.
+  // Attaching (after an identity question) asks only for the host's language.
   EXPECT_EQ(host.actions, (std::vector<HostAction>{{"GetLanguage", ""}}));
   host.actions.clear();
   // MessStatDown off: a state change neither notifies nor asks for the status.

@@ -44,9 +44,9 @@ TEST(InstalledHost, LoadsTheInstalledPlugInThatKeepsItsFilesInTheUsersDataFolder
   host.setProcessEnvironment(env);
   host.setProcessChannelMode(QProcess::MergedChannels);
   host.start(QString::fromLocal8Bit(installed),
-             {QStringLiteral("--headless"), QStringLiteral("--download-dir"),
-              QString::fromStdString(dir.File("downloads")), QStringLiteral("--aria2"),
-              QString::fromStdString(aria2)});
+             {QStringLiteral("--headless"), QStringLiteral("--language"), QStringLiteral("russian"),
+              QStringLiteral("--download-dir"), QString::fromStdString(dir.File("downloads")),
+              QStringLiteral("--aria2"), QString::fromStdString(aria2)});
   ASSERT_TRUE(host.waitForStarted(10000));
   const auto output = [&] { return host.readAll().toStdString(); };
   const auto waitReplies = [&](std::size_t n) {
