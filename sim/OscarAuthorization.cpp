@@ -1,6 +1,8 @@
-// The scripted server's authorization mode (see OscarServer.h): contact
-// lists that need the contact's authorization, presence reports, and the
-// relay of typed (channel-4) messages with authorization requests and grants.
+// The scripted server's contact lists and presence reports (in automatic
+// mode, as real servers report a contact's arrival, status and departure to
+// those who list it), and its authorization mode (see OscarServer.h):
+// contact lists that need the contact's authorization, and the relay of
+// typed (channel-4) messages with authorization requests and grants.
 #include <algorithm>
 
 #include "sim/OscarServer.h"
@@ -76,6 +78,11 @@ bool OscarServer::Authorized(std::uint32_t owner, std::uint32_t watcher) const {
   return owner == watcher || authorized_.count({owner, watcher}) > 0;
 }
 
+bool OscarServer::SeesPresence(std::uint32_t owner, std::uint32_t watcher) const {
+  return !options_.authorizationRequired || owner == watcher ||
+         authorized_.count({owner, watcher}) > 0;
+}
+
 void OscarServer::SetPresenceBlock(std::uint32_t uin, const Bytes& tlv) {
   std::lock_guard<std::mutex> lock(mu_);
   presenceBlocks_[uin] = tlv;
@@ -89,9 +96,11 @@ std::shared_ptr<OscarServer::Conn> OscarServer::ReadyConnectionOf(std::uint32_t 
 }
 
 bool OscarServer::HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f) {
+  bool authorizationRequired;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!options_.autoMode || !options_.authorizationRequired) return false;
+    if (!options_.autoMode) return false;
+    authorizationRequired = options_.authorizationRequired;
   }
   if (f.IsSnac(0x0003, 0x0004)) {
     AddContacts(c, f);
@@ -116,7 +125,7 @@ bool OscarServer::HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const
     for (const auto& w : watchers) SendPresence(w, c, false);
     return true;
   }
-  if (f.IsSnac(0x0004, 0x0006) && Be16At(f.data, 18) == 4) {
+  if (authorizationRequired && f.IsSnac(0x0004, 0x0006) && Be16At(f.data, 18) == 4) {
     RelayTyped(c, f);
     return true;
   }
@@ -131,7 +140,7 @@ void OscarServer::AddContacts(const std::shared_ptr<Conn>& c, const OscarFrame& 
     std::lock_guard<std::mutex> lock(mu_);
     for (const std::string& text : Text8List(f.data, 10)) {
       const std::uint32_t uin = UinOf(text);
-      if (uin == c->uin || authorized_.count({uin, c->uin})) {
+      if (SeesPresence(uin, c->uin)) {
         c->watching.insert(uin);
         if (auto x = ReadyConnectionOf(uin)) online.push_back(x);
       } else if (c->ready) {
@@ -173,12 +182,16 @@ Bytes OscarServer::DcInfoOf(const std::shared_ptr<Conn>& c) const {
 void OscarServer::AuthorizationReady(const std::shared_ptr<Conn>& c) {
   std::vector<std::shared_ptr<Conn>> watchers;
   std::vector<Bytes> waiting;
+  bool placeholderFirst;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!options_.autoMode || !options_.authorizationRequired) return;
+    if (!options_.autoMode) return;
+    // The server that requires authorization first reports an all-zero
+    // direct-connection block; the other reports the contact once.
+    placeholderFirst = options_.authorizationRequired;
     for (const auto& [id, w] : conns_)
       if (w != c && w->open && w->ready && w->watching.count(c->uin) &&
-          (w->uin == c->uin || authorized_.count({c->uin, w->uin})))
+          SeesPresence(c->uin, w->uin))
         watchers.push_back(w);
     auto it = stored_.find(c->uin);
     if (it != stored_.end()) {
@@ -186,7 +199,7 @@ void OscarServer::AuthorizationReady(const std::shared_ptr<Conn>& c) {
       stored_.erase(it);
     }
   }
-  for (const auto& w : watchers) SendPresence(w, c, true);
+  for (const auto& w : watchers) SendPresence(w, c, placeholderFirst);
   for (const Bytes& snac : waiting) SendTo(c, 2, snac);
 }
 
@@ -194,7 +207,7 @@ void OscarServer::AuthorizationClosed(const std::shared_ptr<Conn>& c) {
   std::vector<std::shared_ptr<Conn>> watchers;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!options_.autoMode || !options_.authorizationRequired || !c->ready) return;
+    if (!options_.autoMode || !c->ready) return;
     for (const auto& [id, w] : conns_)
       if (w != c && w->open && w->ready && w->watching.count(c->uin)) watchers.push_back(w);
   }

@@ -18,7 +18,12 @@
 // captured real servers do, a relayed message keeps the sender's message TLV
 // as it is (its character set, UCS-2 too, and text bytes), and the user-info
 // block before it lists the capabilities the sender announced (SNAC(02,04)).
-// The same list goes into the presence reports of authorization mode.
+// Like the real servers, it reports presence in auto mode: a client that
+// lists a contact (SNAC(03,04)) is told of the contact's presence
+// (SNAC(03,0B) with a user-info block of six TLVs: its status, its TLV
+// 0x000C, the capabilities it announced) when it is added while online,
+// when it becomes ready and when its status changes, and of its going
+// offline (SNAC(03,0C)).
 //
 // Authorization mode (with auto mode; OscarAuthorization.cpp) plays a
 // server on which every account must authorize its watchers, as observed on
@@ -26,12 +31,9 @@
 //   - SNAC(03,04) for a contact that has not authorized the sender is
 //     dropped without a word before the sender's client-ready SNAC(01,02),
 //     and answered with SNAC(03,0A) (same request id) after it;
-//   - an accepted contact's presence (SNAC(03,0B) with a user-info block
-//     of six TLVs as real servers send it: its status and the TLV 0x000C of
-//     its status, or the one a test set) is sent when it is added and the
-//     contact is online, and to every watcher when the contact becomes
-//     ready: first with an all-zero TLV 0x000C, then the real one; a
-//     watcher learns of its going offline (SNAC(03,0C));
+//   - only a contact that has authorized the watcher is reported (the
+//     TLV 0x000C of its status, or the one a test set), and when it
+//     becomes ready first with an all-zero TLV 0x000C, then the real one;
 //   - typed (channel-4) messages are relayed after the sender's user-info
 //     block, authorization requests and grants twice: once as sent, once
 //     restated (a grant with the server's short block and an empty text, a
@@ -39,7 +41,7 @@
 //     reason); to a recipient that is offline they are stored and
 //     delivered after its next client-ready;
 //   - a grant is remembered: from then on the granter may be watched.
-// Without it the server behaves as before (no presence, no channel 4).
+// Without it every contact is reported and typed messages are not relayed.
 //
 // Thread: every public function may be called from any thread; the
 // recorded frames and the settings are under one lock. Scripted hooks
@@ -204,6 +206,9 @@ class OscarServer {
   // Authorization mode (OscarAuthorization.cpp): true when the frame was
   // one of its own; the client-ready and the end of a connection.
   bool HandleAuthorizationFrame(const std::shared_ptr<Conn>& c, const OscarFrame& f);
+  // Whether `watcher` is told of `owner`'s presence: always, unless the
+  // server requires authorization and `owner` has not granted it. Under mu_.
+  bool SeesPresence(std::uint32_t owner, std::uint32_t watcher) const;
   void AuthorizationReady(const std::shared_ptr<Conn>& c);
   void AuthorizationClosed(const std::shared_ptr<Conn>& c);
   void AddContacts(const std::shared_ptr<Conn>& c, const OscarFrame& f);

@@ -36,6 +36,7 @@ void TZERoriBot::HandleMessage(const std::string& msg, const std::string& sender
   if (passAt != std::string::npos) shown = msg.substr(0, passAt + kPassKeyword.size()) + "***";
 
   const bool fromOwner = senderUin == settings_.UINAnsv;
+  if (fromOwner) OwnerSeen();  // a held greeting goes before the answer
   if (fromOwner || strangersLoggedThisMinute_ < kStrangerLogsPerMinute) {
     if (!fromOwner) {
       // Strangers may send anything, as often as they like: a few of their

@@ -2,6 +2,8 @@
 // copies the settings into the client and starts a login; the handlers of
 // the client's login, failure and error events report the outcome. A login
 // refused as too frequent puts the next attempts off for 14 minute-ticks.
+#include <algorithm>
+
 #include "bot/BotTexts.h"
 #include "bot/SettingsWindowPort.h"
 #include "bot/ZERoriBot.h"
@@ -83,6 +85,8 @@ void TZERoriBot::ConnectBot() {
   ConnectOwnerAuthorization(c);  // authorization with the owner
   connectionState_ = BotConnection::Offline;
   clientActive_ = true;
+  ownerSeenThisLogin_ = false;
+  greetingHeld_ = false;
   c.SignOn(kStatusOnline, false);
   ShowLine("Connecting.....");
   if (s.toLogFile) AddLogEntry("ICQ client - Connecting.....");
@@ -91,14 +95,43 @@ void TZERoriBot::ConnectBot() {
 void TZERoriBot::HandleLogin() {
   if (!client_ || !client_->SignedOn()) return;
   connectionState_ = BotConnection::Online;
-  if (settings_.BotOnline) client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::Greeting));
+  if (settings_.BotOnline) {
+    // The server reports the owner's presence (with the capabilities that
+    // tell whether the owner's client reads Unicode) only after the login.
+    // A greeting with letters outside ASCII waits for it, or for the owner's
+    // first message, or for the host's next 5-second tick (an owner who is
+    // offline gets it there, as an offline message in the plug-in's code
+    // page, as before).
+    const std::string greeting = ReplyText(texts::Phrase::Greeting);
+    const bool plain = std::all_of(greeting.begin(), greeting.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (plain || ownerSeenThisLogin_) {
+      client_->SendText(OwnerNumber(), greeting);
+    } else {
+      greetingHeld_ = true;
+    }
+  }
   ShowLine("Online!! :)");
   AddLogEntry("ICQ client - Bot Online");
   RefreshStatusPictures();
   ownerAuth_.SignedOn();  // authorization with the owner
 }
 
+void TZERoriBot::OwnerSeen() {
+  ownerSeenThisLogin_ = true;
+  SendHeldGreeting();
+}
+
+void TZERoriBot::SendHeldGreeting() {
+  if (!greetingHeld_) return;
+  greetingHeld_ = false;
+  if (client_ && client_->SignedOn())
+    client_->SendText(OwnerNumber(), ReplyText(texts::Phrase::Greeting));
+}
+
 void TZERoriBot::HandleConnectionFailed() {
+  greetingHeld_ = false;
+  ownerSeenThisLogin_ = false;
   // A sign-off of our own raises this up to twice and says nothing of why;
   // SignOffFor logs one line for it instead.
   // A session given up for silence is logged always: the bot had shown

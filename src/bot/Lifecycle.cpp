@@ -108,11 +108,13 @@ void TZERoriBot::DispatchHostEvent(std::string_view eventType, std::string_view 
   } else if (eventType == "plugin_stop") {
     SignOffFor("plug-in stopped");
   } else if (eventType == "dm_timer_5") {
+    SendHeldGreeting();
     UpdateBusyStatus();
     SendToOwner(std::string());
   } else if (eventType == "dm_timer_10") {
     // Nothing happens every ten seconds.
   } else if (eventType == "dm_timer_60") {
+    SendHeldGreeting();
     LogUnloggedStrangers();
     SaveLog();
     if (settings_.KeepAlive && sentThisMinute_ == 0 && LoggedIn()) client_->KeepSessionAlive();

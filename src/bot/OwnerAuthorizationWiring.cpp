@@ -42,6 +42,7 @@ void TZERoriBot::ConnectOwnerAuthorization(BotClient& client) {
   });
   ownerAuth_.SetIni([this] { return Settings(); });
   client.OnContactOnline = [this](const std::string& uin) {
+    if (ReportedUin(uin) == OwnerNumber()) OwnerSeen();
     ownerAuth_.ContactOnline(ReportedUin(uin));
   };
   client.OnBuddyRefused = [this](const std::string& uin) {

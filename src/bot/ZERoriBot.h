@@ -155,6 +155,11 @@ class TZERoriBot {
   // --- connection manager (ConnectionManager.cpp) ---
   void ConnectBot();
   void HandleLogin();
+  // The owner's presence was reported, or the owner wrote: the client now
+  // knows which form of text the owner's client reads.
+  void OwnerSeen();
+  // Sends the greeting that HandleLogin held back, if it still waits.
+  void SendHeldGreeting();
   void HandleConnectionFailed();
   void HandleClientError(TErrorType errorType, int errorCode, const std::string& errorMsg);
   void RefreshStatusPictures();
@@ -256,6 +261,11 @@ class TZERoriBot {
   bool sessionGivenUp_ = false;
   // A login was started and no failure has ended it since.
   bool clientActive_ = false;
+  // The owner's presence or a message of the owner's came since the login
+  // started; until then a greeting that is not plain ASCII is held back
+  // (greetingHeld_), so that it goes in the form the owner's client reads.
+  bool ownerSeenThisLogin_ = false;
+  bool greetingHeld_ = false;
   // Last, so that the windows go first when the bot is destroyed.
   std::unique_ptr<SettingsWindowPort> windows_;
 };

@@ -69,24 +69,60 @@ TEST_F(Connection, LoginGreetsTheOwnerUnpacedAndAlwaysLogs) {
   EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
   client->CompleteLogin();
   EXPECT_EQ(bot.ConnectionState(), BotConnection::Online);
+  // The Russian greeting waits for the owner's presence, which tells the
+  // client which form of text the owner's client reads; a stranger's does
+  // not count.
+  EXPECT_TRUE(client->sent.empty());
+  client->OnContactOnline("777");
+  EXPECT_TRUE(client->sent.empty());
+  client->OnContactOnline(std::string(kOwner));
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0].uin, 424242u);
   EXPECT_EQ(client->sent[0].text, A("ZA-Dod Включен"));
+  client->OnContactOnline(std::string(kOwner));
+  EXPECT_EQ(client->sent.size(), 1u) << "greeted once";
   EXPECT_EQ(bot.SentThisMinute(), 0) << "not counted";
   EXPECT_TRUE(LogHas("ICQ client - Bot Online"));
   EXPECT_FALSE(LogHas("Connecting")) << "only with the log setting";
 
   for (int i = 0; i < 9; ++i) bot.SendToOwner("reply");  // the minute's replies are used up
   SetText("Control", "UINAnsv", "not a number");
+  client->OnConnectionFailed();
   client->sent.clear();
   client->OnLogin();
+  // An owner who never shows up (offline, or no number) is greeted at the
+  // host's next 5-second tick, unpaced.
+  EXPECT_TRUE(client->sent.empty());
+  bot.DispatchHostEvent("dm_timer_5", "");
   ASSERT_EQ(client->sent.size(), 1u) << "not paced";
   EXPECT_EQ(client->sent[0].uin, 0u);
+  EXPECT_EQ(client->sent[0].text, A("ZA-Dod Включен"));
 
   client->OnConnectionFailed();
   client->signedOn = false;  // an OnLogin without the flag changes nothing
   client->OnLogin();
   EXPECT_EQ(bot.ConnectionState(), BotConnection::Offline);
+}
+
+// A greeting still held when the owner writes goes before the answer; one
+// held when the connection fails is dropped.
+TEST_F(Connection, AHeldGreetingGoesBeforeTheFirstAnswerAndNotAfterAFailure) {
+  Attach(/*toLogFile=*/false);
+  SetSwitch("Messages", "BotOnline", true);
+  bot.DispatchHostEvent("plugin_start", "");
+  client->CompleteLogin();
+  client->OnMessageRecv("help", std::string(kOwner));
+  ASSERT_GE(client->sent.size(), 2u);
+  EXPECT_EQ(client->sent[0].text, A("ZA-Dod Включен"));
+  EXPECT_NE(client->sent[1].text, A("ZA-Dod Включен"));
+
+  client->OnConnectionFailed();
+  client->sent.clear();
+  client->OnLogin();
+  client->OnConnectionFailed();
+  client->signedOn = false;
+  bot.DispatchHostEvent("dm_timer_5", "");
+  EXPECT_TRUE(client->sent.empty());
 }
 
 TEST_F(Connection, FailureLogsTheClientsLastErrorAndGoesOffline) {
