@@ -5,8 +5,7 @@
 
 namespace kestrava::testing {
 
-bool OwnerScene::Start(const std::string& folder,
-                       std::initializer_list<const char*> messageSwitches) {
+bool OwnerScene::Start(const std::string& folder, const std::vector<const char*>& messageSwitches) {
   OscarServerOptions options;
   options.autoMode = true;
   server.SetOptions(options);

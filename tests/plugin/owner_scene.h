@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ struct OwnerScene {
 
   // Starts the server, writes the bot's INI into `folder` with the given
   // "Messages" switches on, and signs the owner on. False when any step fails.
-  bool Start(const std::string& folder, std::initializer_list<const char*> messageSwitches);
+  bool Start(const std::string& folder, const std::vector<const char*>& messageSwitches);
   // Signs the owner off and stops the server.
   void Stop();
 
