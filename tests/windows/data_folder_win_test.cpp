@@ -17,26 +17,18 @@
 #include "platform/DataFolderDetail.h"
 #include "platform/Files.h"
 #include "support/peers.h"
+#include "windows/data_folder_files.h"
 
 namespace kestrava {
 namespace {
 
 using namespace data_folder_detail;
+using testing::Bytes;
+using testing::Folder;
 using testing::TempDir;
 
 constexpr const char* kIni = "Kestrava.INI";
 constexpr const char* kLog = "Kestrava.log";
-
-std::string Folder(const TempDir& dir) { return dir.Path() + "\\"; }
-
-// The file's bytes, or "(none)" when it is missing.
-std::string Bytes(const std::string& path) {
-  std::string content;
-  bool truncated = false;
-  return ReadRegularFile(path, 1 << 20, false, content, truncated) == FileReadResult::Ok
-             ? content
-             : std::string("(none)");
-}
 
 void Put(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(ReplaceFileContent(path, bytes), "") << path;
