@@ -102,14 +102,11 @@ void TZERoriBot::HandleLogin() {
     // first message, or for the host's next 5-second tick (an owner who is
     // offline gets it there, as an offline message in the plug-in's code
     // page, as before).
-    const std::string greeting = ReplyText(texts::Phrase::Greeting);
+    const std::string& greeting = ReplyText(texts::Phrase::Greeting);
     const bool plain = std::all_of(greeting.begin(), greeting.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (plain || ownerSeenThisLogin_) {
-      client_->SendText(OwnerNumber(), greeting);
-    } else {
-      greetingHeld_ = true;
-    }
+    greetingHeld_ = true;
+    if (plain || ownerSeenThisLogin_) SendHeldGreeting();
   }
   ShowLine("Online!! :)");
   AddLogEntry("ICQ client - Bot Online");

@@ -9,6 +9,7 @@
 #include "plugin/ICQClientAdapter.h"
 #include "plugin/PlugInBuildSettings.h"
 #include "plugin/PlugInEntries.h"
+#include "settings/Language.h"
 #ifdef KESTRAVA_WITH_SETTINGS_WINDOWS
 #include "ui/SettingsWindows.h"
 #endif
@@ -154,9 +155,10 @@ void TZERoriPlugIn::RequiredHostVersion(BSTR* result) { Answer(result, kRequired
 
 void TZERoriPlugIn::DescriptionFor(BSTR languageName, BSTR* result) {
   Guarded("DescriptionFor", [&] {
-    const std::u16string language = BstrToU16(languageName);
-    const bool russian =
-        language == u"russian" || language == u"ukrainian" || language == u"belarusian";
+    // The Russian description for the languages the Russian texts serve;
+    // a host that names no language gets the short name.
+    const std::string language = Utf16ToUtf8(BstrToU16(languageName));
+    const bool russian = !language.empty() && LanguageForHost(language) == Language::Russian;
     Answer(result, russian ? kRussianDescription : kPlugInShortName);
     return S_OK;
   });
